@@ -1,0 +1,4 @@
+#pragma once
+
+// Wires the main window's buttons to the windows of the other parts.
+void installOpeners();

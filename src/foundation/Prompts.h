@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Every message box, timed notice, question, input box, file dialog and beep
+// of the program goes through this one seam. The program installs the real
+// Qt dialogs; a test installs a scripted stand-in that records what was shown
+// and answers from a queue.
+class Prompts
+{
+public:
+    enum class Icon { None, Information, Warning, Critical, Question };
+
+    virtual ~Prompts();
+
+    // A timed notice: a modal box captioned "پيام" with one OK button that
+    // closes itself after the interval unless the user closes it first.
+    virtual void notice(QWidget *owner, const QString &text, int intervalMs = 1000) = 0;
+    // An ordinary modal message box with an OK button.
+    virtual void message(QWidget *owner, const QString &text, const QString &title,
+                         Icon icon = Icon::None) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool question(QWidget *owner, const QString &text, const QString &title,
+                          Icon icon = Icon::Question) = 0;
+    // An input box. Cancel gives an empty text and *accepted = false.
+    virtual QString input(QWidget *owner, const QString &prompt, const QString &title,
+                          const QString &defaultText = QString(), bool *accepted = nullptr) = 0;
+    // File dialogs; an empty text when the user cancels.
+    virtual QString openFileName(QWidget *owner, const QString &title,
+                                 const QString &filter = QString()) = 0;
+    virtual QString saveFileName(QWidget *owner, const QString &title,
+                                 const QString &filter = QString(),
+                                 const QString &suggestedName = QString()) = 0;
+    virtual void beep() = 0;
+
+    static Prompts &instance();
+    // Takes ownership; the previous seam is deleted.
+    static void install(Prompts *prompts);
+};
+
+inline Prompts &prompts() { return Prompts::instance(); }
+
+// The caption every timed notice carries.
+QString noticeCaption();

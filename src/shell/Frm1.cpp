@@ -1,0 +1,547 @@
+#include "shell/Frm1.h"
+
+#include "foundation/DataSource.h"
+#include "foundation/Database.h"
+#include "foundation/DesignFont.h"
+#include "foundation/ProgramFolder.h"
+#include "foundation/Prompts.h"
+#include "foundation/Twips.h"
+#include "shell/AppLinks.h"
+#include "shell/ClinicDetails.h"
+#include "shell/Theme.h"
+#include "shell/Version.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QImageReader>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+QPointer<Frm1> &loadedMain()
+{
+    static QPointer<Frm1> window;
+    return window;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(captionFont());
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text = QString())
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(captionFont());
+    return label;
+}
+
+QFrame *makePanel(QWidget *parent, const char *name)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setProperty("veloraPanel", true);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    frame->hide();
+    return frame;
+}
+
+QLineEdit *makeBox(QWidget *parent, const char *name)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setFont(captionFont());
+    return box;
+}
+
+// The maker's banner: drawn here rather than shipped as a picture.
+QPixmap banner(const QSize &size)
+{
+    QPixmap pixmap(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, QColor(43, 74, 116));
+    g.setColorAt(1, QColor(86, 60, 128));
+    p.fillRect(pixmap.rect(), g);
+    p.setPen(QColor(255, 255, 255, 40));
+    for (int i = -size.height(); i < size.width(); i += 18)
+        p.drawLine(i, size.height(), i + size.height(), 0);
+    p.setPen(Qt::white);
+    QFont title(QStringLiteral("Arial"));
+    title.setPixelSize(size.height() * 32 / 100);
+    title.setBold(true);
+    p.setFont(title);
+    const QRect upper(0, size.height() / 10, size.width(), size.height() * 45 / 100);
+    p.drawText(upper, Qt::AlignCenter, QStringLiteral("Velora-72"));
+    QFont sub = captionFont();
+    sub.setPixelSize(size.height() * 15 / 100);
+    p.setFont(sub);
+    const QRect lower(0, size.height() * 55 / 100, size.width(), size.height() * 35 / 100);
+    QTextOption option(Qt::AlignCenter);
+    option.setTextDirection(Qt::RightToLeft);
+    p.drawText(lower, QStringLiteral("نرم افزار پرسشنامه فرزند پروري 72 سوالي"), option);
+    return pixmap;
+}
+
+} // namespace
+
+Frm1::Openers &Frm1::openers()
+{
+    static Openers hooks;
+    return hooks;
+}
+
+Frm1 *Frm1::instance()
+{
+    return loadedMain().data();
+}
+
+Frm1 *Frm1::showMain()
+{
+    if (Frm1 *window = instance()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return window;
+    }
+    auto *window = new Frm1;
+    QString error;
+    if (!window->load(&error)) {
+        prompts().message(nullptr, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+        delete window;
+        return nullptr;
+    }
+    window->show();
+    return window;
+}
+
+Frm1::Frm1(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Frm1"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Velora-72"));
+    setFont(captionFont());
+    Twips::fixWindowSize(this, 11055, 8520);
+    setMouseTracking(true);
+    installEventFilter(this);
+
+    buildHome();
+    buildMenu();
+    buildPanels();
+
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    Timer3->setSingleShot(true);
+    Timer3->setInterval(10000);
+    connect(Timer3, &QTimer::timeout, this, [this] {
+        Timer3->stop();
+        if (openers().startupCheck)
+            openers().startupCheck(*this);
+    });
+}
+
+Frm1::~Frm1()
+{
+    if (loadedMain() == this)
+        loadedMain() = nullptr;
+}
+
+void Frm1::buildMenu()
+{
+    Frame7 = new QFrame(this);
+    Frame7->setObjectName(QStringLiteral("Frame7"));
+    Frame7->setProperty("veloraPanel", true);
+    Frame7->setFrameShape(QFrame::StyledPanel);
+    Frame7->setAutoFillBackground(true);
+    Frame7->setMouseTracking(true);
+    Frame7->installEventFilter(this);
+    Twips::place(Frame7, 8280, 990, 2685, 7155);
+
+    struct Item { QPushButton **button; const char *name; QString caption; };
+    const Item items[] = {
+        {&Command1, "Command1", QStringLiteral("ثبت نام آزمودني")},
+        {&Command2, "Command2", QStringLiteral("اجراي تست")},
+        {&Command3, "Command3", QStringLiteral("کليد گذاري")},
+        {&Command4, "Command4", QStringLiteral("نمايش کد آزمودني")},
+        {&CmdPasokh, "CmdPasokh", QStringLiteral("پاسخنامه")},
+        {&Command11, "Command11", QStringLiteral("معرفي پرسشنامه")},
+        {&Command9, "Command9", QStringLiteral("تنظيمات")},
+        {&Command5, "Command5", QStringLiteral("ماشين حساب")},
+        {&Command12, "Command12", QStringLiteral("درباره ما")},
+        {&Cmdupdate, "Cmdupdate", QStringLiteral("بروز رساني")},
+        {&Command6, "Command6", QStringLiteral("خروج")},
+    };
+    int top = 150;
+    for (const Item &item : items) {
+        *item.button = makeButton(Frame7, item.name, item.caption);
+        Twips::place(*item.button, 240, top, 2235, 555);
+        (*item.button)->setMouseTracking(true);
+        (*item.button)->installEventFilter(this);
+        top += 625;
+    }
+
+    connect(Command2, &QPushButton::clicked, this, [this] {
+        Adodc3->refresh();
+        if (Adodc3->isEmpty())
+            return;
+        if (openers().test)
+            openers().test(*this);
+    });
+    connect(Command3, &QPushButton::clicked, this, [this] {
+        panelReset();
+        Adodc3->refresh();
+        if (!Adodc3->isEmpty() && openers().scoring)
+            openers().scoring(*this);
+    });
+    connect(Command4, &QPushButton::clicked, this, [this] {
+        Adodc3->refresh();
+        if (Adodc3->isEmpty() || !openers().browser)
+            return;
+        panelReset();
+        openers().browser(*this);
+        setSwitchFlag(QStringLiteral("1"));
+        close();
+    });
+    connect(CmdPasokh, &QPushButton::clicked, this, [this] {
+        if (openers().answerSheet)
+            openers().answerSheet(*this);
+    });
+    connect(Command11, &QPushButton::clicked, this, [this] {
+        if (openers().introduction)
+            openers().introduction(*this);
+    });
+    connect(Command5, &QPushButton::clicked, this, [this] {
+        panelReset();
+        startCalculator();
+    });
+    connect(Command12, &QPushButton::clicked, this, [this] {
+        panelReset();
+        if (openers().about)
+            openers().about(*this);
+    });
+    connect(Cmdupdate, &QPushButton::clicked, this, [this] {
+        if (openers().update)
+            openers().update(*this);
+    });
+    connect(Command6, &QPushButton::clicked, this, &Frm1::exitButton);
+}
+
+void Frm1::buildHome()
+{
+    SkinLabel1 = makeLabel(this, "SkinLabel1");
+    SkinLabel1->setProperty("veloraHeader", true);
+    SkinLabel1->setFont(captionFont(18));
+    SkinLabel1->setAlignment(Qt::AlignCenter);
+    Twips::place(SkinLabel1, 1380, 120, 6990, 555);
+
+    SkinLabel10 = makeLabel(this, "SkinLabel10", QStringLiteral("ورژن نرم افزار شما"));
+    SkinLabel10->setAlignment(Qt::AlignCenter);
+    Twips::place(SkinLabel10, 8400, 120, 2500, 400);
+    SkinLabel9 = makeLabel(this, "SkinLabel9");
+    SkinLabel9->setAlignment(Qt::AlignCenter);
+    SkinLabel9->setLayoutDirection(Qt::LeftToRight);
+    Twips::place(SkinLabel9, 8400, 520, 2500, 400);
+
+    CmdHelp = makeButton(this, "CmdHelp", QStringLiteral("Help"));
+    CmdHelp->setFont(designFont(QStringLiteral("Arial"), 10));
+    CmdHelp->setToolTip(QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
+    Twips::place(CmdHelp, 120, 120, 855, 855);
+    connect(CmdHelp, &QPushButton::clicked, this, [] { AppLinks::open(AppLinks::help()); });
+
+    LogoPicture = makeLabel(this, "LogoPicture");
+    LogoPicture->setAlignment(Qt::AlignCenter);
+    Twips::place(LogoPicture, 2390, 1100, 3500, 2600);
+    LogoPicture->hide();
+
+    SkinLabel21_10 = makeLabel(this, "SkinLabel21_10",
+                               QStringLiteral("براي آگاهي از بروز رساني هاي نرم افزار در کانال ما عضو شويد: ")
+                                   + QChar(0x2066) + AppLinks::channelHandle() + QChar(0x2069));
+    SkinLabel21_10->setAlignment(Qt::AlignCenter);
+    SkinLabel21_10->setWordWrap(true);
+    Twips::place(SkinLabel21_10, 300, 3850, 7905, 500);
+
+    Cmandkanal = makeButton(this, "Cmandkanal", QStringLiteral("عضويت در کانال"));
+    Twips::place(Cmandkanal, 4300, 4450, 2200, 480);
+    connect(Cmandkanal, &QPushButton::clicked, this, [] { AppLinks::open(AppLinks::channel()); });
+    Command19 = makeButton(this, "Command19", QStringLiteral("دانلود ليست نرم افزار "));
+    Twips::place(Command19, 1900, 4450, 2200, 480);
+    connect(Command19, &QPushButton::clicked, this, [] { AppLinks::open(AppLinks::programList()); });
+
+    Picture1 = makeLabel(this, "Picture1");
+    Twips::place(Picture1, 300, 5100, 7905, 2100);
+    Picture1->setPixmap(banner(Picture1->size()));
+    Picture1->setCursor(Qt::PointingHandCursor);
+    Picture1->setToolTip(QStringLiteral("جهت ورود به سايت کليک کنيد"));
+    Picture1->installEventFilter(this);
+
+    SkinLabel2 = makeLabel(this, "SkinLabel2");
+    SkinLabel2->setWordWrap(true);
+    SkinLabel2->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Twips::place(SkinLabel2, 300, 7395, 7905, 1110);
+    SkinLabel2->hide();
+
+    Frame2 = makePanel(this, "Frame2");
+    Twips::place(Frame2, 300, 5100, 7905, 2100);
+}
+
+void Frm1::buildPanels()
+{
+    Frame10 = makePanel(this, "Frame10");
+    Twips::place(Frame10, 105, 1005, 8160, 2895);
+    Frame8 = makePanel(this, "Frame8");
+    Twips::place(Frame8, 2880, 3510, 5250, 3450);
+    Frame9 = makePanel(this, "Frame9");
+    Twips::place(Frame9, 1635, 640, 6680, 4935);
+    Frame6 = makePanel(this, "Frame6");
+    Twips::place(Frame6, 3015, 1080, 3690, 2415);
+    Frame1 = makePanel(this, "Frame1");
+    Twips::place(Frame1, 790, 1000, 7295, 3200);
+
+    // The settings boxes live in the clinic details panel; other windows read them.
+    Text31 = makeBox(Frame9, "Text31");
+    Text30 = makeBox(Frame9, "Text30");
+    Text24 = makeBox(Frame9, "Text24");
+    Text29 = makeBox(Frame9, "Text29");
+    Text2 = makeBox(Frame9, "Text2");
+    Text14 = makeBox(Frame9, "Text14");
+    Text27 = makeBox(Frame9, "Text27");
+    Text28 = makeBox(Frame9, "Text28");
+    Text23 = makeBox(Frame9, "Text23");
+
+    Check1 = new QCheckBox(QStringLiteral("آرم را نمايش ندهد"), Frame8);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Check1->setFont(captionFont());
+    Picture2 = makeLabel(Frame8, "Picture2");
+    Picture2->setFrameShape(QFrame::Box);
+    Picture2->setAlignment(Qt::AlignCenter);
+
+    connect(Text23, &QLineEdit::textChanged, this, [this](const QString &word) {
+        Command4->setText(QStringLiteral("نمايش ") + word);
+        emit wordChanged(word);
+    });
+    connect(Text2, &QLineEdit::textChanged, this, &Frm1::updateHeader);
+}
+
+bool Frm1::openSources(QString *error)
+{
+    const QString main = Database::mainPath();
+    const QString settings = Database::settingsPath();
+    Adodc1 = new DataSource(settings, QStringLiteral("Theme"), this);
+    Adodc2 = new DataSource(main, QStringLiteral("IDE"), this);
+    Adodc5 = new DataSource(main, QStringLiteral("IDE"), this);
+    Adodc3 = new DataSource(main, QStringLiteral("Answer"), this);
+    Adodc4 = new DataSource(main, QStringLiteral("Answer"), this);
+    Adodc12 = new DataSource(main, QStringLiteral("QU"), this);
+    for (DataSource *source : {Adodc1, Adodc2, Adodc5, Adodc3, Adodc4, Adodc12}) {
+        if (!source->open()) {
+            *error = source->lastError();
+            return false;
+        }
+    }
+    Adodc1->bind(Text31, QStringLiteral("Name"));
+    Adodc1->bind(Text30, QStringLiteral("Adress"));
+    Adodc1->bind(Text24, QStringLiteral("T1"));
+    Adodc1->bind(Text29, QStringLiteral("T2"));
+    Adodc1->bind(Text2, QStringLiteral("T3"));
+    Adodc1->bind(Text14, QStringLiteral("T4"));
+    Adodc1->bind(Text27, QStringLiteral("T5"));
+    Adodc1->bind(Text28, QStringLiteral("T6"));
+    Adodc1->bind(Text23, QStringLiteral("T11"));
+    Adodc1->bind(Check1, QStringLiteral("Check1"));
+    // Every reload of the settings record brings the clinic name back into the header.
+    connect(Adodc1, &DataSource::currentChanged, this, &Frm1::updateHeader);
+    return true;
+}
+
+bool Frm1::load(QString *error)
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    SkinLabel9->setText(Version::shown());
+    if (!openSources(error))
+        return false;
+    const std::optional<int> theme = Theme::readSelection(error);
+    if (!theme)
+        return false;
+    m_themeNumber = *theme;
+    Theme::apply(this, m_themeNumber);
+    loadLogo();
+    buildClinicDetails();
+    updateHeader();
+    m_switchFlag = QStringLiteral("2");
+    Twips::move(this, 2085, 745);
+    Timer3->start();
+    loadedMain() = this;
+    return true;
+}
+
+QString Frm1::logoFile()
+{
+    return ProgramFolder::file(QStringLiteral("LogoVelora72.jpg"));
+}
+
+void Frm1::loadLogo()
+{
+    // The logo keeps its .jpg name whatever it holds; read it by its content.
+    QImageReader reader(logoFile());
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read();
+    m_logo = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    if (m_logo.isNull()) {
+        Picture2->clear();
+        LogoPicture->clear();
+        LogoPicture->hide();
+        return;
+    }
+    Picture2->setPixmap(m_logo.scaled(Picture2->contentsRect().size(), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation));
+    LogoPicture->setPixmap(m_logo.scaled(LogoPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    LogoPicture->show();
+}
+
+void Frm1::buildClinicDetails()
+{
+    m_clinicDetails = ClinicDetails::block(
+        {Text24->text(), Text29->text(), Text2->text(), Text14->text(), Text27->text(), Text28->text()});
+}
+
+void Frm1::updateHeader()
+{
+    SkinLabel1->setText(Text31->text());
+}
+
+QString Frm1::word() const { return Text23->text(); }
+QString Frm1::clinicName() const { return Text31->text(); }
+QString Frm1::clinicAddress() const { return Text30->text(); }
+QString Frm1::clinicDetails() const { return m_clinicDetails; }
+bool Frm1::logoOnReports() const { return Check1->isChecked(); }
+QPixmap Frm1::logo() const { return m_logo; }
+
+void Frm1::panelReset()
+{
+    Frame6->hide();
+    Frame10->hide();
+    Frame8->hide();
+    Frame9->hide();
+    Command1->setEnabled(true);
+    if (Adodc2 && !Adodc2->isEmpty()) {
+        Adodc2->refresh();
+        Adodc3->refresh();
+        Adodc4->refresh();
+    }
+}
+
+bool Frm1::changeTheme(int number)
+{
+    m_themeNumber = number;
+    QString error;
+    if (Theme::change(this, number, &error))
+        return true;
+    prompts().message(this, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+    return false;
+}
+
+QString Frm1::hoverText(const QWidget *button) const
+{
+    const QString w = word();
+    if (button == Command1)
+        return QStringLiteral(" شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک کرده و ")
+               + w + QStringLiteral(" را وارد کنيد");
+    if (button == Command2)
+        return QStringLiteral(" جهت پاسخ دادن به سؤالها روي اين دکمه کليک کنيد و  ") + w
+               + QStringLiteral(" مورد نظر را وارد کنيد");
+    if (button == Command3)
+        return QStringLiteral(" جهت کليد گذاري و محاسبه نتيجه تست روي اين دکمه کليک مي کنيد");
+    if (button == Command4)
+        return QStringLiteral(" درصورتيکه ") + w
+               + QStringLiteral(" را فراموش کرده ايد با کليک بر روي  اين قسمت مي توانيد آن را بدست بياوريد. همچنين براي حذف آزمودني به اين قسمت مراجه نمائيد");
+    if (button == Command9)
+        return QStringLiteral("با کليک بر روي اين دکمه شمامي توانيد: - تم برنامه را عوض کنيد - نام و آدرس کلينيک و ساير اطلاعات را ويرايش کنيد");
+    return QString();
+}
+
+void Frm1::showHover(const QWidget *button)
+{
+    const QString text = hoverText(button);
+    if (text.isEmpty())
+        return; // buttons without hover help leave the line as it is
+    SkinLabel2->setText(text);
+    SkinLabel2->show();
+}
+
+void Frm1::hideHover()
+{
+    SkinLabel2->clear();
+    SkinLabel2->hide();
+}
+
+bool Frm1::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Enter || type == QEvent::MouseMove) {
+        if (watched == this || watched == Frame7)
+            hideHover();
+        else if (auto *button = qobject_cast<QPushButton *>(watched); button && button->parent() == Frame7)
+            showHover(button);
+    } else if (type == QEvent::MouseButtonRelease && watched == Picture1) {
+        AppLinks::open(AppLinks::site());
+        AppLinks::open(AppLinks::shop());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Frm1::startCalculator()
+{
+    static const char *const calculators[] = {
+        "gnome-calculator", "kcalc", "galculator", "mate-calc", "qalculate-gtk",
+        "qalculate-qt", "speedcrunch", "xcalc", "calc.exe",
+    };
+    for (const char *name : calculators) {
+        const QString program = QStandardPaths::findExecutable(QLatin1String(name));
+        if (!program.isEmpty() && QProcess::startDetached(program, {}))
+            return;
+    }
+    prompts().message(this,
+                      QStringLiteral("ماشين حسابي روي اين رايانه نصب نشده است. يک ماشين حساب نصب کنيد و دوباره امتحان کنيد."),
+                      QStringLiteral("پيام"), Prompts::Icon::Information);
+}
+
+void Frm1::exitButton()
+{
+    panelReset();
+    m_closingFromExitButton = true;
+    close();
+}
+
+void Frm1::closeEvent(QCloseEvent *event)
+{
+    Adodc2->refresh();
+    const bool fromExitButton = m_closingFromExitButton;
+    m_closingFromExitButton = false;
+    if (m_switchFlag != QLatin1String("1")) {
+        panelReset();
+        Adodc2->refresh();
+        if (openers().exitWindow)
+            openers().exitWindow(*this, fromExitButton);
+    }
+    loadedMain() = nullptr;
+    event->accept();
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class DataSource;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+// The program's first window and its home: the menu column, the clinic
+// header, the link buttons and the panels that open inside it.
+class Frm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Frm1(QWidget *parent = nullptr);
+    ~Frm1() override;
+
+    // The start-up sequence. False when a database file or the theme
+    // selection cannot be read; *error then names the file and the cause.
+    bool load(QString *error);
+
+    // The loaded main window, or nullptr while it is unloaded.
+    static Frm1 *instance();
+    // Shows the main window, loading it afresh (whole start-up) when it was
+    // unloaded. Returns nullptr when the start-up failed (the message was shown).
+    static Frm1 *showMain();
+
+    // Windows built elsewhere are opened through these hooks, which the
+    // application sets; a hook that is not set leaves its button inert.
+    struct Openers
+    {
+        std::function<void(Frm1 &)> test;          // "اجراي تست"
+        std::function<void(Frm1 &)> scoring;       // "کليد گذاري"
+        std::function<void(Frm1 &)> browser;       // the examinee browser
+        std::function<void(Frm1 &)> answerSheet;   // "پاسخنامه"
+        std::function<void(Frm1 &)> introduction;  // "معرفي پرسشنامه"
+        std::function<void(Frm1 &)> about;         // "درباره ما"
+        std::function<void(Frm1 &)> update;        // "بروز رساني"
+        std::function<void(Frm1 &)> startupCheck;  // ten seconds after loading
+        std::function<void(Frm1 &, bool fromExitButton)> exitWindow; // the exit confirmation
+    };
+    static Openers &openers();
+
+    // What other windows read while they run.
+    QString word() const;               // the clinic's word for the examinee code (T11)
+    QString clinicName() const;         // Name
+    QString clinicAddress() const;      // Adress
+    QString clinicDetails() const;      // the clinic details block
+    bool logoOnReports() const;         // Check1
+    QPixmap logo() const;               // what Picture2 shows (may be null)
+    int themeNumber() const { return m_themeNumber; }
+
+    QString switchFlag() const { return m_switchFlag; }
+    void setSwitchFlag(const QString &flag) { m_switchFlag = flag; }
+
+    // Closes the panels and re-reads the examinee sources.
+    void panelReset();
+    // A settings change of theme: this window at once, the selection file for later windows.
+    bool changeTheme(int number);
+    // The hover help of a menu button ("" for a button without one).
+    QString hoverText(const QWidget *button) const;
+    // Re-reads the logo file into the logo pictures.
+    void loadLogo();
+    static QString logoFile();
+
+    // Data sources of the window (owned by it).
+    DataSource *Adodc1 = nullptr;   // settings record
+    DataSource *Adodc2 = nullptr;   // IDE
+    DataSource *Adodc3 = nullptr;   // Answer
+    DataSource *Adodc4 = nullptr;   // Answer
+    DataSource *Adodc5 = nullptr;   // IDE, for code proposals and the duplicate check
+    DataSource *Adodc12 = nullptr;  // QU
+
+    // Menu column
+    QFrame *Frame7 = nullptr;
+    QPushButton *Command1 = nullptr;   // registration
+    QPushButton *Command2 = nullptr;   // run a test
+    QPushButton *Command3 = nullptr;   // scoring
+    QPushButton *Command4 = nullptr;   // show examinee codes (browser)
+    QPushButton *CmdPasokh = nullptr;  // answer sheet
+    QPushButton *Command11 = nullptr;  // questionnaire introduction
+    QPushButton *Command9 = nullptr;   // settings
+    QPushButton *Command5 = nullptr;   // calculator
+    QPushButton *Command12 = nullptr;  // about
+    QPushButton *Cmdupdate = nullptr;  // update check
+    QPushButton *Command6 = nullptr;   // exit (Esc)
+
+    // Header, version, hover help, links
+    QLabel *SkinLabel1 = nullptr;      // clinic name
+    QLabel *SkinLabel10 = nullptr;     // "ورژن نرم افزار شما"
+    QLabel *SkinLabel9 = nullptr;      // program title and version
+    QLabel *SkinLabel2 = nullptr;      // hover help line
+    QPushButton *CmdHelp = nullptr;    // link: help on fonts
+    QPushButton *Cmandkanal = nullptr; // link: the maker's channel
+    QPushButton *Command19 = nullptr;  // link: list of the maker's programs
+    QLabel *Picture1 = nullptr;        // the maker's banner, a link
+    QLabel *SkinLabel21_10 = nullptr;  // notice about the maker's channel
+    QLabel *LogoPicture = nullptr;     // the clinic logo on the home screen
+    QFrame *Frame2 = nullptr;          // update notice (hidden)
+
+    // Panels, hidden until opened
+    QFrame *Frame10 = nullptr;  // registration
+    QFrame *Frame8 = nullptr;   // settings
+    QFrame *Frame9 = nullptr;   // clinic details
+    QFrame *Frame6 = nullptr;   // theme
+    QFrame *Frame1 = nullptr;   // question editor
+
+    // Settings boxes bound to the settings record (inside the clinic details panel)
+    QLineEdit *Text31 = nullptr;  // Name
+    QLineEdit *Text30 = nullptr;  // Adress
+    QLineEdit *Text24 = nullptr;  // T1 e-mail
+    QLineEdit *Text29 = nullptr;  // T2 Telegram
+    QLineEdit *Text2 = nullptr;   // T3 Instagram
+    QLineEdit *Text14 = nullptr;  // T4 web site
+    QLineEdit *Text27 = nullptr;  // T5 Twitter
+    QLineEdit *Text28 = nullptr;  // T6 telephone
+    QLineEdit *Text23 = nullptr;  // T11 word for the examinee code
+    QCheckBox *Check1 = nullptr;  // logo on printed reports (settings panel)
+    QLabel *Picture2 = nullptr;   // logo preview (settings panel)
+
+    QTimer *Timer3 = nullptr;     // the start-up update check, ten seconds after loading
+
+signals:
+    // The clinic's word for the examinee code changed (live, before saving).
+    void wordChanged(const QString &word);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenu();
+    void buildHome();
+    void buildPanels();
+    bool openSources(QString *error);
+    void updateHeader();
+    void buildClinicDetails();
+    void startCalculator();
+    void exitButton();
+    void showHover(const QWidget *button);
+    void hideHover();
+
+    QString m_switchFlag;
+    QString m_clinicDetails;  // Txtmosh
+    QPixmap m_logo;           // Image1
+    int m_themeNumber = 0;
+    bool m_closingFromExitButton = false;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+// Keeps a second copy of the program from running on the same program
+// folder. The lock is a file in the program folder; a copy that was killed
+// leaves a lock whose process is gone, which the next start takes over.
+class SingleInstance
+{
+public:
+    explicit SingleInstance(const QString &folder);
+    // True when this process now holds the lock (or already held it).
+    bool tryAcquire();
+    bool isHeld() const { return m_held; }
+    static QString lockFileName();
+
+    static QString refusalText();   // "برنامه در حال اجراست"
+    static QString refusalTitle();  // "Warnnig"
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_held = false;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "foundation/Prompts.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+
+// Stands in for the dialogs in tests: records everything shown and answers
+// from queues. An unscripted question answers No, an unscripted input box
+// is cancelled, an unscripted file dialog is cancelled.
+class ScriptedPrompts : public Prompts
+{
+public:
+    struct Shown
+    {
+        QString kind;      // "notice", "message", "question", "input", "open", "save", "beep"
+        QString text;
+        QString title;
+        int interval = 0;  // notices only
+        Icon icon = Icon::None;
+    };
+
+    // Installs a fresh scripted seam and returns it (owned by the seam).
+    static ScriptedPrompts *install();
+
+    void notice(QWidget *owner, const QString &text, int intervalMs = 1000) override;
+    void message(QWidget *owner, const QString &text, const QString &title, Icon icon = Icon::None) override;
+    bool question(QWidget *owner, const QString &text, const QString &title, Icon icon = Icon::Question) override;
+    QString input(QWidget *owner, const QString &prompt, const QString &title,
+                  const QString &defaultText = QString(), bool *accepted = nullptr) override;
+    QString openFileName(QWidget *owner, const QString &title, const QString &filter = QString()) override;
+    QString saveFileName(QWidget *owner, const QString &title, const QString &filter = QString(),
+                         const QString &suggestedName = QString()) override;
+    void beep() override;
+
+    QList<Shown> shown;
+    QQueue<bool> answers;        // question answers
+    QQueue<QString> inputs;      // input box answers; a null QString means Cancel
+    QQueue<QString> files;       // file dialog answers; "" means Cancel
+
+    // Texts of everything of one kind, in order.
+    QStringList texts(const QString &kind) const;
+    QStringList notices() const { return texts(QStringLiteral("notice")); }
+    int beeps() const;
+    void clear() { shown.clear(); }
+};

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The two commands of this project:
+#   ./velora.sh run    install what is missing, build, lay out build/program and start Velora-72
+#   ./velora.sh test   the same set-up, then every test (offscreen, no display needed)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$here/build"
+program="$build/program"
+deps="$build/_deps"
+vazirmatn_version="33.0.3"
+
+say() { printf '== %s\n' "$*"; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local wanted=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
+                libzip-dev python3-fonttools xvfb xauth imagemagick poppler-utils python3-docx)
+  local missing=()
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  # npm fetches the font; the machine's Node.js usually brings it along.
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
+  if [ ${#missing[@]} -gt 0 ]; then
+    say "installing: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+}
+
+fetch_font() {
+  local dir="$deps/vazirmatn-$vazirmatn_version"
+  if [ ! -f "$dir/package/fonts/ttf/Vazirmatn-Regular.ttf" ]; then
+    say "fetching Vazirmatn $vazirmatn_version from the npm registry"
+    mkdir -p "$dir"
+    (cd "$dir" && npm pack --silent "vazirmatn@$vazirmatn_version" >/dev/null && tar xzf "vazirmatn-$vazirmatn_version.tgz")
+  fi
+  font_dir="$dir/package/fonts/ttf"
+}
+
+build_all() {
+  local bench="${1:-OFF}"
+  say "building (Release, 2 jobs)"
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVAZIRMATN_DIR="$font_dir" \
+        -DVELORA_BUILD_BENCH="$bench" >/dev/null
+  cmake --build "$build" -j2
+  # Database files and the theme selection are created only where none exist.
+  "$build/Velora72-prepare" "$program"
+}
+
+cmd="${1:-}"
+case "$cmd" in
+  run)
+    install_packages
+    fetch_font
+    build_all
+    say "starting $program/Velora-72"
+    cd "$program" && exec ./Velora-72
+    ;;
+  test)
+    install_packages
+    fetch_font
+    build_all
+    say "running the tests"
+    cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+    ;;
+  bench)
+    install_packages
+    fetch_font
+    build_all ON
+    for b in "$build"/bench/*; do [ -x "$b" ] && [ -f "$b" ] && "$b"; done
+    ;;
+  *)
+    echo "usage: ./velora.sh run | test | bench" >&2
+    exit 2
+    ;;
+esac
