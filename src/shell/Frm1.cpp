@@ -533,6 +533,10 @@ void Frm1::exitButton()
 
 void Frm1::closeEvent(QCloseEvent *event)
 {
+    if (!Adodc2) { // never loaded: nothing to tidy up
+        event->accept();
+        return;
+    }
     Adodc2->refresh();
     const bool fromExitButton = m_closingFromExitButton;
     m_closingFromExitButton = false;

@@ -1,0 +1,177 @@
+#include "foundation/DataSource.h"
+#include "shell/Frm1.h"
+#include "shell/SingleInstance.h"
+#include "shell/Theme.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class TestFrm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_prompts = ScriptedPrompts::install(); }
+
+    void startsOnItsOwnData()
+    {
+        TestFolder folder;
+        Frm1 window;
+        QString error;
+        QVERIFY2(window.load(&error), qPrintable(error));
+        QCOMPARE(window.SkinLabel9->text(), QStringLiteral("Velora 2.3"));
+        QCOMPARE(window.SkinLabel1->text(), window.clinicName());
+        QVERIFY(!window.clinicName().isEmpty());
+        QCOMPARE(window.switchFlag(), QStringLiteral("2"));
+        QCOMPARE(window.themeNumber(), 1);
+        QCOMPARE(window.Command4->text(), QStringLiteral("نمايش کد آزمودني"));
+        QVERIFY(window.Timer3->isActive());
+        QCOMPARE(window.Timer3->interval(), 10000);
+        QVERIFY(window.Frame2->isHidden());
+        for (QFrame *panel : {window.Frame10, window.Frame8, window.Frame9, window.Frame6, window.Frame1})
+            QVERIFY(panel->isHidden());
+        // No logo file: the start-up completes and the preview is empty.
+        QVERIFY(window.logo().isNull());
+        QVERIFY(window.LogoPicture->isHidden());
+        QVERIFY(m_prompts->shown.isEmpty());
+    }
+
+    void startUpFailuresNameTheFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content"); // "<remove>" removes the file
+        QTest::newRow("missing main database") << QStringLiteral("Velstore.skn") << QByteArray("<remove>");
+        QTest::newRow("unreadable main database") << QStringLiteral("Velstore.skn") << QByteArray(2048, 'z');
+        QTest::newRow("missing settings database") << QStringLiteral("Theme.adz") << QByteArray("<remove>");
+        QTest::newRow("missing theme selection") << QStringLiteral("skin/skin.txt") << QByteArray("<remove>");
+        QTest::newRow("empty theme selection") << QStringLiteral("skin/skin.txt") << QByteArray();
+    }
+    void startUpFailuresNameTheFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        TestFolder folder;
+        const QString path = folder.file(file);
+        QFile::remove(path);
+        if (content != "<remove>") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        Frm1 window;
+        QString error;
+        QVERIFY(!window.load(&error));
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QVERIFY(!window.isVisible());
+        // The missing database file is reported, never created empty.
+        if (content == "<remove>" && file.endsWith(QLatin1String(".skn")))
+            QVERIFY(!QFile::exists(path));
+        // showMain reports it once and ends without a window.
+        QVERIFY(!Frm1::showMain());
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        QVERIFY(!Frm1::instance());
+    }
+
+    void wordFollowsIntoCaptionAndHoverHelp()
+    {
+        TestFolder folder;
+        Frm1 window;
+        QVERIFY(window.load(nullptr));
+        window.Text23->setText(QStringLiteral("شماره پرونده"));
+        QCOMPARE(window.Command4->text(), QStringLiteral("نمايش شماره پرونده"));
+        QCOMPARE(window.hoverText(window.Command1),
+                 QStringLiteral(" شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک کرده و شماره پرونده را وارد کنيد"));
+        QCOMPARE(window.hoverText(window.Command2),
+                 QStringLiteral(" جهت پاسخ دادن به سؤالها روي اين دکمه کليک کنيد و  شماره پرونده مورد نظر را وارد کنيد"));
+        QVERIFY(window.hoverText(window.Command4).startsWith(QStringLiteral(" درصورتيکه شماره پرونده را فراموش")));
+        QVERIFY(window.hoverText(window.Command5).isEmpty());
+
+        // The hover line appears over a button with help and goes over the background.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(window.Command3, &enter);
+        QVERIFY(window.SkinLabel2->isVisible());
+        QCOMPARE(window.SkinLabel2->text(), window.hoverText(window.Command3));
+        QApplication::sendEvent(window.Command5, &enter); // no help: the line stays
+        QCOMPARE(window.SkinLabel2->text(), window.hoverText(window.Command3));
+        QTest::mouseMove(&window, QPoint(5, window.height() - 5));
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(!window.SkinLabel2->isVisible());
+        QVERIFY(window.SkinLabel2->text().isEmpty());
+        window.setSwitchFlag(QStringLiteral("1"));
+    }
+
+    void emptyAnswerTableKeepsTestButtonsInert()
+    {
+        TestFolder folder;
+        int opened = 0;
+        Frm1::openers().test = [&](Frm1 &) { ++opened; };
+        Frm1::openers().scoring = [&](Frm1 &) { ++opened; };
+        Frm1::openers().browser = [&](Frm1 &) { ++opened; };
+        Frm1 window;
+        QVERIFY(window.load(nullptr));
+        window.Command2->click();
+        window.Command3->click();
+        window.Command4->click();
+        QCOMPARE(opened, 0);
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1")));
+        window.Command2->click();
+        window.Command3->click();
+        QCOMPARE(opened, 2);
+        Frm1::openers() = {};
+        window.setSwitchFlag(QStringLiteral("1"));
+    }
+
+    void logoIsReadByContent()
+    {
+        TestFolder folder;
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        // Stored under the .jpg name whatever it holds.
+        QVERIFY(image.save(Frm1::logoFile(), "PNG"));
+        Frm1 window;
+        QVERIFY(window.load(nullptr));
+        QVERIFY(!window.logo().isNull());
+        QCOMPARE(window.logo().size(), QSize(40, 30));
+        QVERIFY(!window.LogoPicture->isHidden());
+        QVERIFY(window.Picture2->pixmap().toImage().pixelColor(3, 3) == QColor(Qt::red));
+    }
+
+    void secondCopyIsRefused()
+    {
+        TestFolder folder;
+        SingleInstance first(folder.path());
+        QVERIFY(first.tryAcquire());
+        SingleInstance second(folder.path());
+        QVERIFY(!second.tryAcquire());
+        QVERIFY(first.isHeld());
+        QCOMPARE(SingleInstance::refusalText(), QStringLiteral("برنامه در حال اجراست"));
+        QCOMPARE(SingleInstance::refusalTitle(), QStringLiteral("Warnnig"));
+    }
+
+    void lockOfAKilledCopyDoesNotRefuse()
+    {
+        TestFolder folder;
+        // What a killed copy leaves behind: a lock naming a process that is gone.
+        QFile lock(folder.file(SingleInstance::lockFileName()));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("999999\nVelora-72\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.close();
+        SingleInstance next(folder.path());
+        QVERIFY(next.tryAcquire());
+    }
+
+private:
+    ScriptedPrompts *m_prompts = nullptr;
+};
+
+QTEST_MAIN(TestFrm1)
+#include "tst_frm1.moc"
