@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+
+class QPainter;
+
+// What the single-parent profile shows: the seventeen scale scores in the
+// key's order (index 0 is scale 1), the total, the parent's unanswered count
+// and the chart title, all as the scoring window handed them over.
+struct SingleProfileValues {
+    std::array<QString, 17> scores;
+    QString total;
+    QString unanswered;
+    QString title;
+};
+
+// Both parents side by side; scores in the key's order as above.
+struct CoupleProfileValues {
+    std::array<QString, 17> father;
+    std::array<QString, 17> mother;
+    QString fatherUnanswered;
+    QString motherUnanswered;
+    QString title;
+};
+
+// The parts a capture for printing or export may leave out.
+struct ProfileParts {
+    bool title = true;
+    bool unanswered = true;   // captions and values of the unanswered counts
+};
+
+// Draws a profile chart from its scores. The painter must already be scaled
+// so that one unit is one twip, with the origin at the window's client
+// top-left corner; the same code then serves the window, a picture and a
+// printer page at full resolution. The button bar is not drawn: the windows
+// have real buttons there.
+class ProfilePainter
+{
+public:
+    static constexpr int SingleWidth = 11640;   // the whole single-parent window, twips
+    static constexpr int SingleHeight = 10305;
+    static constexpr int CoupleWidth = 11760;   // the whole father-and-mother window, twips
+    static constexpr int CoupleHeight = 9750;
+
+    // Twips per unit of score: 8000 over the scale's axis maximum, rounded
+    // the way the chart has always used it; 0 outside 1..17.
+    static double widthFactor(int scale);
+    static double totalWidthFactor();   // 7995 over 432
+
+    // Bar lengths in twips: the score's leading number times the factor,
+    // multiplied in double precision and kept in single precision.
+    static float singleBarWidth(int scale, const QString &score);
+    static float totalBarWidth(const QString &total);
+    static float coupleBarWidth(int scale, const QString &score);
+
+    // Where the bars stand (twips); scale 0 is the total. A negative score
+    // gives an empty rectangle at the bar's start.
+    static QRectF singleBarRect(int scale, const QString &score);
+    static QRectF coupleBarRect(int scale, bool mother, const QString &score);
+
+    static void paintSingle(QPainter &p, const SingleProfileValues &v, ProfileParts parts = {});
+    static void paintCouple(QPainter &p, const CoupleProfileValues &v, ProfileParts parts = {});
+
+    // The chart's colours, given the way the windows were designed (&H00BBGGRR&).
+    static QColor fromVbColour(quint32 bgr);
+    static QColor scaleBarColour();    // single-parent scale bars
+    static QColor totalBarColour();    // single-parent total bar, also the father's bars
+    static QColor fatherBarColour();
+    static QColor motherBarColour();
+};
