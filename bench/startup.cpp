@@ -6,6 +6,8 @@
 // (fonts, single-copy lock, both databases, theme, logo, clinic details) over
 // a fresh program folder; "bare" shows an empty QWidget. Both children load
 // the same libraries, so the difference is the program's own start-up work.
+// A third child, "bare-text", shows one label of Persian text: the font
+// set-up and shaping that any window with Persian text pays.
 // Target: the main window within 1.5 times the bare window's time.
 #include "fonts.h"
 #include "foundation/ProgramFolder.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QTest>
 #include <QTextStream>
@@ -30,6 +33,14 @@ int child(int argc, char *argv[], const QString &mode, const QString &folder)
     QApplication app(argc, argv);
     if (mode == QLatin1String("bare")) {
         QWidget window;
+        window.resize(737, 568);
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+    } else if (mode == QLatin1String("bare-text")) {
+        // The floor of any window that shows Persian text: font set-up and shaping.
+        Fonts::install();
+        QLabel window(QStringLiteral("ثبت نام آزمودني"));
+        window.setFont(QFont(Fonts::family(), 12));
         window.resize(737, 568);
         window.show();
         QTest::qWaitForWindowExposed(&window);
@@ -83,9 +94,10 @@ int main(int argc, char *argv[])
     const QString self = QCoreApplication::applicationFilePath();
     const int runs = 11;
     const double bare = medianMs(self, QStringLiteral("bare"), folder.path(), runs);
+    const double bareText = medianMs(self, QStringLiteral("bare-text"), folder.path(), runs);
     const double velora = medianMs(self, QStringLiteral("velora"), folder.path(), runs);
     QTextStream out(stdout);
-    if (bare <= 0 || velora <= 0) {
+    if (bare <= 0 || bareText <= 0 || velora <= 0) {
         out << "start-up benchmark: a child failed\n";
         return 1;
     }
@@ -96,5 +108,8 @@ int main(int argc, char *argv[])
                .arg(velora, 0, 'f', 1)
                .arg(ratio, 0, 'f', 2)
                .arg(ratio <= 1.5 ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
+    out << QStringLiteral("for reference: a bare window with one line of Persian text %1 ms (ratio %2)\n")
+               .arg(bareText, 0, 'f', 1)
+               .arg(velora / bareText, 0, 'f', 2);
     return 0;
 }
