@@ -35,10 +35,21 @@ QMessageBox::Icon boxIcon(Prompts::Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// Persian button texts without keyboard mnemonics: an underlined letter
+// breaks the joining of the Persian word around it.
 void prepareBox(QMessageBox &box)
 {
     box.setLayoutDirection(Qt::RightToLeft);
     box.setTextFormat(Qt::PlainText);
+    const struct { QMessageBox::StandardButton which; const char *text; } captions[] = {
+        {QMessageBox::Ok, "تأييد"},
+        {QMessageBox::Yes, "بله"},
+        {QMessageBox::No, "خير"},
+    };
+    for (const auto &c : captions) {
+        if (QAbstractButton *button = box.button(c.which))
+            button->setText(QString::fromUtf8(c.text));
+    }
 }
 
 } // namespace
@@ -108,6 +119,8 @@ QString QtPrompts::input(QWidget *owner, const QString &prompt, const QString &t
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setTextValue(defaultText);
+    dialog.setOkButtonText(QStringLiteral("تأييد"));
+    dialog.setCancelButtonText(QStringLiteral("انصراف"));
     const bool ok = dialog.exec() == QDialog::Accepted;
     if (accepted)
         *accepted = ok;
