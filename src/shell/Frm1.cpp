@@ -145,6 +145,9 @@ Frm1::Frm1(QWidget *parent) : QWidget(parent)
     buildHome();
     buildMenu();
     buildPanels();
+    buildRegistrationPanel();
+    buildSettingsPanels();
+    buildQuestionEditor();
 
     Timer3 = new QTimer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
@@ -223,18 +226,14 @@ void Frm1::buildMenu()
         if (openers().answerSheet)
             openers().answerSheet(*this);
     });
-    connect(Command11, &QPushButton::clicked, this, [this] {
-        if (openers().introduction)
-            openers().introduction(*this);
-    });
+    connect(Command11, &QPushButton::clicked, this, &Frm1::showIntroduction);
     connect(Command5, &QPushButton::clicked, this, [this] {
         panelReset();
         startCalculator();
     });
     connect(Command12, &QPushButton::clicked, this, [this] {
         panelReset();
-        if (openers().about)
-            openers().about(*this);
+        showAbout();
     });
     connect(Cmdupdate, &QPushButton::clicked, this, [this] {
         if (openers().update)
@@ -378,6 +377,8 @@ bool Frm1::load(QString *error)
     SkinLabel9->setText(Version::shown());
     if (!openSources(error))
         return false;
+    bindRegistrationPanel();
+    bindQuestionEditor();
     const std::optional<int> theme = Theme::readSelection(error);
     if (!theme)
         return false;

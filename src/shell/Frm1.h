@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QMap>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -43,8 +45,6 @@ public:
         std::function<void(Frm1 &)> scoring;       // "کليد گذاري"
         std::function<void(Frm1 &)> browser;       // the examinee browser
         std::function<void(Frm1 &)> answerSheet;   // "پاسخنامه"
-        std::function<void(Frm1 &)> introduction;  // "معرفي پرسشنامه"
-        std::function<void(Frm1 &)> about;         // "درباره ما"
         std::function<void(Frm1 &)> update;        // "بروز رساني"
         std::function<void(Frm1 &)> startupCheck;  // ten seconds after loading
         std::function<void(Frm1 &, bool fromExitButton)> exitWindow; // the exit confirmation
@@ -130,6 +130,50 @@ public:
 
     QTimer *Timer3 = nullptr;     // the start-up update check, ten seconds after loading
 
+    // Registration panel (Frame10); its boxes edit the new record of Adodc2
+    QLabel *SkinLbl = nullptr;        // label of the code box: the clinic's word for the code
+    QLineEdit *Text11 = nullptr;      // Code (proposed, digits only)
+    QLineEdit *Text6 = nullptr;       // FName
+    QLineEdit *Text4 = nullptr;       // LName
+    QComboBox *Combo2 = nullptr;      // sex list, copied into Text16
+    QLineEdit *Text5 = nullptr;       // Sen (two digits at most)
+    QComboBox *Combo1 = nullptr;      // marital status list, copied into Text15
+    QComboBox *Combo3 = nullptr;      // group list, copied into Text17
+    QLineEdit *Text7 = nullptr;       // Tahsil
+    QLineEdit *Text8 = nullptr;       // Date (today, Persian)
+    QLineEdit *Text9 = nullptr;       // Time (read-only)
+    QLineEdit *Text16 = nullptr;      // hidden, bound to Jens
+    QLineEdit *Text15 = nullptr;      // hidden, bound to Taahol
+    QLineEdit *Text17 = nullptr;      // hidden, bound to Group
+    QPushButton *Command8 = nullptr;  // saves the registration
+    QPushButton *Command10 = nullptr; // cancels the registration
+
+    // Settings panel (Frame8)
+    QPushButton *Command68 = nullptr; // opens the theme panel
+    QPushButton *Command67 = nullptr; // opens the clinic details panel
+    QPushButton *Cmndedit = nullptr;  // opens the question editor
+    QPushButton *Command65 = nullptr; // chooses the clinic logo
+    QLabel *Label1 = nullptr;         // explanation under the logo check box
+    QPushButton *Command69 = nullptr; // closes the settings panels
+    // Clinic details panel (Frame9)
+    QLabel *WordLabel = nullptr;      // label beside Text23: the word itself
+    QPushButton *Command64 = nullptr; // saves the clinic details
+    QPushButton *Command7 = nullptr;  // closes the clinic details panel
+    // Theme panel (Frame6)
+    QLineEdit *Txtthema = nullptr;    // theme number 1..48
+    QPushButton *Comdtnext = nullptr; // next theme
+    QPushButton *Comdtback = nullptr; // previous theme
+    QPushButton *Command46 = nullptr; // closes the theme panel
+
+    // Question editor (Frame1)
+    QLineEdit *Text18 = nullptr;      // item number 1..72
+    QLabel *SkinLabel7 = nullptr;     // label of the item number
+    QPushButton *Command13 = nullptr; // next item
+    QPushButton *Command18 = nullptr; // previous item
+    QPlainTextEdit *Text21 = nullptr; // the item's statement, bound to QUS of Adodc12
+    QPushButton *Command16 = nullptr; // saves the shown statement
+    QPushButton *Command15 = nullptr; // closes the editor, dropping what was not saved
+
 signals:
     // The clinic's word for the examinee code changed (live, before saving).
     void wordChanged(const QString &word);
@@ -150,9 +194,45 @@ private:
     void showHover(const QWidget *button);
     void hideHover();
 
+    // Registration (Frm1Registration.cpp)
+    void buildRegistrationPanel();
+    void bindRegistrationPanel();
+    void openRegistration();
+    // The next free examinee code into Text11 (left empty when IDE is empty).
+    void proposeCode();
+    void copyListsToHiddenBoxes();
+    void saveRegistration();
+    void cancelRegistration();
+
+    // Settings, clinic details, theme and logo (Frm1Settings.cpp)
+    void buildSettingsPanels();
+    void openSettings();
+    void openThemePanel();
+    void themeNumberChanged(const QString &text);
+    void openClinicDetails();
+    void saveClinicDetails();
+    void chooseLogo();
+    void logoCheckChanged(bool checked);
+
+    // Question editor (Frm1Questions.cpp)
+    void buildQuestionEditor();
+    void bindQuestionEditor();
+    void openQuestionEditor();
+    void setItemNumber(const QString &text);
+    void itemNumberChanged(const QString &text);
+    void saveQuestion();
+    void cancelQuestionEditor();
+
+    // About and introduction windows
+    void showAbout();
+    void showIntroduction();
+
     QString m_switchFlag;
     QString m_clinicDetails;  // Txtmosh
     QPixmap m_logo;           // Image1
     int m_themeNumber = 0;
     bool m_closingFromExitButton = false;
+    QImage m_chosenLogo;                   // Image2: the picture chosen last in this run
+    QMap<int, QString> m_pendingStatements; // question editor: unsaved edits by item
+    int m_shownItem = 0;                   // question editor: the item Text21 edits
 };

@@ -53,6 +53,8 @@ QString Skin::styleSheet(const QString &windowName) const
     auto c = [this](const char *key, const char *fallback) {
         return colour(QLatin1String(key), QColor(QLatin1String(fallback))).name();
     };
+    // Sub-control positions are mirrored in right-to-left windows, so a group
+    // box title placed "top left" stands at the top right, where Persian starts.
     // Only the generic classes are styled; windows that draw their own
     // colours (charts, answer panels) set them on the widget itself, which
     // takes precedence over the window's sheet.
@@ -63,7 +65,7 @@ QString Skin::styleSheet(const QString &windowName) const
                " border: 1px solid %13; border-radius: 4px; }\n"
                "QFrame[veloraPanel=\"true\"] QLabel, QGroupBox QLabel, QGroupBox QRadioButton,"
                " QGroupBox QCheckBox, QFrame[veloraPanel=\"true\"] QCheckBox { color: %4; }\n"
-               "QGroupBox::title { color: %4; subcontrol-origin: margin; subcontrol-position: top right;"
+               "QGroupBox::title { color: %4; subcontrol-origin: margin; subcontrol-position: top left;"
                " padding: 0 6px; }\n"
                "QPushButton { background-color: %5; color: %6; border: 1px solid %13;"
                " border-radius: 4px; padding: 2px 6px; }\n"

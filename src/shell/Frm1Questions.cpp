@@ -1,0 +1,151 @@
+// The question editor of the main window: one item statement at a time,
+// chosen by its number, saved back only by its save button.
+
+#include "shell/Frm1.h"
+
+#include "foundation/DataSource.h"
+#include "foundation/DesignFont.h"
+#include "foundation/DigitKeyFilter.h"
+#include "foundation/LenientNumber.h"
+#include "foundation/Prompts.h"
+#include "foundation/Twips.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
+
+namespace {
+
+constexpr int FirstItem = 1;
+constexpr int LastItem = 72;
+
+QPushButton *panelButton(QWidget *panel, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, panel);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(captionFont());
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+void Frm1::buildQuestionEditor()
+{
+    SkinLabel7 = new QLabel(QStringLiteral(": شماره سوال  "), Frame1);
+    SkinLabel7->setObjectName(QStringLiteral("SkinLabel7"));
+    SkinLabel7->setFont(captionFont());
+    SkinLabel7->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    Twips::place(SkinLabel7, 5600, 150, 1545, 480);
+
+    Text18 = new QLineEdit(Frame1);
+    Text18->setObjectName(QStringLiteral("Text18"));
+    Text18->setFont(designFont(QStringLiteral("Arial"), 14.25));
+    Text18->setAlignment(Qt::AlignCenter);
+    Twips::place(Text18, 4500, 150, 1000, 480);
+    DigitKeyFilter::install(Text18);
+
+    // In a right-to-left line "next" points left, so it stands on the left.
+    Command13 = panelButton(Frame1, "Command13", QStringLiteral("بعدي >>>"));
+    Twips::place(Command13, 150, 150, 1500, 480);
+    Command18 = panelButton(Frame1, "Command18", QStringLiteral("<<<قبلي"));
+    Twips::place(Command18, 1750, 150, 1500, 480);
+
+    Text21 = new QPlainTextEdit(Frame1);
+    Text21->setObjectName(QStringLiteral("Text21"));
+    Text21->setFont(captionFont(14.25));
+    Text21->setLayoutDirection(Qt::RightToLeft);
+    Text21->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QTextOption option = Text21->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    Text21->document()->setDefaultTextOption(option);
+    Twips::place(Text21, 150, 750, 6995, 1700);
+
+    Command16 = panelButton(Frame1, "Command16", QStringLiteral("ذخيره "));
+    Twips::place(Command16, 5395, 2560, 1750, 495);
+    Command15 = panelButton(Frame1, "Command15", QStringLiteral("انصراف"));
+    Twips::place(Command15, 3500, 2560, 1750, 495);
+
+    connect(Text18, &QLineEdit::textChanged, this, &Frm1::itemNumberChanged);
+    connect(Command13, &QPushButton::clicked, this,
+            [this] { Text18->setText(numberText(leadingNumber(Text18->text()) + 1)); });
+    connect(Command18, &QPushButton::clicked, this,
+            [this] { Text18->setText(numberText(leadingNumber(Text18->text()) - 1)); });
+    connect(Command16, &QPushButton::clicked, this, &Frm1::saveQuestion);
+    connect(Command15, &QPushButton::clicked, this, &Frm1::cancelQuestionEditor);
+}
+
+void Frm1::bindQuestionEditor()
+{
+    Adodc12->bind(Text21, QStringLiteral("QUS"));
+}
+
+void Frm1::openQuestionEditor()
+{
+    panelReset();
+    Twips::place(Frame1, 790, 1000, 7295, 3200);
+    Frame1->show();
+    Frame1->raise();
+    setItemNumber(QStringLiteral("1"));
+}
+
+void Frm1::setItemNumber(const QString &text)
+{
+    // The item is shown through the change handler; a box that already
+    // holds the number would not signal a change, so call it directly then.
+    if (Text18->text() == text)
+        itemNumberChanged(text);
+    else
+        Text18->setText(text);
+}
+
+void Frm1::itemNumberChanged(const QString &text)
+{
+    // Each correction comes back here with the corrected text.
+    if (text.isEmpty()) {
+        Text18->setText(QString::number(FirstItem));
+        return;
+    }
+    const long long number = leadingNumber(text);
+    if (number < FirstItem) {
+        Text18->setText(QString::number(FirstItem));
+        return;
+    }
+    if (number > LastItem) {
+        Text18->setText(QString::number(LastItem));
+        return;
+    }
+
+    // An edit that was not saved is kept for its item and shown again when
+    // the clinician comes back to it; only the save button writes it.
+    if (m_shownItem > 0 && Adodc12->isDirty())
+        m_pendingStatements.insert(m_shownItem, Text21->toPlainText());
+    m_shownItem = int(number);
+    // By the number itself, so that "07" shows item 7 rather than nothing.
+    Adodc12->setFilter(QStringLiteral("id"), numberText(number));
+    const auto pending = m_pendingStatements.constFind(m_shownItem);
+    if (pending != m_pendingStatements.constEnd()) {
+        Text21->setPlainText(*pending);
+        if (!Adodc12->isDirty()) // typed back to what is stored
+            m_pendingStatements.remove(m_shownItem);
+    }
+}
+
+void Frm1::saveQuestion()
+{
+    if (commitOrReport(*Adodc12, this, QStringLiteral("متن سوال شماره ") + numberText(m_shownItem)))
+        m_pendingStatements.remove(m_shownItem);
+}
+
+void Frm1::cancelQuestionEditor()
+{
+    m_pendingStatements.clear();
+    Adodc12->refresh(); // drops what was not saved
+    Frame1->hide();
+    setItemNumber(QStringLiteral("1"));
+}

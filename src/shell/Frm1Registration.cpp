@@ -1,0 +1,277 @@
+// The registration panel of the main window: a new identity record, a
+// proposed examinee code, the checks before saving, and the save that stores
+// the identity record together with an empty mother record.
+
+#include "shell/Frm1.h"
+
+#include "foundation/DataSource.h"
+#include "foundation/DesignFont.h"
+#include "foundation/DigitKeyFilter.h"
+#include "foundation/LenientNumber.h"
+#include "foundation/PersianDate.h"
+#include "foundation/Prompts.h"
+#include "foundation/Twips.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTime>
+
+namespace {
+
+// Three columns of label and box, laid out from the right as the panel reads.
+constexpr int RightLabel = 6900, RightBox = 5480;
+constexpr int MiddleLabel = 4150, MiddleBox = 2730;
+constexpr int LeftLabel = 1400, LeftBox = 120;
+constexpr int BoxWidth = 1400, LabelWidth = 1140, RowHeight = 420;
+constexpr int Rows[] = {220, 870, 1520, 2170};
+
+QLabel *fieldLabel(QWidget *panel, const char *name, const QString &text, int left, int top)
+{
+    auto *label = new QLabel(text, panel);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(captionFont());
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    Twips::place(label, left, top, LabelWidth, RowHeight);
+    return label;
+}
+
+QLineEdit *fieldBox(QWidget *panel, const char *name, int left, int top)
+{
+    auto *box = new QLineEdit(panel);
+    box->setObjectName(QLatin1String(name));
+    box->setFont(captionFont());
+    Twips::place(box, left, top, BoxWidth, RowHeight);
+    return box;
+}
+
+QComboBox *fieldList(QWidget *panel, const char *name, const QStringList &entries, int left, int top)
+{
+    auto *list = new QComboBox(panel);
+    list->setObjectName(QLatin1String(name));
+    list->setFont(captionFont());
+    list->addItems(entries);
+    list->setCurrentIndex(-1); // a freshly loaded window starts without a choice
+    Twips::place(list, left, top, BoxWidth, RowHeight);
+    return list;
+}
+
+// The lists are not bound themselves; their choice reaches the record through these.
+QLineEdit *hiddenBox(QWidget *panel, const char *name)
+{
+    auto *box = new QLineEdit(panel);
+    box->setObjectName(QLatin1String(name));
+    box->hide();
+    return box;
+}
+
+QPushButton *panelButton(QWidget *panel, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, panel);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(captionFont());
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+void Frm1::buildRegistrationPanel()
+{
+    QFrame *panel = Frame10;
+
+    SkinLbl = fieldLabel(panel, "SkinLbl", QStringLiteral(" : كد آزمودني"), RightLabel, Rows[0]);
+    Text11 = fieldBox(panel, "Text11", RightBox, Rows[0]);
+    DigitKeyFilter::install(Text11);
+    fieldLabel(panel, "FNameLabel", QStringLiteral(" :نام"), RightLabel, Rows[1]);
+    Text6 = fieldBox(panel, "Text6", RightBox, Rows[1]);
+    fieldLabel(panel, "LNameLabel", QStringLiteral(" :نام خانوادگي"), RightLabel, Rows[2]);
+    Text4 = fieldBox(panel, "Text4", RightBox, Rows[2]);
+    fieldLabel(panel, "TahsilLabel", QStringLiteral(" :تحصيلات"), RightLabel, Rows[3]);
+    Text7 = fieldBox(panel, "Text7", RightBox, Rows[3]);
+
+    fieldLabel(panel, "JensLabel", QStringLiteral(" :جنس"), MiddleLabel, Rows[0]);
+    Combo2 = fieldList(panel, "Combo2", {QStringLiteral("مرد"), QStringLiteral("زن")}, MiddleBox, Rows[0]);
+    Combo2->setToolTip(QStringLiteral("جنسيت را انتخاب كنيد"));
+    fieldLabel(panel, "SenLabel", QStringLiteral(" :سن"), MiddleLabel, Rows[1]);
+    Text5 = fieldBox(panel, "Text5", MiddleBox, Rows[1]);
+    Text5->setMaxLength(2);
+    DigitKeyFilter::install(Text5);
+    fieldLabel(panel, "TaaholLabel", QStringLiteral(" :تاهل"), MiddleLabel, Rows[2]);
+    Combo1 = fieldList(panel, "Combo1",
+                       {QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"),
+                        QStringLiteral("بيوه")},
+                       MiddleBox, Rows[2]);
+    Combo1->setToolTip(QStringLiteral("وضعيت تأهل خود را مشخص کنيد"));
+    fieldLabel(panel, "GroupLabel", QStringLiteral(" :گروه"), MiddleLabel, Rows[3]);
+    Combo3 = fieldList(panel, "Combo3",
+                       {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                        QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")},
+                       MiddleBox, Rows[3]);
+
+    fieldLabel(panel, "DateLabel", QStringLiteral(" :تاريخ"), LeftLabel, Rows[0]);
+    Text8 = fieldBox(panel, "Text8", LeftBox, Rows[0]);
+    fieldLabel(panel, "TimeLabel", QStringLiteral(" :ساعت"), LeftLabel, Rows[1]);
+    Text9 = fieldBox(panel, "Text9", LeftBox, Rows[1]);
+    Text9->setReadOnly(true);
+
+    Command8 = panelButton(panel, "Command8", QStringLiteral("ذخيره"));
+    Twips::place(Command8, 1400, Rows[2] + 260, 1140, 555);
+    Command10 = panelButton(panel, "Command10", QStringLiteral("انصراف"));
+    Twips::place(Command10, LeftBox, Rows[2] + 260, 1140, 555);
+
+    Text16 = hiddenBox(panel, "Text16");
+    Text15 = hiddenBox(panel, "Text15");
+    Text17 = hiddenBox(panel, "Text17");
+    const auto copyOnChange = [this](QComboBox *list, QLineEdit *box) {
+        connect(list, &QComboBox::currentTextChanged, box, &QLineEdit::setText);
+        connect(list, &QComboBox::activated, box, [list, box] { box->setText(list->currentText()); });
+    };
+    copyOnChange(Combo2, Text16);
+    copyOnChange(Combo1, Text15);
+    copyOnChange(Combo3, Text17);
+
+    // The code box is labelled with the clinic's own word for the code, live.
+    connect(this, &Frm1::wordChanged, SkinLbl, &QLabel::setText);
+
+    connect(Command1, &QPushButton::clicked, this, &Frm1::openRegistration);
+    connect(Command8, &QPushButton::clicked, this, &Frm1::saveRegistration);
+    connect(Command10, &QPushButton::clicked, this, &Frm1::cancelRegistration);
+}
+
+void Frm1::bindRegistrationPanel()
+{
+    Adodc2->bind(Text11, QStringLiteral("Code"));
+    Adodc2->bind(Text6, QStringLiteral("FName"));
+    Adodc2->bind(Text4, QStringLiteral("LName"));
+    Adodc2->bind(Text16, QStringLiteral("Jens"));
+    Adodc2->bind(Text5, QStringLiteral("Sen"));
+    Adodc2->bind(Text15, QStringLiteral("Taahol"));
+    Adodc2->bind(Text17, QStringLiteral("Group"));
+    Adodc2->bind(Text7, QStringLiteral("Tahsil"));
+    Adodc2->bind(Text8, QStringLiteral("Date"));
+    Adodc2->bind(Text9, QStringLiteral("Time"));
+}
+
+void Frm1::openRegistration()
+{
+    panelReset();
+    Twips::place(Frame10, 105, 1005, 8160, 2895);
+    Frame10->show();
+    Frame10->raise();
+    Adodc5->refresh();
+    Adodc2->addNew();
+    Text9->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
+    Text8->setText(PersianDate::text(QDate::currentDate(), 0));
+    Text6->setFocus();
+    proposeCode();
+    Command1->setEnabled(false);
+}
+
+void Frm1::proposeCode()
+{
+    // Step A and step B hand over to each other until the proposal is free.
+    // A: one more than the last record the source shows (the last of the
+    //    table, or of the filter the previous step B left on it).
+    // B: is the proposal taken? Then one more, and back to A.
+    for (;;) {
+        if (Adodc5->isEmpty())
+            return;
+        Adodc5->moveLast();
+        Text11->setText(numberText(leadingNumber(Adodc5->field(QStringLiteral("Code"))) + 1));
+
+        const QString proposal = Text11->text();
+        Adodc5->setFilter(QStringLiteral("code"), proposal);
+        if (!Adodc5->hasCurrent() || Adodc5->field(QStringLiteral("Code")) != proposal)
+            return;
+        Text11->setText(numberText(leadingNumber(proposal) + 1));
+    }
+}
+
+void Frm1::copyListsToHiddenBoxes()
+{
+    Text15->setText(Combo1->currentText());
+    Text16->setText(Combo2->currentText());
+    Text17->setText(Combo3->currentText());
+}
+
+void Frm1::saveRegistration()
+{
+    copyListsToHiddenBoxes();
+
+    // A pasted code may carry blanks; the identity record and the mother
+    // record must hold the very same code or the examinee is found only by half.
+    const QString typed = Text11->text();
+    if (typed != typed.trimmed())
+        Text11->setText(typed.trimmed());
+
+    struct Required
+    {
+        QLineEdit *box;
+        QString notice;
+        QWidget *focus;
+    };
+    const Required required[] = {
+        {Text11, QStringLiteral("کد آزمودني را وارد کنيد"), Text11},
+        {Text6, QStringLiteral("نام آزمودني را وارد کنيد"), Text6},
+        {Text4, QStringLiteral("نام خانوادگي آزمودني را وارد کنيد"), Text4},
+        {Text16, QStringLiteral("جنسيت آزمودني را مشخص کنيد"), Combo2},
+        {Text5, QStringLiteral("سن آزمودني را وارد کنيد"), Text5},
+        {Text15, QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد"), Combo1},
+        {Text17, QStringLiteral("گروه را مشخص کنيد"), Combo3},
+        {Text7, QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد"), Text7},
+    };
+    for (const Required &r : required) {
+        if (r.box->text().isEmpty()) {
+            prompts().notice(this, r.notice);
+            r.focus->setFocus();
+            return;
+        }
+    }
+
+    const QString code = Text11->text();
+    Adodc5->setFilter(QStringLiteral("code"), code);
+    if (Adodc5->hasCurrent()) {
+        // The new record stays open in the panel: change the code and save again.
+        prompts().notice(this, QStringLiteral("فردديگري با اين کد ثبت شده"));
+        Adodc5->refresh();
+        return;
+    }
+
+    Adodc5->refresh();
+    Adodc3->addNew();
+    Adodc3->setField(QStringLiteral("Code"), code.trimmed());
+
+    // A registration is stored whole or not at all, and a failure is said
+    // aloud: the clinician must never believe in an examinee who is not
+    // there. The mother record goes first because, should the identity
+    // record then fail, the mother record can be taken back without touching
+    // what is typed on screen.
+    const QString what = QStringLiteral("ثبت نام آزمودني با کد ") + code;
+    if (!commitOrReport(*Adodc3, this, what)) {
+        Adodc3->refresh();
+        return;
+    }
+    if (!commitOrReport(*Adodc2, this, what)) {
+        Adodc3->deleteCurrent();
+        Adodc3->refresh();
+        return;
+    }
+
+    Adodc2->refresh();
+    Adodc3->refresh();
+    panelReset(); // closes the panel and enables the registration button again
+    setSwitchFlag(QStringLiteral("1"));
+}
+
+void Frm1::cancelRegistration()
+{
+    Adodc2->refresh();
+    panelReset();
+    Command1->setEnabled(true);
+    Adodc5->refresh();
+}

@@ -1,0 +1,250 @@
+// The settings panels of the main window: the settings panel itself, the
+// theme panel, the clinic details panel, the clinic logo and the choice of
+// printing it on reports.
+
+#include "shell/Frm1.h"
+
+#include "foundation/DataSource.h"
+#include "foundation/DesignFont.h"
+#include "foundation/DigitKeyFilter.h"
+#include "foundation/LenientNumber.h"
+#include "foundation/Prompts.h"
+#include "foundation/Twips.h"
+#include "shell/Theme.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+
+namespace {
+
+QPushButton *panelButton(QWidget *panel, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, panel);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(captionFont());
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *panelLabel(QWidget *panel, const char *name, const QString &text)
+{
+    auto *label = new QLabel(text, panel);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(captionFont());
+    return label;
+}
+
+// What the logo is saved as, whatever it was loaded from. The file keeps its
+// .jpg name; the program reads it back by its content. PNG keeps the picture
+// exactly as chosen and is far smaller than a plain bitmap.
+constexpr const char *LogoFormat = "png";
+
+} // namespace
+
+void Frm1::buildSettingsPanels()
+{
+    // Settings panel: the way into the other settings, the logo and its use on reports.
+    Frame8->setStyleSheet(QStringLiteral(
+        "QFrame#Frame8 { background-color: palette(highlight); }"
+        " QFrame#Frame8 > QLabel, QFrame#Frame8 > QCheckBox { color: palette(highlighted-text); }"));
+    Command68 = panelButton(Frame8, "Command68", QStringLiteral("تغيير تم برنامه"));
+    Twips::place(Command68, 3240, 150, 1860, 495);
+    Command67 = panelButton(Frame8, "Command67", QStringLiteral(" مشخصات کلينيک"));
+    Twips::place(Command67, 3240, 720, 1860, 495);
+    Cmndedit = panelButton(Frame8, "Cmndedit", QStringLiteral(" ويرايش سوالات"));
+    Twips::place(Cmndedit, 3240, 1290, 1860, 495);
+    Command65 = panelButton(Frame8, "Command65", QStringLiteral("انتخاب آرم کلينيک"));
+    Twips::place(Command65, 3240, 1860, 1860, 495);
+    Command69 = panelButton(Frame8, "Command69", QStringLiteral("خروج"));
+    Twips::place(Command69, 3240, 2790, 1860, 495);
+    Twips::place(Picture2, 150, 150, 2850, 2220);
+    Twips::place(Check1, 150, 2420, 2850, 390);
+    Label1 = panelLabel(Frame8, "Label1", QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"));
+    Label1->setFont(captionFont(10));
+    Label1->setAlignment(Qt::AlignCenter);
+    Twips::place(Label1, 150, 2840, 2850, 420);
+
+    connect(Command9, &QPushButton::clicked, this, &Frm1::openSettings);
+    connect(Command68, &QPushButton::clicked, this, &Frm1::openThemePanel);
+    connect(Command67, &QPushButton::clicked, this, &Frm1::openClinicDetails);
+    connect(Cmndedit, &QPushButton::clicked, this, &Frm1::openQuestionEditor);
+    connect(Command65, &QPushButton::clicked, this, &Frm1::chooseLogo);
+    connect(Command69, &QPushButton::clicked, this, &Frm1::panelReset);
+    connect(Check1, &QCheckBox::toggled, this, &Frm1::logoCheckChanged);
+
+    // Clinic details panel: one row of label and box per settings field.
+    struct Row
+    {
+        QLineEdit *box;
+        const char *labelName;
+        QString label;
+    };
+    const Row rows[] = {
+        {Text31, "NameLabel", QStringLiteral(":نام كلينيك ")},
+        {Text30, "AdressLabel", QStringLiteral(" :آدرس")},
+        {Text24, "T1Label", QStringLiteral(":ايميل")},
+        {Text29, "T2Label", QStringLiteral(" :تلگرام")},
+        {Text2, "T3Label", QStringLiteral(":اينستاگرام")},
+        {Text14, "T4Label", QStringLiteral(" :سايت")},
+        {Text27, "T5Label", QStringLiteral(":تويتر")},
+        {Text28, "T6Label", QStringLiteral(" :تلفن")},
+        {Text23, "WordLabel", QStringLiteral(" :كد آزمودني")},
+    };
+    int top = 150;
+    for (const Row &row : rows) {
+        QLabel *label = panelLabel(Frame9, row.labelName, row.label);
+        label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+        Twips::place(label, 5080, top, 1450, 390);
+        Twips::place(row.box, 150, top, 4850, 390);
+        if (row.box == Text23)
+            WordLabel = label;
+        top += 450;
+    }
+    for (QLineEdit *box : {Text31, Text30}) {
+        box->setFont(captionFont());
+        box->setAlignment(Qt::AlignCenter);
+        box->setLayoutDirection(Qt::RightToLeft);
+    }
+    // Contact details are written in Latin letters.
+    for (QLineEdit *box : {Text24, Text29, Text2, Text14, Text27, Text28}) {
+        box->setFont(designFont(QStringLiteral("Arial"), 10, false));
+        box->setLayoutDirection(Qt::LeftToRight);
+    }
+    Text23->setFont(captionFont());
+    Text23->setLayoutDirection(Qt::RightToLeft);
+    Text23->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    Command64 = panelButton(Frame9, "Command64", QStringLiteral("ذخيره "));
+    Twips::place(Command64, 3500, top + 90, 1500, 495);
+    Command7 = panelButton(Frame9, "Command7", QStringLiteral("انصراف"));
+    Twips::place(Command7, 1850, top + 90, 1500, 495);
+
+    // The word is relabelled everywhere as it is typed, before it is saved.
+    connect(this, &Frm1::wordChanged, WordLabel, &QLabel::setText);
+    connect(Command64, &QPushButton::clicked, this, &Frm1::saveClinicDetails);
+    connect(Command7, &QPushButton::clicked, Frame9, &QWidget::hide);
+
+    // Theme panel.
+    Txtthema = new QLineEdit(Frame6);
+    Txtthema->setObjectName(QStringLiteral("Txtthema"));
+    Txtthema->setFont(designFont(QStringLiteral("Arial"), 12));
+    Txtthema->setAlignment(Qt::AlignCenter);
+    Twips::place(Txtthema, 1245, 300, 1200, 450);
+    DigitKeyFilter::install(Txtthema);
+    Comdtback = panelButton(Frame6, "Comdtback", QStringLiteral("قبلي"));
+    Twips::place(Comdtback, 1950, 1000, 1400, 495);
+    Comdtnext = panelButton(Frame6, "Comdtnext", QStringLiteral("بعدي"));
+    Twips::place(Comdtnext, 340, 1000, 1400, 495);
+    Command46 = panelButton(Frame6, "Command46", QStringLiteral("خروج"));
+    Twips::place(Command46, 1245, 1680, 1200, 495);
+
+    connect(Txtthema, &QLineEdit::textChanged, this, &Frm1::themeNumberChanged);
+    connect(Comdtnext, &QPushButton::clicked, this,
+            [this] { Txtthema->setText(numberText(leadingNumber(Txtthema->text()) + 1)); });
+    connect(Comdtback, &QPushButton::clicked, this,
+            [this] { Txtthema->setText(numberText(leadingNumber(Txtthema->text()) - 1)); });
+    connect(Command46, &QPushButton::clicked, Frame6, &QWidget::hide);
+}
+
+void Frm1::openSettings()
+{
+    panelReset();
+    Twips::place(Frame8, 2880, 3510, 5250, 3450);
+    Frame8->show();
+    Frame8->raise();
+}
+
+void Frm1::openThemePanel()
+{
+    openSettings();
+    Twips::place(Frame6, 3015, 1080, 3690, 2415);
+    Frame6->show();
+    Frame6->raise();
+    Txtthema->setText(QString::number(m_themeNumber));
+}
+
+void Frm1::themeNumberChanged(const QString &text)
+{
+    // Each correction comes back here with the corrected text. An empty box
+    // (its last digit deleted) reads as 0 and so becomes theme 1.
+    const long long number = leadingNumber(text);
+    if (number < Theme::First) {
+        Txtthema->setText(QString::number(Theme::First));
+        return;
+    }
+    if (number > Theme::Last) {
+        Txtthema->setText(QString::number(Theme::Last));
+        return;
+    }
+    changeTheme(int(number));
+}
+
+void Frm1::openClinicDetails()
+{
+    openSettings();
+    Twips::place(Frame9, 1635, 640, 6680, 4935);
+    Frame9->show();
+    Frame9->raise();
+    Adodc1->refresh(); // drops edits that were never saved
+}
+
+void Frm1::saveClinicDetails()
+{
+    // On a failed write the panel stays open with what was typed, to try again.
+    if (!commitOrReport(*Adodc1, this, QStringLiteral("مشخصات کلينيک")))
+        return;
+    Adodc1->refresh();
+    Adodc1->refresh();
+    Frame9->hide();
+}
+
+void Frm1::chooseLogo()
+{
+    openSettings();
+
+    const QString file = prompts().openFileName(this, QStringLiteral("انتخاب آرم کلينيک"));
+    if (!file.isEmpty()) {
+        QImageReader reader(file);
+        reader.setDecideFormatFromContent(true);
+        reader.setAutoTransform(true);
+        const QImage picture = reader.read();
+        if (picture.isNull()) {
+            // Saying "saved" here would put back an earlier picture the user did not choose now.
+            prompts().message(this,
+                              QStringLiteral("فايل انتخاب شده يک تصوير قابل خواندن نيست؛ آرم کلينيک تغيير نکرد.\n")
+                                  + reader.errorString(),
+                              QStringLiteral("توجه"), Prompts::Icon::Warning);
+            return;
+        }
+        m_chosenLogo = picture;
+        Picture2->setPixmap(QPixmap::fromImage(m_chosenLogo));
+    }
+    // Cancelling the dialog saves the picture chosen earlier in this run, if any.
+    if (m_chosenLogo.isNull())
+        return;
+
+    QSaveFile out(logoFile());
+    QImageWriter writer(&out, LogoFormat);
+    const bool written = out.open(QIODevice::WriteOnly) && writer.write(m_chosenLogo) && out.commit();
+    if (!written) {
+        const QString reason = writer.error() != QImageWriter::UnknownError ? writer.errorString() : out.errorString();
+        prompts().message(this, QStringLiteral("آرم کلينيک ذخيره نشد.\n") + logoFile() + QLatin1Char('\n') + reason,
+                          QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return;
+    }
+    loadLogo(); // the preview, stretched, and the home screen read the file back
+    prompts().message(this, QStringLiteral(" لوگو ذخيره شد"), QStringLiteral("توجه"), Prompts::Icon::Information);
+}
+
+void Frm1::logoCheckChanged(bool checked)
+{
+    Check1->setText(checked ? QStringLiteral("آرم را نمايش مي دهد") : QStringLiteral("آرم را نمايش نمي دهد"));
+    // The box's own binding may run after this; the field must hold the new state before the commit.
+    Adodc1->setField(QStringLiteral("Check1"), checked ? QStringLiteral("1") : QStringLiteral("0"));
+    commitOrReport(*Adodc1, this, QStringLiteral("وضعيت نمايش آرم"));
+}

@@ -1,0 +1,141 @@
+#include "shell/About.h"
+#include "shell/Frm1.h"
+#include "shell/Frmravansanji.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <functional>
+
+class TestAbout : public QObject
+{
+    Q_OBJECT
+
+    // Runs the check on the modal window a button opens, then presses Esc in it.
+    template <typename Window>
+    static bool checkModal(QPushButton *opener, const std::function<void(Window &)> &check)
+    {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *window = qobject_cast<Window *>(QApplication::activeModalWidget());
+            if (window) {
+                seen = true;
+                check(*window);
+                QTest::keyClick(window, Qt::Key_Escape);
+            }
+        });
+        // Never leave a test hanging on a window that did not close.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        guard.start(5000);
+        QTest::mouseClick(opener, Qt::LeftButton);
+        return seen && !QApplication::activeModalWidget();
+    }
+
+private slots:
+    void init() { ScriptedPrompts::install(); }
+
+    void aboutOpensModalAndEscCloses()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command9, Qt::LeftButton);
+        QStringList lines;
+        QString credit;
+        bool frameless = false;
+        const bool closed = checkModal<About>(w.Command12, [&](About &about) {
+            lines = {about.Label1->text(), about.Label2->text(), about.Label3->text(), about.Label4->text()};
+            credit = about.Text1->text();
+            frameless = about.windowFlags().testFlag(Qt::FramelessWindowHint) && about.isModal();
+        });
+        QVERIFY(closed);
+        QVERIFY(frameless);
+        QCOMPARE(lines, About::creditCycle().mid(0, 4));
+        QCOMPARE(lines.first(), QStringLiteral("نام نرم افزار:"));
+        QCOMPARE(lines.at(1), QStringLiteral(" نرم افزار پرسشنامه فرزند پروري تارسن 72 سوالي "));
+        QCOMPARE(credit, About::spreadOut(About::creditLine()));
+        QVERIFY(w.Frame8->isHidden()); // the panel reset came first
+    }
+
+    void creditLinesCycleAndTheCreditLineCollapses()
+    {
+        About about;
+        about.Timer1->stop();
+        about.Timer10->stop();
+        about.Timer3->stop();
+        const QStringList cycle = About::creditCycle();
+        QCOMPARE(cycle.size(), 9);
+        QCOMPARE(cycle.last(), QString());
+        for (const QString &line : cycle.mid(2, 6))
+            QVERIFY(!line.isEmpty());
+
+        // Every line that comes round at the bottom takes the next line of the cycle.
+        const QList<QLabel *> labels{about.Label1, about.Label2, about.Label3, about.Label4};
+        QStringList givenOut;
+        for (int tick = 0; tick < 2000 && givenOut.size() < 7; ++tick) {
+            QList<int> before;
+            for (QLabel *label : labels)
+                before << label->y();
+            about.scroll();
+            for (int i = 0; i < labels.size(); ++i)
+                if (labels.at(i)->y() > before.at(i))
+                    givenOut << labels.at(i)->text();
+        }
+        QCOMPARE(givenOut, QStringList({cycle.at(4), cycle.at(5), cycle.at(6), cycle.at(7), cycle.at(8),
+                                        cycle.at(0), cycle.at(1)}));
+
+        const QString spread = about.Text1->text();
+        QVERIFY(spread.contains(QLatin1Char('.')));
+        QVERIFY(spread.size() > About::creditLine().size());
+        for (int tick = 0; tick < 1000 && about.Text1->text() != About::creditLine(); ++tick)
+            about.collapse();
+        QCOMPARE(about.Text1->text(), About::creditLine());
+    }
+
+    void introductionShowsItsTextsAndEscCloses()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QMap<QString, QString> texts;
+        QString title;
+        int theme = 0;
+        bool copyHidden = false;
+        const bool closed = checkModal<Frmravansanji>(w.Command11, [&](Frmravansanji &intro) {
+            title = intro.windowTitle();
+            theme = intro.property("veloraTheme").toInt();
+            for (QLabel *label : {intro.SkinLabel2, intro.SkinLabel4, intro.SkinLabel5, intro.SkinLabel1,
+                                  intro.SkinLabel3, intro.SkinLabel6})
+                texts.insert(label->objectName(), label->text());
+            copyHidden = intro.SkinLabel7->isHidden() && intro.SkinLabel7->text() == intro.SkinLabel6->text();
+        });
+        QVERIFY(closed);
+        QCOMPARE(title, QStringLiteral("معرفي پرسشنامه"));
+        QCOMPARE(theme, 1);
+        QVERIFY(copyHidden);
+        QCOMPARE(texts.value("SkinLabel2"), QStringLiteral("پرسشنامه سبکهاي فرزند پروري تارسن "));
+        QCOMPARE(texts.value("SkinLabel1"),
+                 QStringLiteral("امتيازات را از 72 عبارت فوق با يکديگر جمع کنيد. حداقل امتياز ممکن 72 و حداکثر 432 خواهد بود"));
+        QCOMPARE(texts.value("SkinLabel3"), QStringLiteral("نمره بين  72 تا 144: سبک فرزند پروري والدين نامناسب است"));
+        QCOMPARE(texts.value("SkinLabel6"), QStringLiteral("نمره بالاتر از 252: سبک فرزند پروري والدين مناسب است"));
+        QVERIFY(texts.value("SkinLabel4").startsWith(QStringLiteral("هدف آن ارزيابي سبک هاي فرزند پروري والدين")));
+        for (const char *figure : {"0.7", "0.91", "60", "0.69", "0.80"})
+            QVERIFY2(texts.value("SkinLabel5").contains(QLatin1String(figure)), figure);
+        // Written with the program's Arabic yeh throughout.
+        for (const QString &text : std::as_const(texts))
+            QVERIFY(!text.contains(QChar(0x06CC)));
+    }
+};
+
+QTEST_MAIN(TestAbout)
+#include "tst_about.moc"

@@ -1,0 +1,298 @@
+#include "foundation/PersianDate.h"
+#include "shell/Frm1.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const QString CodeNotice = QStringLiteral("کد آزمودني را وارد کنيد");
+
+int count(const TestFolder &folder, const QString &table, const QString &code)
+{
+    return folder.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE Code = ?").arg(table), {code}).toInt();
+}
+
+int rows(const TestFolder &folder, const QString &table)
+{
+    return folder.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
+}
+
+} // namespace
+
+class TestRegistration : public QObject
+{
+    Q_OBJECT
+
+    ScriptedPrompts *m_prompts = nullptr;
+
+    // Everything but the code, as a clinician would fill the panel.
+    static void fillAllButCode(Frm1 &w)
+    {
+        w.Text6->setText(QStringLiteral("مريم"));
+        w.Text4->setText(QStringLiteral("احمدي"));
+        w.Combo2->setCurrentIndex(1);
+        w.Text5->setText(QStringLiteral("34"));
+        w.Combo1->setCurrentIndex(1);
+        w.Combo3->setCurrentIndex(2);
+        w.Text7->setText(QStringLiteral("کارشناسي"));
+    }
+
+private slots:
+    void init() { m_prompts = ScriptedPrompts::install(); }
+
+    void proposesTheNextFreeCode_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // codes of IDE in stored order
+        QTest::addColumn<QString>("proposal");
+        QTest::newRow("empty table: nothing") << QStringList() << QString();
+        QTest::newRow("1 to 5") << QStringList{"1", "2", "3", "4", "5"} << QStringLiteral("6");
+        QTest::newRow("last is 5, 6 and 7 taken earlier") << QStringList{"6", "1", "7", "5"} << QStringLiteral("8");
+        QTest::newRow("last has no leading digits") << QStringList{"12", "abc"} << QStringLiteral("1");
+        QTest::newRow("no leading digits, 1 and 2 taken") << QStringList{"2", "1", "x9"} << QStringLiteral("3");
+        QTest::newRow("leading digits of a longer code") << QStringList{"41-b"} << QStringLiteral("42");
+    }
+    void proposesTheNextFreeCode()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, proposal);
+        TestFolder folder;
+        for (const QString &code : stored)
+            QVERIFY(folder.addIdentity(code));
+        Frm1 w;
+        QString error;
+        QVERIFY2(w.load(&error), qPrintable(error));
+
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QVERIFY(w.Frame10->isVisibleTo(&w));
+        QCOMPARE(w.Text11->text(), proposal);
+        QVERIFY(!w.Command1->isEnabled());
+        QCOMPARE(w.Text8->text(), PersianDate::text(QDate::currentDate(), 0));
+        QVERIFY(!w.Text9->text().isEmpty());
+        QVERIFY(w.Text9->isReadOnly());
+        QVERIFY(m_prompts->shown.isEmpty());
+    }
+
+    // The first empty field is the only one reported, and the focus goes to it.
+    void reportsTheFirstEmptyField_data()
+    {
+        QTest::addColumn<int>("filled");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("all empty") << 0 << CodeNotice << QStringLiteral("Text11");
+        QTest::newRow("first name") << 1 << QStringLiteral("نام آزمودني را وارد کنيد") << QStringLiteral("Text6");
+        QTest::newRow("surname") << 2 << QStringLiteral("نام خانوادگي آزمودني را وارد کنيد") << QStringLiteral("Text4");
+        QTest::newRow("sex") << 3 << QStringLiteral("جنسيت آزمودني را مشخص کنيد") << QStringLiteral("Combo2");
+        QTest::newRow("age") << 4 << QStringLiteral("سن آزمودني را وارد کنيد") << QStringLiteral("Text5");
+        QTest::newRow("marital status") << 5 << QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد") << QStringLiteral("Combo1");
+        QTest::newRow("group") << 6 << QStringLiteral("گروه را مشخص کنيد") << QStringLiteral("Combo3");
+        QTest::newRow("education") << 7 << QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد") << QStringLiteral("Text7");
+    }
+    void reportsTheFirstEmptyField()
+    {
+        QFETCH(int, filled);
+        QFETCH(QString, notice);
+        QFETCH(QString, focus);
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        w.Text11->clear();
+        w.Text8->clear(); // date and time are not checked
+        const std::function<void()> steps[] = {
+            [&] { w.Text11->setText(QStringLiteral("3")); },
+            [&] { w.Text6->setText(QStringLiteral("مريم")); },
+            [&] { w.Text4->setText(QStringLiteral("احمدي")); },
+            [&] { w.Combo2->setCurrentIndex(0); },
+            [&] { w.Text5->setText(QStringLiteral("7")); },
+            [&] { w.Combo1->setCurrentIndex(0); },
+            [&] { w.Combo3->setCurrentIndex(0); },
+        };
+        for (int i = 0; i < filled; ++i)
+            steps[i]();
+        w.Text6->setFocus();
+
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QCOMPARE(m_prompts->notices(), QStringList{notice});
+        QCOMPARE(m_prompts->shown.first().interval, 1000);
+        QCOMPARE(w.focusWidget()->objectName(), focus);
+        QVERIFY(w.Frame10->isVisible());
+        QCOMPARE(rows(folder, QStringLiteral("IDE")), 0);
+        QCOMPARE(rows(folder, QStringLiteral("Answer")), 0);
+    }
+
+    void takenCodeKeepsThePanelAndItsContents()
+    {
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("7")));
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        w.Text11->setText(QStringLiteral("7"));
+        fillAllButCode(w);
+
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("فردديگري با اين کد ثبت شده")});
+        QVERIFY(w.Frame10->isVisibleTo(&w));
+        QCOMPARE(w.Text11->text(), QStringLiteral("7"));
+        QCOMPARE(w.Text6->text(), QStringLiteral("مريم"));
+        QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("7")), 1);
+        QCOMPARE(rows(folder, QStringLiteral("Answer")), 0);
+        QCOMPARE(w.switchFlag(), QStringLiteral("2"));
+
+        // Another code, and the same record goes through.
+        w.Text11->setText(QStringLiteral("9"));
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("9")), 1);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT FName FROM IDE WHERE Code = '9'")).toString(),
+                 QStringLiteral("مريم"));
+    }
+
+    void savesIdentityAndEmptyMotherRecord()
+    {
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("5")));
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QCOMPARE(w.Text11->text(), QStringLiteral("6"));
+        fillAllButCode(w);
+        const QString time = w.Text9->text();
+
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QVERIFY(m_prompts->shown.isEmpty()); // no message confirms the save
+        QVERIFY(w.Frame10->isHidden());
+        QVERIFY(w.Command1->isEnabled());
+        QCOMPARE(w.switchFlag(), QStringLiteral("1"));
+        const QVariant stored = folder.scalar(
+            QStringLiteral("SELECT FName || '|' || LName || '|' || Jens || '|' || Sen || '|' || Taahol || '|' || \"Group\""
+                           " || '|' || Tahsil || '|' || \"Date\" || '|' || \"Time\" FROM IDE WHERE Code = '6'"));
+        QCOMPARE(stored.toString(), QStringList({QStringLiteral("مريم"), QStringLiteral("احمدي"), QStringLiteral("زن"),
+                                                 QStringLiteral("34"), QStringLiteral("متأهل"), QStringLiteral("C"),
+                                                 QStringLiteral("کارشناسي"),
+                                                 PersianDate::text(QDate::currentDate(), 0), time})
+                                        .join(QLatin1Char('|')));
+        QCOMPARE(count(folder, QStringLiteral("Answer"), QStringLiteral("6")), 1);
+        QString answers;
+        for (int item = 1; item <= 72; ++item)
+            answers += folder.answer(QStringLiteral("Answer"), QStringLiteral("6"), item);
+        QCOMPARE(answers, QString()); // only the code is set
+        QCOMPARE(rows(folder, QStringLiteral("psps")), 0);
+
+        // The lists keep their choices for the next registration and are stored again untouched.
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QCOMPARE(w.Text11->text(), QStringLiteral("7"));
+        QCOMPARE(w.Text6->text(), QString());
+        QCOMPARE(w.Combo2->currentText(), QStringLiteral("زن"));
+        w.Text6->setText(QStringLiteral("سارا"));
+        w.Text4->setText(QStringLiteral("رضايي"));
+        w.Text5->setText(QStringLiteral("20"));
+        w.Text7->setText(QStringLiteral("ديپلم"));
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT Jens || Taahol || \"Group\" FROM IDE WHERE Code = '7'")).toString(),
+                 QStringLiteral("زن") + QStringLiteral("متأهل") + QStringLiteral("C"));
+
+        // A freshly loaded main window starts without choices.
+        Frm1 fresh;
+        QVERIFY(fresh.load(nullptr));
+        for (QComboBox *list : {fresh.Combo1, fresh.Combo2, fresh.Combo3})
+            QCOMPARE(list->currentText(), QString());
+    }
+
+    // A write that fails is reported, nothing half-written remains, what was
+    // typed stays on screen, and saving again once the fault is gone works.
+    void failedWriteIsReportedAndNothingIsHalfSaved_data()
+    {
+        QTest::addColumn<QString>("failingTable");
+        QTest::newRow("identity record") << QStringLiteral("IDE");
+        QTest::newRow("mother record") << QStringLiteral("Answer");
+    }
+    void failedWriteIsReportedAndNothingIsHalfSaved()
+    {
+        QFETCH(QString, failingTable);
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QVERIFY(folder.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 "
+                                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END").arg(failingTable)));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        w.Text11->setText(QStringLiteral("12"));
+        fillAllButCode(w);
+
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        const ScriptedPrompts::Shown &shown = m_prompts->shown.first();
+        QVERIFY2(shown.text.contains(QStringLiteral("ثبت نام آزمودني با کد 12 ذخيره نشد")), qPrintable(shown.text));
+        QVERIFY(shown.text.contains(QStringLiteral("disk is full")));
+        QCOMPARE(shown.icon, Prompts::Icon::Critical);
+        QCOMPARE(rows(folder, QStringLiteral("IDE")), 0);
+        QCOMPARE(rows(folder, QStringLiteral("Answer")), 0);
+        QVERIFY(w.Frame10->isVisibleTo(&w));
+        QCOMPARE(w.Text11->text(), QStringLiteral("12"));
+        QCOMPARE(w.Text6->text(), QStringLiteral("مريم"));
+        QCOMPARE(w.Text7->text(), QStringLiteral("کارشناسي"));
+        QVERIFY(!w.Command1->isEnabled());
+        QCOMPARE(w.switchFlag(), QStringLiteral("2"));
+
+        QVERIFY(folder.exec(QStringLiteral("DROP TRIGGER refuse")));
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("12")), 1);
+        QCOMPARE(count(folder, QStringLiteral("Answer"), QStringLiteral("12")), 1);
+        QCOMPARE(w.switchFlag(), QStringLiteral("1"));
+        QVERIFY(w.Frame10->isHidden());
+    }
+
+    void cancelAbandonsTheNewRecord()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        w.Text11->setText(QStringLiteral("4"));
+        fillAllButCode(w);
+        QTest::mouseClick(w.Command10, Qt::LeftButton);
+        QVERIFY(w.Frame10->isHidden());
+        QVERIFY(w.Command1->isEnabled());
+        QCOMPARE(rows(folder, QStringLiteral("IDE")), 0);
+        QCOMPARE(w.switchFlag(), QStringLiteral("2"));
+    }
+
+    void codeAndAgeTakeDigitsOnly()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        w.Text11->clear();
+        QTest::keyClicks(w.Text11, QStringLiteral("1a2"));
+        QTest::sendKeyEvent(QTest::Press, w.Text11, Qt::Key_unknown, QStringLiteral("ب"), Qt::NoModifier);
+        QCOMPARE(w.Text11->text(), QStringLiteral("12"));
+        QTest::keyClicks(w.Text5, QStringLiteral("4x56"));
+        QCOMPARE(w.Text5->text(), QStringLiteral("45")); // two digits at most
+        QCOMPARE(m_prompts->notices(), QStringList(3, QStringLiteral("شما بايد عدد وارد كنيد")));
+        QCOMPARE(m_prompts->beeps(), 3);
+    }
+
+    void codeLabelFollowsTheClinicsWord()
+    {
+        TestFolder folder;
+        QVERIFY(folder.execSettings(QStringLiteral("UPDATE Theme SET T11 = ?"), {QStringLiteral("شماره پرونده")}));
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QCOMPARE(w.SkinLbl->text(), QStringLiteral("شماره پرونده"));
+        w.Text23->setText(QStringLiteral("کد مراجع"));
+        QCOMPARE(w.SkinLbl->text(), QStringLiteral("کد مراجع"));
+    }
+};
+
+QTEST_MAIN(TestRegistration)
+#include "tst_registration.moc"

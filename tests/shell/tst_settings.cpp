@@ -1,0 +1,215 @@
+#include "shell/Frm1.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QByteArray selectionFileContent(const TestFolder &folder)
+{
+    QFile file(folder.file(QStringLiteral("skin/skin.txt")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString logoFormat(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return QString::fromLatin1(reader.format());
+}
+
+const QString LogoSaved = QStringLiteral(" لوگو ذخيره شد");
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+    ScriptedPrompts *m_prompts = nullptr;
+
+private slots:
+    void init() { m_prompts = ScriptedPrompts::install(); }
+
+    void themeNumberIsClampedAndApplied()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command68, Qt::LeftButton);
+        QVERIFY(w.Frame8->isVisibleTo(&w));
+        QVERIFY(w.Frame6->isVisibleTo(&w));
+        QCOMPARE(w.Txtthema->text(), QStringLiteral("1"));
+
+        w.Txtthema->selectAll();
+        QTest::keyClick(w.Txtthema, Qt::Key_6);
+        QCOMPARE(w.themeNumber(), 6);
+        QCOMPARE(selectionFileContent(folder), QByteArray("6\n"));
+        QTest::keyClick(w.Txtthema, Qt::Key_0); // 60
+        QCOMPARE(w.Txtthema->text(), QStringLiteral("48"));
+        QCOMPARE(w.themeNumber(), 48);
+        QCOMPARE(w.property("veloraTheme").toInt(), 48);
+        QCOMPARE(selectionFileContent(folder), QByteArray("48\n"));
+
+        QTest::mouseClick(w.Comdtnext, Qt::LeftButton);
+        QCOMPARE(w.Txtthema->text(), QStringLiteral("48"));
+        QTest::mouseClick(w.Comdtback, Qt::LeftButton);
+        QCOMPARE(w.Txtthema->text(), QStringLiteral("47"));
+        QCOMPARE(selectionFileContent(folder), QByteArray("47\n"));
+
+        // Deleting the last digit leaves an empty box: it becomes theme 1.
+        w.Txtthema->setText(QStringLiteral("3"));
+        QTest::keyClick(w.Txtthema, Qt::Key_Backspace);
+        QCOMPARE(w.Txtthema->text(), QStringLiteral("1"));
+        QCOMPARE(w.themeNumber(), 1);
+        QTest::mouseClick(w.Comdtback, Qt::LeftButton);
+        QCOMPARE(w.Txtthema->text(), QStringLiteral("1"));
+        QCOMPARE(selectionFileContent(folder), QByteArray("1\n"));
+
+        QTest::keyClick(w.Txtthema, Qt::Key_A);
+        QCOMPARE(w.Txtthema->text(), QStringLiteral("1"));
+        QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("شما بايد عدد وارد كنيد")});
+
+        QTest::mouseClick(w.Command46, Qt::LeftButton);
+        QVERIFY(w.Frame6->isHidden());
+        QVERIFY(w.Frame8->isVisibleTo(&w));
+    }
+
+    void wordRelabelsAtOnceAndDetailsAreSaved()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command67, Qt::LeftButton);
+        QVERIFY(w.Frame9->isVisibleTo(&w));
+
+        w.Text23->setText(QStringLiteral("شماره پرونده"));
+        QCOMPARE(w.WordLabel->text(), QStringLiteral("شماره پرونده"));
+        QCOMPARE(w.SkinLbl->text(), QStringLiteral("شماره پرونده"));
+        QCOMPARE(w.Command4->text(), QStringLiteral("نمايش شماره پرونده"));
+        QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT T11 FROM Theme")).toString(), QStringLiteral("کد آزمودني"));
+
+        w.Text31->setText(QStringLiteral("کلينيک آرامش"));
+        w.Text24->setText(QStringLiteral("info@clinic.example"));
+        QTest::mouseClick(w.Command64, Qt::LeftButton);
+        QVERIFY(w.Frame9->isHidden());
+        QVERIFY(w.Frame8->isVisibleTo(&w));
+        QVERIFY(m_prompts->shown.isEmpty());
+        QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT T11 || '|' || Name || '|' || T1 FROM Theme")).toString(),
+                 QStringLiteral("شماره پرونده|کلينيک آرامش|info@clinic.example"));
+
+        // Cancel keeps nothing: the next opening reloads the stored record.
+        QTest::mouseClick(w.Command67, Qt::LeftButton);
+        w.Text30->setText(QStringLiteral("نشاني موقت"));
+        QTest::mouseClick(w.Command7, Qt::LeftButton);
+        QVERIFY(w.Frame9->isHidden());
+        QTest::mouseClick(w.Command67, Qt::LeftButton);
+        QCOMPARE(w.Text30->text(), folder.settingsScalar(QStringLiteral("SELECT Adress FROM Theme")).toString());
+        QVERIFY(w.Text30->text() != QStringLiteral("نشاني موقت"));
+    }
+
+    void failedDetailsSaveIsReportedAndKeepsTheTyping()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QVERIFY(folder.execSettings(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Theme "
+                                                   "BEGIN SELECT RAISE(ABORT, 'read-only medium'); END")));
+        QTest::mouseClick(w.Command67, Qt::LeftButton);
+        w.Text31->setText(QStringLiteral("کلينيک آرامش"));
+        QTest::mouseClick(w.Command64, Qt::LeftButton);
+        const QStringList messages = m_prompts->texts(QStringLiteral("message"));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().contains(QStringLiteral("مشخصات کلينيک ذخيره نشد")), qPrintable(messages.first()));
+        QVERIFY(w.Frame9->isVisibleTo(&w));
+        QCOMPARE(w.Text31->text(), QStringLiteral("کلينيک آرامش"));
+    }
+
+    void logoCheckBoxCaptionsAndCommits()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command9, Qt::LeftButton);
+        QVERIFY(w.Frame8->isVisibleTo(&w));
+        QCOMPARE(w.Check1->text(), QStringLiteral("آرم را نمايش ندهد"));
+
+        w.Check1->click();
+        QCOMPARE(w.Check1->text(), QStringLiteral("آرم را نمايش مي دهد"));
+        QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT Check1 FROM Theme")).toString(), QStringLiteral("1"));
+        QVERIFY(w.logoOnReports());
+        w.Check1->click();
+        QCOMPARE(w.Check1->text(), QStringLiteral("آرم را نمايش نمي دهد"));
+        QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT Check1 FROM Theme")).toString(), QStringLiteral("0"));
+        QVERIFY(m_prompts->shown.isEmpty());
+
+        QTest::mouseClick(w.Command69, Qt::LeftButton);
+        QVERIFY(w.Frame8->isHidden());
+    }
+
+    void chosenLogoIsStoredAndReadBack()
+    {
+        TestFolder folder;
+        const QString jpeg = folder.file(QStringLiteral("clinic.jpeg"));
+        QImage picture(64, 40, QImage::Format_RGB32);
+        picture.fill(QColor(200, 30, 30));
+        QVERIFY(picture.save(jpeg, "JPG"));
+        const QString logo = folder.file(QStringLiteral("LogoVelora72.jpg"));
+        QCOMPARE(Frm1::logoFile(), logo);
+
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        // Cancelling before anything was chosen does nothing.
+        QTest::mouseClick(w.Command65, Qt::LeftButton);
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList());
+        QVERIFY(!QFile::exists(logo));
+
+        m_prompts->files.enqueue(jpeg);
+        QTest::mouseClick(w.Command65, Qt::LeftButton);
+        QVERIFY(w.Frame8->isVisibleTo(&w));
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList{LogoSaved});
+        QCOMPARE(m_prompts->shown.last().title, QStringLiteral("توجه"));
+        QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Information);
+        QVERIFY(QFile::exists(logo));
+        QVERIFY(logoFormat(logo) != QStringLiteral("jpeg")); // kept exactly, not re-compressed
+        QCOMPARE(w.logo().size(), QSize(64, 40));
+        QCOMPARE(w.Picture2->pixmap().size(), w.Picture2->contentsRect().size()); // stretched
+
+        // Cancelling after that choice saves the same picture again.
+        QVERIFY(QFile::remove(logo));
+        QTest::mouseClick(w.Command65, Qt::LeftButton);
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList(2, LogoSaved));
+        QVERIFY(QFile::exists(logo));
+
+        // A file that is no picture is reported and changes nothing.
+        const QString junk = folder.file(QStringLiteral("notes.jpg"));
+        QFile junkFile(junk);
+        QVERIFY(junkFile.open(QIODevice::WriteOnly));
+        junkFile.write("not a picture");
+        junkFile.close();
+        m_prompts->files.enqueue(junk);
+        QTest::mouseClick(w.Command65, Qt::LeftButton);
+        QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Warning);
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).count(LogoSaved), 2);
+        QCOMPARE(w.logo().size(), QSize(64, 40));
+
+        // The next loading of the main window reads it back.
+        Frm1 fresh;
+        QVERIFY(fresh.load(nullptr));
+        QCOMPARE(fresh.logo().size(), QSize(64, 40));
+        const QColor centre = fresh.logo().toImage().pixelColor(32, 20);
+        QVERIFY2(qAbs(centre.red() - 200) < 20 && centre.green() < 60, qPrintable(centre.name()));
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
