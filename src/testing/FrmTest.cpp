@@ -1,0 +1,424 @@
+#include "testing/FrmTest.h"
+
+#include "foundation/DataSource.h"
+#include "foundation/Database.h"
+#include "foundation/DesignFont.h"
+#include "foundation/DigitKeyFilter.h"
+#include "foundation/LenientNumber.h"
+#include "foundation/Prompts.h"
+#include "foundation/Twips.h"
+#include "shell/Frm1.h"
+#include "shell/Theme.h"
+#include "testing/TestingTexts.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+constexpr int LastItem = 72;
+
+// Names of what could not be written, for the failure message.
+QString fatherAnswersText() { return QStringLiteral("پاسخ هاي پدر"); }
+QString motherAnswersText() { return QStringLiteral("پاسخ هاي مادر"); }
+QString identityText() { return QStringLiteral("مشخصات آزمودني"); }
+
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QFont &font)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(font);
+    return label;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(captionFont());
+    button->setAutoDefault(false);
+    return button;
+}
+
+QString optionCaption(int value)
+{
+    switch (value) {
+    case 1: return TestingTexts::option1();
+    case 2: return TestingTexts::option2();
+    case 3: return TestingTexts::option3();
+    case 4: return TestingTexts::option4();
+    case 5: return TestingTexts::option5();
+    default: return TestingTexts::option6();
+    }
+}
+
+} // namespace
+
+FrmTest::FrmTest(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmTest"));
+    setWindowTitle(TestingTexts::windowCaption());
+    setLayoutDirection(Qt::RightToLeft);
+    setFont(captionFont());
+    Twips::fixWindowSize(this, 10275, 9480);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    buildWaiting();
+    buildDetails();
+    buildAnswering();
+}
+
+FrmTest::~FrmTest() = default;
+
+void FrmTest::buildWaiting()
+{
+    // The title starts with a Latin word but reads right to left.
+    SkinLabel3 = makeLabel(this, QStringLiteral("SkinLabel3"), QChar(0x200F) + TestingTexts::banner(),
+                           captionFont(24));
+    SkinLabel3->setAlignment(Qt::AlignCenter);
+    SkinLabel3->setProperty("veloraHeader", true);
+    Twips::place(SkinLabel3, 1200, 600, 7635, 1515);
+
+    SkinLabel4 = makeLabel(this, QStringLiteral("SkinLabel4"), TestingTexts::instructions(), captionFont(15));
+    SkinLabel4->setWordWrap(true);
+    // Alignments are absolute: in a right-to-left window Qt would mirror them.
+    SkinLabel4->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    Twips::place(SkinLabel4, 600, 2000, 9075, 4395);
+
+    SkinLabel6 = makeLabel(this, QStringLiteral("SkinLabel6"), TestingTexts::legend(), captionFont(13));
+    SkinLabel6->setAlignment(Qt::AlignCenter);
+    SkinLabel6->setFrameShape(QFrame::Box);
+    Twips::place(SkinLabel6, 600, 6540, 9075, 555);
+
+    Command1 = makeButton(this, "Command1", TestingTexts::start());
+    Twips::place(Command1, 4020, 7560, 2235, 555);
+    connect(Command1, &QPushButton::clicked, this, &FrmTest::start);
+}
+
+void FrmTest::buildDetails()
+{
+    Frame1 = new QFrame(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setProperty("veloraPanel", true);
+    Frame1->setFrameShape(QFrame::StyledPanel);
+    Twips::place(Frame1, 120, 480, 10035, 1950);
+
+    struct Field { QLineEdit **box; const char *name; QString label; };
+    const Field fields[] = {
+        {&Text1, "Text1", TestingTexts::labelCode()},
+        {&Text2, "Text2", TestingTexts::labelFirstName()},
+        {&Text3, "Text3", TestingTexts::labelSurname()},
+        {&Text4, "Text4", TestingTexts::labelSex()},
+        {&Text5, "Text5", TestingTexts::labelAge()},
+        {&Text7, "Text7", TestingTexts::labelMarital()},
+        {&Text8, "Text8", TestingTexts::labelEducation()},
+        {&Text9, "Text9", TestingTexts::labelDate()},
+        {&Text10, "Text10", TestingTexts::labelTime()},
+    };
+    // Three rows of three, read from the right.
+    for (int i = 0; i < 9; ++i) {
+        const int column = i % 3;
+        const int row = i / 3;
+        const int right = 9915 - column * 3300;
+        const int top = 180 + row * 570;
+        auto *label = makeLabel(Frame1, QStringLiteral("Label%1").arg(i + 1), fields[i].label, captionFont(11));
+        // The colon ends the caption beside its box.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+        Twips::place(label, right - 1500, top, 1500, 465);
+        auto *box = new QLineEdit(Frame1);
+        box->setObjectName(QLatin1String(fields[i].name));
+        box->setFont(captionFont(11));
+        Twips::place(box, right - 1500 - 1650, top, 1575, 465);
+        *fields[i].box = box;
+    }
+    Text1->setReadOnly(true);
+    Text4->setReadOnly(true);
+    Text5->setMaxLength(3);
+    DigitKeyFilter::install(Text5);
+    Frame1->hide();
+}
+
+void FrmTest::buildAnswering()
+{
+    SkinLbl5 = makeLabel(this, QStringLiteral("SkinLbl5"), QString(), captionFont(16));
+    SkinLbl5->setWordWrap(true);
+    SkinLbl5->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    SkinLbl5->setFrameShape(QFrame::StyledPanel);
+    SkinLbl5->setMargin(6);
+    Twips::place(SkinLbl5, 480, 3075, 8535, 1455);
+    SkinLbl5->hide();
+
+    Text6 = new QLineEdit(QStringLiteral("1"), this);
+    Text6->setObjectName(QStringLiteral("Text6"));
+    Text6->setFont(captionFont(16));
+    Text6->setAlignment(Qt::AlignCenter);
+    Twips::place(Text6, 9150, 3480, 900, 615);
+    DigitKeyFilter::install(Text6);
+    Text6->hide();
+    connect(Text6, &QLineEdit::textChanged, this, &FrmTest::showItem);
+
+    SkinLabel2_7 = makeLabel(this, QStringLiteral("SkinLabel2_7"), TestingTexts::father(), captionFont(16));
+    SkinLabel2_7->setAlignment(Qt::AlignCenter);
+    Twips::place(SkinLabel2_7, 5280, 4620, 4500, 450);
+    SkinLabel2_8 = makeLabel(this, QStringLiteral("SkinLabel2_8"), TestingTexts::mother(), captionFont(16));
+    SkinLabel2_8->setAlignment(Qt::AlignCenter);
+    Twips::place(SkinLabel2_8, 480, 4620, 4500, 450);
+
+    Frame2 = new QGroupBox(this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->setFont(captionFont(12));
+    Twips::place(Frame2, 5280, 5070, 4500, 2880);
+    Frame3 = new QGroupBox(this);
+    Frame3->setObjectName(QStringLiteral("Frame3"));
+    Frame3->setFont(captionFont(12));
+    Twips::place(Frame3, 480, 5070, 4500, 2880);
+    // The item number heads each group on its right, where a Persian reader starts
+    // (sub-control positions are mirrored in a right-to-left window).
+    for (QGroupBox *group : {Frame2, Frame3})
+        group->setStyleSheet(QStringLiteral("QGroupBox::title { subcontrol-position: top left; }"));
+
+    m_fatherGroup = new QButtonGroup(this);
+    m_motherGroup = new QButtonGroup(this);
+    for (int value = 1; value <= 6; ++value) {
+        const int top = 330 + (value - 1) * 420;
+        Option[value] = new QRadioButton(optionCaption(value), Frame2);
+        Option[value]->setObjectName(QStringLiteral("Option%1").arg(value));
+        Twips::place(Option[value], 150, top, 4200, 390);
+        m_fatherGroup->addButton(Option[value], value);
+        Opt[value] = new QRadioButton(optionCaption(value), Frame3);
+        Opt[value]->setObjectName(QStringLiteral("Opt%1").arg(value));
+        Twips::place(Opt[value], 150, top, 4200, 390);
+        m_motherGroup->addButton(Opt[value], value);
+    }
+    // Only the examinee's own clicks store a choice; showing a stored answer does not.
+    connect(m_fatherGroup, &QButtonGroup::idClicked, this, [this](int value) {
+        Adodc2->setField(m_fatherField, numberText(value));
+    });
+    connect(m_motherGroup, &QButtonGroup::idClicked, this, [this](int value) {
+        Adodc8->setField(m_motherField, numberText(value));
+    });
+
+    CmdBack = makeButton(this, "CmdBack", TestingTexts::back());
+    Twips::place(CmdBack, 7980, 8280, 1500, 555);
+    CmdNext = makeButton(this, "CmdNext", TestingTexts::next());
+    Twips::place(CmdNext, 6330, 8280, 1500, 555);
+    CmdNext->setDefault(true);
+    Command5 = makeButton(this, "Command5", TestingTexts::saveAndExit());
+    Twips::place(Command5, 480, 8280, 2235, 555);
+    connect(CmdNext, &QPushButton::clicked, this, [this] { moveBy(1); });
+    connect(CmdBack, &QPushButton::clicked, this, [this] { moveBy(-1); });
+    connect(Command5, &QPushButton::clicked, this, &FrmTest::saveAndExit);
+
+    for (QWidget *w : {static_cast<QWidget *>(SkinLabel2_7), static_cast<QWidget *>(SkinLabel2_8),
+                       static_cast<QWidget *>(Frame2), static_cast<QWidget *>(Frame3),
+                       static_cast<QWidget *>(CmdNext), static_cast<QWidget *>(CmdBack),
+                       static_cast<QWidget *>(Command5)})
+        w->hide();
+}
+
+bool FrmTest::load(QString *error)
+{
+    Twips::move(this, 2340, 765);
+    Theme::applyCurrent(this);
+    const QString main = Database::mainPath();
+    Adodc2 = new DataSource(main, QStringLiteral("psps"), this);
+    Adodc3 = new DataSource(main, QStringLiteral("IDE"), this);
+    Adodc6 = new DataSource(main, QStringLiteral("QU"), this);
+    Adodc8 = new DataSource(main, QStringLiteral("Answer"), this);
+    for (DataSource *source : {Adodc2, Adodc3, Adodc6, Adodc8}) {
+        if (!source->open()) {
+            if (error)
+                *error = source->lastError();
+            return false;
+        }
+    }
+    Adodc3->bind(Text1, QStringLiteral("Code"));
+    Adodc3->bind(Text2, QStringLiteral("FName"));
+    Adodc3->bind(Text3, QStringLiteral("LName"));
+    Adodc3->bind(Text4, QStringLiteral("Jens"));
+    Adodc3->bind(Text5, QStringLiteral("Sen"));
+    Adodc3->bind(Text7, QStringLiteral("Taahol"));
+    Adodc3->bind(Text8, QStringLiteral("Tahsil"));
+    Adodc3->bind(Text9, QStringLiteral("Date"));
+    Adodc3->bind(Text10, QStringLiteral("Time"));
+    return true;
+}
+
+bool FrmTest::prepare(const QString &code)
+{
+    Adodc3->setFilter(QStringLiteral("Code"), code);
+    if (!Adodc3->hasCurrent()) {
+        prompts().notice(parentWidget() ? parentWidget() : this, TestingTexts::noSuchPerson(), 1000);
+        return false;
+    }
+    // Both answer records must exist before the examinee answers: a choice
+    // without a record to go to would be lost.
+    for (auto [source, what] : {std::pair{Adodc2, fatherAnswersText()}, std::pair{Adodc8, motherAnswersText()}}) {
+        if (!findOrCreateAnswerRecord(*source, code)) {
+            prompts().message(parentWidget() ? parentWidget() : this,
+                              QStringLiteral("%1 ساخته نشد و آزمون اجرا نمي شود.\n%2").arg(what, source->lastError()),
+                              QStringLiteral("خطا"), Prompts::Icon::Critical);
+            return false;
+        }
+    }
+    Frame1->hide();
+    SkinLabel3->show();
+    return true;
+}
+
+void FrmTest::start()
+{
+    SkinLbl5->show();
+    SkinLabel3->hide();
+    SkinLabel4->hide();
+    SkinLabel6->hide();
+    for (QWidget *w : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2),
+                       static_cast<QWidget *>(Frame3), static_cast<QWidget *>(SkinLabel2_7),
+                       static_cast<QWidget *>(SkinLabel2_8), static_cast<QWidget *>(Text6),
+                       static_cast<QWidget *>(CmdNext), static_cast<QWidget *>(CmdBack)})
+        w->show();
+    // Through 0 so that item 1 is displayed even when the box already holds 1.
+    Text6->setText(QStringLiteral("0"));
+    Text6->setText(QStringLiteral("1"));
+    Text1->setFocus();
+    Command1->hide();
+    Command5->show();
+}
+
+// Runs on every change of Text6, including the changes it makes itself;
+// each step reads the box anew, so a nested change has already displayed
+// its item when the outer one goes on.
+void FrmTest::showItem()
+{
+    auto value = [this] { return leadingNumber(Text6->text()); };
+
+    if (Text6->text().isEmpty()) {
+        SkinLbl5->clear();
+        Text6->setText(QStringLiteral("1"));
+    }
+    if (value() < 0) {
+        prompts().notice(this, TestingTexts::start(), 1000);
+        Text6->setText(QStringLiteral("1"));
+        m_fatherField = QStringLiteral("1");
+        Frame2->setTitle(QStringLiteral("1"));
+        Frame3->setTitle(QStringLiteral("1"));
+    }
+    if (value() == 0)
+        return; // the neutral value the start and the back button pass through
+    if (value() > LastItem) {
+        commitFather();
+        prompts().notice(this, TestingTexts::end(), 1000);
+        Text6->setText(numberText(LastItem));
+        Frame2->setTitle(numberText(LastItem));
+        Frame3->setTitle(numberText(LastItem));
+    }
+    if (value() > LastItem)
+        return;
+
+    // "05" is item 5: the item and its answer fields are named without leading zeros.
+    const QString item = numberText(value());
+    Adodc6->setFilter(QStringLiteral("ID"), item);
+    SkinLbl5->setText(Adodc6->field(QStringLiteral("QUs")));
+    m_fatherField = item;
+    m_motherField = item;
+    Frame2->setTitle(item);
+    Frame3->setTitle(item);
+    setGroup(m_fatherGroup, Adodc2->field(m_fatherField));
+    setGroup(m_motherGroup, Adodc8->field(m_motherField));
+}
+
+void FrmTest::setGroup(QButtonGroup *group, const QString &holder)
+{
+    if (holder.isEmpty()) {
+        // An exclusive group cannot be emptied button by button.
+        group->setExclusive(false);
+        for (QAbstractButton *b : group->buttons())
+            b->setChecked(false);
+        group->setExclusive(true);
+        return;
+    }
+    const int value = holder.size() == 1 ? holder.at(0).unicode() - '0' : -1;
+    if (value >= 1 && value <= 6)
+        group->button(value)->setChecked(true);
+    // Anything else stored there leaves the group as it was.
+}
+
+bool FrmTest::commitFather()
+{
+    return !Adodc2->hasCurrent() || commitOrReport(*Adodc2, this, fatherAnswersText());
+}
+
+bool FrmTest::commitMother()
+{
+    return !Adodc8->hasCurrent() || commitOrReport(*Adodc8, this, motherAnswersText());
+}
+
+bool FrmTest::commitIdentity()
+{
+    return !Adodc3->hasCurrent() || commitOrReport(*Adodc3, this, identityText());
+}
+
+void FrmTest::moveBy(int step)
+{
+    commitFather();
+    commitMother();
+    Text6->setText(numberText(leadingNumber(Text6->text()) + step));
+}
+
+bool FrmTest::mayClose(bool allSaved)
+{
+    if (allSaved)
+        return true;
+    return prompts().question(this,
+                              QStringLiteral("بعضي از پاسخ ها ذخيره نشد. اگر پنجره بسته شود اين پاسخ ها از دست مي روند.\n"
+                                             "آيا پنجره بدون ذخيره بسته شود؟"),
+                              QStringLiteral("خطا"), Prompts::Icon::Warning);
+}
+
+void FrmTest::saveAndExit()
+{
+    if (m_closing)
+        return;
+    bool saved = commitFather();
+    saved = commitIdentity() && saved;
+    saved = commitMother() && saved;
+    if (!mayClose(saved))
+        return;
+    m_closing = true;
+    QDialog::accept();
+}
+
+void FrmTest::reject()
+{
+    // Esc is the window's cancel button "ذخيره و خروج"; the title bar's close
+    // comes here too, and keeps every answer already chosen.
+    saveAndExit();
+}
+
+void openTestSession(Frm1 &main)
+{
+    if (!main.Adodc3 || main.Adodc3->isEmpty())
+        return;
+    main.panelReset();
+    FrmTest window(&main);
+    QString error;
+    if (!window.load(&error)) {
+        prompts().message(&main, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return;
+    }
+    const QString word = main.word();
+    const QString code = prompts().input(&main, TestingTexts::codePrompt(),
+                                         word + TestingTexts::codeTitleGap() + TestingTexts::codeTitleTail());
+    if (code.isEmpty()) {
+        prompts().notice(&main, TestingTexts::mustEnterHead() + word + TestingTexts::mustEnterTail(), 1000);
+        return;
+    }
+    if (!window.prepare(code))
+        return;
+    window.exec();
+}

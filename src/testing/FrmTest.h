@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class DataSource;
+class Frm1;
+class QButtonGroup;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// The on-screen test: the examinee reads each of the 72 statements and rates
+// it once for the father and once for the mother. Every choice goes straight
+// into the examinee's father record (psps) and mother record (Answer) in
+// memory; the records are written at each move between items, past the last
+// item, and when the window closes, however it closes.
+class FrmTest : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit FrmTest(QWidget *parent = nullptr);
+    ~FrmTest() override;
+
+    // Connects the data sources and applies the theme. False with *error
+    // when a database file cannot be read.
+    bool load(QString *error);
+
+    // Positions the window on one examinee: the identity record must exist
+    // (otherwise the notice "no such person" is shown and false returned);
+    // the father and mother records are created with only their code when
+    // missing. Leaves the window in its waiting state.
+    bool prepare(const QString &code);
+
+    // The item currently on screen ("" before the start).
+    QString currentItem() const { return m_fatherField; }
+
+    // Data sources (owned by the window).
+    DataSource *Adodc2 = nullptr;   // father record (psps)
+    DataSource *Adodc3 = nullptr;   // identity record (IDE), shown in Frame1
+    DataSource *Adodc6 = nullptr;   // item statements (QU)
+    DataSource *Adodc8 = nullptr;   // mother record (Answer)
+
+    // Waiting state
+    QLabel *SkinLabel3 = nullptr;   // title
+    QLabel *SkinLabel4 = nullptr;   // instructions
+    QLabel *SkinLabel6 = nullptr;   // scale legend
+    QPushButton *Command1 = nullptr; // start
+
+    // Examinee details strip, bound to the identity record
+    QFrame *Frame1 = nullptr;
+    QLineEdit *Text1 = nullptr;     // Code (read only)
+    QLineEdit *Text2 = nullptr;     // FName
+    QLineEdit *Text3 = nullptr;     // LName
+    QLineEdit *Text4 = nullptr;     // Jens (read only)
+    QLineEdit *Text5 = nullptr;     // Sen: three digits at most
+    QLineEdit *Text7 = nullptr;     // Taahol
+    QLineEdit *Text8 = nullptr;     // Tahsil
+    QLineEdit *Text9 = nullptr;     // Date
+    QLineEdit *Text10 = nullptr;    // Time
+
+    // Answering
+    QLabel *SkinLbl5 = nullptr;     // the current statement
+    QLineEdit *Text6 = nullptr;     // the current item number; every change displays an item
+    QLabel *SkinLabel2_7 = nullptr; // "پدر" heading
+    QLabel *SkinLabel2_8 = nullptr; // "مادر" heading
+    QGroupBox *Frame2 = nullptr;    // father's six options, caption = item number
+    QGroupBox *Frame3 = nullptr;    // mother's six options, caption = item number
+    QRadioButton *Option[7] = {};   // Option1 ... Option6 (index 1..6), father
+    QRadioButton *Opt[7] = {};      // Opt1 ... Opt6 (index 1..6), mother
+    QPushButton *CmdNext = nullptr; // next item (Enter)
+    QPushButton *CmdBack = nullptr; // previous item
+    QPushButton *Command5 = nullptr; // save and close (Esc)
+
+public slots:
+    // Esc and the title bar's close button save like Command5.
+    void reject() override;
+
+private:
+    void buildWaiting();
+    void buildDetails();
+    void buildAnswering();
+    void start();
+    void showItem();
+    void setGroup(QButtonGroup *group, const QString &holder);
+    void moveBy(int step);
+    void saveAndExit();
+    bool commitFather();
+    bool commitMother();
+    bool commitIdentity();
+    // Writes what is pending; when something could not be written the user
+    // decides whether the window closes anyway (default: it stays open).
+    bool mayClose(bool allSaved);
+
+    QButtonGroup *m_fatherGroup = nullptr;
+    QButtonGroup *m_motherGroup = nullptr;
+    // The answer fields the two option groups write to: the item on screen.
+    QString m_fatherField;
+    QString m_motherField;
+    bool m_closing = false;
+};
+
+// The main window's "اجراي تست": asks for the examinee code and shows the
+// test for that examinee, modally.
+void openTestSession(Frm1 &main);

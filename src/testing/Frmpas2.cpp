@@ -1,0 +1,391 @@
+#include "testing/Frmpas2.h"
+
+#include "foundation/DataSource.h"
+#include "foundation/Database.h"
+#include "foundation/DesignFont.h"
+#include "foundation/Prompts.h"
+#include "foundation/Twips.h"
+#include "shell/Frm1.h"
+#include "shell/Theme.h"
+#include "testing/TestingTexts.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace {
+
+constexpr int CommitEvery = 10;
+
+const QString &fieldName(int item)
+{
+    static const QStringList names = Database::answerFields();
+    return names.at(item - 1);
+}
+
+bool isAnswer(const QString &value)
+{
+    return value.size() == 1 && value.at(0) >= QLatin1Char('1') && value.at(0) <= QLatin1Char('6');
+}
+
+// A digit from the Persian or Arabic keyboard layouts ("۵", "٥") as 0-9, else -1.
+int easternDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 0x06F0 && u <= 0x06F9)
+        return u - 0x06F0;
+    if (u >= 0x0660 && u <= 0x0669)
+        return u - 0x0660;
+    return -1;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(captionFont());
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+Frmpas2::Frmpas2(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Frmpas2"));
+    setWindowTitle(QString());
+    setLayoutDirection(Qt::RightToLeft);
+    setFont(captionFont());
+    Twips::fixWindowSize(this, 12480, 9945);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    Frame3 = new QFrame(this);
+    Frame3->setObjectName(QStringLiteral("Frame3"));
+    Frame3->setFrameShape(QFrame::NoFrame);
+    Twips::place(Frame3, 60, -135, 12300, 1005);
+    SkinLabel1 = new QLabel(TestingTexts::sheetLegend1(), Frame3);
+    SkinLabel1->setObjectName(QStringLiteral("SkinLabel1"));
+    SkinLabel2 = new QLabel(TestingTexts::sheetLegend2(), Frame3);
+    SkinLabel2->setObjectName(QStringLiteral("SkinLabel2"));
+    for (QLabel *label : {SkinLabel1, SkinLabel2}) {
+        label->setFont(captionFont(12));
+        // Absolute: a right-to-left window would mirror a plain right alignment.
+        label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    }
+    Twips::place(SkinLabel1, 405, 225, 10725, 420);
+    Twips::place(SkinLabel2, 405, 540, 10725, 420);
+
+    Frame1 = new QGroupBox(TestingTexts::mother(), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame2 = new QGroupBox(TestingTexts::father(), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    buildPanel(Mother);
+    buildPanel(Father);
+
+    Command2 = makeButton(this, "Command2", TestingTexts::exit());
+    Twips::place(Command2, 7695, 9225, 1215, 465);
+    Command1 = makeButton(this, "Command1", TestingTexts::save());
+    Twips::place(Command1, 6375, 9225, 1215, 465);
+    Command3 = makeButton(this, "Command3", TestingTexts::chooseExaminee());
+    Twips::place(Command3, 4275, 9225, 1995, 465);
+    Text4 = new QLineEdit(this);
+    Text4->setObjectName(QStringLiteral("Text4"));
+    Text4->setFont(captionFont(12));
+    Text4->setAlignment(Qt::AlignCenter);
+    Twips::place(Text4, 3315, 9225, 855, 465);
+    Text10 = new QLineEdit(this);
+    Text10->setObjectName(QStringLiteral("Text10"));
+    Text10->setFont(captionFont(12));
+    Text10->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    Text10->setFrame(false);
+    Text10->setEnabled(false);
+    Twips::place(Text10, 990, 9225, 2235, 465);
+
+    connect(Command1, &QPushButton::clicked, this, &Frmpas2::save);
+    connect(Command2, &QPushButton::clicked, this, &Frmpas2::exitWindow);
+    connect(Command3, &QPushButton::clicked, this, &Frmpas2::chooseExaminee);
+    connect(Text4, &QLineEdit::returnPressed, this, &Frmpas2::chooseExaminee);
+    Text4->setFocus();
+}
+
+Frmpas2::~Frmpas2() = default;
+
+void Frmpas2::buildPanel(Parent parent)
+{
+    QGroupBox *panel = parent == Mother ? Frame1 : Frame2;
+    QLineEdit **boxes = parent == Mother ? Txt1 : Txt3;
+    QLabel **labels = parent == Mother ? SkinLbl1 : SkinLbl2;
+    const QString boxName = parent == Mother ? QStringLiteral("Txt1_%1") : QStringLiteral("Txt3_%1");
+    const QString labelName = parent == Mother ? QStringLiteral("SkinLbl1_%1") : QStringLiteral("SkinLbl2_%1");
+
+    panel->setFont(captionFont(12));
+    // The answer panels keep their light blue on every theme, so the digits read the same.
+    panel->setStyleSheet(QStringLiteral(
+        "QGroupBox { background-color: #cde6fb; color: #13304f; border: 1px solid #7f9fc0; border-radius: 4px; }"
+        " QGroupBox::title { color: #13304f; subcontrol-origin: margin; subcontrol-position: top left; padding: 0 6px; }"
+        " QLabel { color: #13304f; background: transparent; }"
+        " QLineEdit { background-color: #ffffff; color: #000000; border: 1px solid #7f9fc0;"
+        " selection-background-color: #3b5b85; selection-color: #ffffff; padding: 0px; }"));
+    if (parent == Mother)
+        Twips::place(panel, 45, 900, 6165, 8205);
+    else
+        Twips::place(panel, 6210, 900, 6120, 8205);
+
+    const QFont boxFont = designFont(QStringLiteral("MS Sans Serif"), 12, true);
+    const QFont labelFont = designFont(QStringLiteral("MS Sans Serif"), 9, true);
+    for (int item = 1; item <= Items; ++item) {
+        const int column = (item - 1) / 20;
+        const int row = (item - 1) % 20 + 1;
+        const int left = 720 + 1440 * column;
+        const int top = row <= 10 ? 495 + 360 * (row - 1) : 4365 + 360 * (row - 11);
+
+        auto *box = new QLineEdit(panel);
+        box->setObjectName(boxName.arg(item));
+        box->setFont(boxFont);
+        box->setMaxLength(1);
+        box->setAlignment(Qt::AlignCenter);
+        box->setLayoutDirection(Qt::LeftToRight);
+        // Every digit comes from the keyboard, through the key filter.
+        box->setContextMenuPolicy(Qt::NoContextMenu);
+        box->setAcceptDrops(false);
+        Twips::place(box, left, top, 465, 375);
+        box->installEventFilter(this);
+        connect(box, &QLineEdit::textChanged, this,
+                [this, parent, item](const QString &text) { entryChanged(parent, item, text); });
+        boxes[item] = box;
+
+        auto *label = new QLabel(QString::number(item), panel);
+        label->setObjectName(labelName.arg(item));
+        label->setFont(labelFont);
+        label->setAlignment(Qt::AlignCenter);
+        Twips::place(label, left - 405, top + 22, 420, 330);
+        labels[item] = label;
+    }
+
+    auto *big = new QLabel(parent == Mother ? TestingTexts::mother() : TestingTexts::father(), panel);
+    big->setObjectName(parent == Mother ? QStringLiteral("SkinLbl1_74") : QStringLiteral("SkinLbl1_73"));
+    big->setFont(captionFont(30));
+    big->setAlignment(Qt::AlignCenter);
+    if (parent == Mother) {
+        Twips::place(big, 4275, 5805, 1410, 1455);
+        SkinLbl1_74 = big;
+    } else {
+        Twips::place(big, 4320, 5805, 1320, 1455);
+        SkinLbl1_73 = big;
+    }
+    panel->hide();
+}
+
+bool Frmpas2::load(QString *error)
+{
+    Twips::move(this, 2085, 45);
+    const QString main = Database::mainPath();
+    Adodc2 = new DataSource(main, QStringLiteral("Answer"), this);
+    Adodc3 = new DataSource(main, QStringLiteral("IDE"), this);
+    Adodc8 = new DataSource(main, QStringLiteral("psps"), this);
+    for (DataSource *s : {Adodc2, Adodc3, Adodc8}) {
+        if (!s->open()) {
+            if (error)
+                *error = s->lastError();
+            return false;
+        }
+    }
+    Theme::applyCurrent(this);
+    return true;
+}
+
+QLineEdit *Frmpas2::entryBox(Parent parent, int item) const
+{
+    if (item < 1 || item > Items)
+        return nullptr;
+    return parent == Mother ? Txt1[item] : Txt3[item];
+}
+
+bool Frmpas2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const int code = key->key();
+    // Moving between boxes and the window's Esc are not typing.
+    if (code == Qt::Key_Tab || code == Qt::Key_Backtab || code == Qt::Key_Escape || code == Qt::Key_Delete)
+        return false;
+    const QString text = key->text();
+    const bool typing = !text.isEmpty() || code == Qt::Key_Return || code == Qt::Key_Enter;
+    if (!typing)
+        return false; // arrows, Home, End, modifiers alone
+    m_mode = QStringLiteral("4");
+    if (code == Qt::Key_Backspace)
+        return false;
+    const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && text.size() == 1) {
+        const QChar c = text.at(0);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('6'))
+            return false;
+        // A keyboard in Persian layout types "۵": key it in as "5".
+        const int digit = easternDigit(c);
+        if (digit >= 0 && digit <= 6) {
+            QKeyEvent latin(QEvent::KeyPress, Qt::Key_0 + digit, key->modifiers(), QString(QChar('0' + digit)));
+            QCoreApplication::sendEvent(watched, &latin);
+            return true;
+        }
+    }
+    prompts().beep();
+    return true;
+}
+
+void Frmpas2::entryChanged(Parent parent, int item, const QString &text)
+{
+    DataSource *record = source(parent);
+    if (text.isEmpty()) {
+        record->setField(fieldName(item), QString()); // the stored answer is deleted
+        return;
+    }
+    if (m_mode == QLatin1String("3"))
+        return; // an examinee's answers are being shown, not keyed
+    QLineEdit *box = entryBox(parent, item);
+    if (isAnswer(text)) {
+        record->setField(fieldName(item), text);
+    } else {
+        // A 0 keeps what is stored (on a new sheet the box keeps its 0); the
+        // box shows a stored answer again, so the sheet on screen never
+        // differs from the record. Nothing but 0 to 6 is keyed.
+        const QString stored = record->field(fieldName(item));
+        const bool zero = text == QLatin1String("0");
+        if (isAnswer(stored) || !zero) {
+            const QSignalBlocker quiet(box);
+            box->setText(isAnswer(stored) ? stored : QString());
+        }
+        if (!zero)
+            return;
+    }
+    m_mode = QStringLiteral("1");
+    if (item >= Items)
+        return; // the last item keeps the cursor
+    countAnswer();
+    QLineEdit *next = entryBox(parent, item + 1);
+    next->setFocus(Qt::OtherFocusReason);
+    next->selectAll();
+}
+
+void Frmpas2::countAnswer()
+{
+    ++m_answerCount;
+    if (m_answerCount != CommitEvery)
+        return;
+    commitRecords();
+    m_answerCount = 0;
+}
+
+bool Frmpas2::commitRecords()
+{
+    bool saved = true;
+    if (Adodc2->hasCurrent())
+        saved = commitOrReport(*Adodc2, this, QStringLiteral("پاسخ هاي مادر")) && saved;
+    if (Adodc3->hasCurrent() && Adodc3->isDirty())
+        saved = commitOrReport(*Adodc3, this, QStringLiteral("مشخصات آزمودني")) && saved;
+    if (Adodc8->hasCurrent())
+        saved = commitOrReport(*Adodc8, this, QStringLiteral("پاسخ هاي پدر")) && saved;
+    return saved;
+}
+
+void Frmpas2::showRecord(Parent parent)
+{
+    DataSource *record = source(parent);
+    for (int item = 1; item <= Items; ++item) {
+        QLineEdit *box = entryBox(parent, item);
+        const QString value = record->field(fieldName(item));
+        // Showing stored answers is not keying them: the boxes stay quiet.
+        const QSignalBlocker quiet(box);
+        box->setText(isAnswer(value) ? value : QString());
+    }
+}
+
+void Frmpas2::chooseExaminee()
+{
+    m_mode = QStringLiteral("3");
+    const QString code = Text4->text();
+    if (code.isEmpty()) {
+        prompts().notice(this, TestingTexts::mustEnterNumber(), 1000);
+        return;
+    }
+    Adodc3->setFilter(QStringLiteral("Code"), code);
+    if (!Adodc3->hasCurrent()) {
+        prompts().notice(this, TestingTexts::noSuchPerson(), 1000);
+        Frame1->hide();
+        Frame2->hide();
+        Text10->clear();
+        return;
+    }
+    // What was keyed for the examinee on screen is written before the
+    // sources move on; if it cannot be, that examinee stays on screen.
+    if (!commitRecords())
+        return;
+    m_answerCount = 0;
+    for (Parent parent : {Mother, Father}) {
+        DataSource *record = source(parent);
+        if (!findOrCreateAnswerRecord(*record, code)) {
+            // Without a record the keyed answers would have nowhere to go.
+            prompts().message(this,
+                              QStringLiteral("%1 ساخته نشد.\n%2")
+                                  .arg(parent == Mother ? QStringLiteral("پاسخنامه مادر") : QStringLiteral("پاسخنامه پدر"),
+                                       record->lastError()),
+                              QStringLiteral("خطا"), Prompts::Icon::Critical);
+            Frame1->hide();
+            Frame2->hide();
+            return;
+        }
+        showRecord(parent);
+    }
+    Text10->setText(Adodc3->field(QStringLiteral("FName")) + QLatin1Char(' ') + Adodc3->field(QStringLiteral("LName")));
+    Frame1->show();
+    Frame2->show();
+}
+
+void Frmpas2::save()
+{
+    if (Text4->text().isEmpty()) {
+        prompts().notice(this, TestingTexts::chooseFirst(), 1000);
+        return;
+    }
+    const bool saved = commitRecords();
+    m_answerCount = 0;
+    // A failed write was reported by its own message; no success notice then.
+    if (saved)
+        prompts().notice(this, TestingTexts::saved(), 1000);
+}
+
+void Frmpas2::exitWindow()
+{
+    if (m_closing)
+        return;
+    if (!commitRecords()
+        && !prompts().question(this,
+                               QStringLiteral("بعضي از پاسخ ها ذخيره نشد. اگر پنجره بسته شود اين پاسخ ها از دست مي روند.\n"
+                                              "آيا پنجره بدون ذخيره بسته شود؟"),
+                               QStringLiteral("خطا"), Prompts::Icon::Warning))
+        return;
+    m_closing = true;
+    QDialog::reject();
+}
+
+void Frmpas2::reject()
+{
+    exitWindow();
+}
+
+void openAnswerSheet(Frm1 &main)
+{
+    Frmpas2 window(&main);
+    QString error;
+    if (!window.load(&error)) {
+        prompts().message(&main, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return;
+    }
+    window.exec();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class DataSource;
+class Frm1;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Keying in a paper answer sheet: one digit per item for the mother and for
+// the father. A digit is stored the moment it is keyed and the cursor jumps
+// to the next item, so a clinician types the 144 digits without looking up;
+// the records are written after every ten digits, on save, before another
+// examinee is chosen and when the window closes.
+class Frmpas2 : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int Items = 72;
+    enum Parent { Mother = 0, Father = 1 };
+
+    explicit Frmpas2(QWidget *parent = nullptr);
+    ~Frmpas2() override;
+
+    // Connects the data sources and applies the theme. False with *error
+    // when a database file cannot be read.
+    bool load(QString *error);
+
+    // The entry mode: "3" while an examinee's answers are being loaded into
+    // the boxes (nothing is stored then), "4" after a key in an entry box,
+    // "1" after an answer was stored.
+    QString entryMode() const { return m_mode; }
+    // Digits keyed into items 1 to 71 since the last commit.
+    int answerCount() const { return m_answerCount; }
+    QLineEdit *entryBox(Parent parent, int item) const;
+
+    // Data sources (owned by the window).
+    DataSource *Adodc2 = nullptr;   // mother record (Answer)
+    DataSource *Adodc3 = nullptr;   // identity record (IDE): existence and name
+    DataSource *Adodc8 = nullptr;   // father record (psps)
+
+    QFrame *Frame3 = nullptr;       // legend strip
+    QLabel *SkinLabel1 = nullptr;   // legend, first line
+    QLabel *SkinLabel2 = nullptr;   // legend, second line
+    QGroupBox *Frame1 = nullptr;    // mother's panel
+    QGroupBox *Frame2 = nullptr;    // father's panel
+    QLineEdit *Txt1[Items + 1] = {};     // mother's entry boxes Txt1_1 ... Txt1_72
+    QLineEdit *Txt3[Items + 1] = {};     // father's entry boxes Txt3_1 ... Txt3_72
+    QLabel *SkinLbl1[Items + 1] = {};    // mother's item numbers SkinLbl1_1 ... SkinLbl1_72
+    QLabel *SkinLbl2[Items + 1] = {};    // father's item numbers SkinLbl2_1 ... SkinLbl2_72
+    QLabel *SkinLbl1_73 = nullptr;  // big "پدر" in the father's panel
+    QLabel *SkinLbl1_74 = nullptr;  // big "مادر" in the mother's panel
+    QPushButton *Command1 = nullptr; // save
+    QPushButton *Command2 = nullptr; // exit (Esc)
+    QPushButton *Command3 = nullptr; // choose the examinee
+    QLineEdit *Text4 = nullptr;     // examinee code (Enter chooses)
+    QLineEdit *Text10 = nullptr;    // examinee's name, display only
+
+public slots:
+    // Esc and the title bar's close button leave like Command2, keeping the answers.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildPanel(Parent parent);
+    void chooseExaminee();
+    void save();
+    void exitWindow();
+    void entryChanged(Parent parent, int item, const QString &text);
+    void showRecord(Parent parent);
+    void countAnswer();
+    // Writes the pending answers of both records; false (after telling the
+    // user) when something could not be written.
+    bool commitRecords();
+    DataSource *source(Parent parent) const { return parent == Mother ? Adodc2 : Adodc8; }
+
+    QString m_mode = QStringLiteral("3");
+    int m_answerCount = 0;
+    bool m_closing = false;
+};
+
+// The main window's "پاسخنامه": shows the answer sheet, modally.
+void openAnswerSheet(Frm1 &main);

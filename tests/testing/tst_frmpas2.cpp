@@ -1,0 +1,347 @@
+#include "foundation/DataSource.h"
+#include "shell/Frm1.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+#include "testing/Frmpas2.h"
+#include "testing/TestingTexts.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString Code = QStringLiteral("101");
+const QString Mother = QStringLiteral("Answer");
+const QString Father = QStringLiteral("psps");
+
+struct Sheet
+{
+    TestFolder folder;
+    ScriptedPrompts *prompts = ScriptedPrompts::install();
+    std::unique_ptr<Frmpas2> window;
+
+    bool open()
+    {
+        if (!folder.isValid() || !folder.addIdentity(Code))
+            return false;
+        window = std::make_unique<Frmpas2>();
+        QString error;
+        if (!window->load(&error))
+            return false;
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+    void choose(const QString &code)
+    {
+        window->Text4->setText(code);
+        QTest::keyClick(window->Text4, Qt::Key_Return);
+    }
+    QLineEdit *box(Frmpas2::Parent parent, int item) const { return window->entryBox(parent, item); }
+    // Keys into whichever box has the focus, as a clinician would.
+    void key(Qt::Key k) { QTest::keyClick(window->focusWidget(), k); }
+    void focus(Frmpas2::Parent parent, int item)
+    {
+        box(parent, item)->setFocus();
+        box(parent, item)->selectAll();
+    }
+};
+
+// Answers "1".."6" repeating for items 1..n.
+QStringList someAnswers(int n, int shift = 0)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << QString::number((i + shift) % 6 + 1);
+    return out;
+}
+
+} // namespace
+
+class TestFrmpas2 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void choosing_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("panels");
+        QTest::newRow("empty code") << QString() << TestingTexts::mustEnterNumber() << false;
+        QTest::newRow("unknown code") << QStringLiteral("999") << TestingTexts::noSuchPerson() << false;
+        QTest::newRow("apostrophe, unknown") << QStringLiteral("10'1") << TestingTexts::noSuchPerson() << false;
+        QTest::newRow("registered, no answer records") << Code << QString() << true;
+    }
+    void choosing()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, notice);
+        QFETCH(bool, panels);
+        Sheet s;
+        QVERIFY(s.open());
+        s.choose(code);
+        QCOMPARE(s.prompts->notices(), notice.isEmpty() ? QStringList{} : QStringList{notice});
+        QCOMPARE(s.window->Frame1->isVisible(), panels);
+        QCOMPARE(s.window->Frame2->isVisible(), panels);
+        if (!panels) {
+            QCOMPARE(s.folder.answer(Mother, Code, 1), QStringLiteral("<none>"));
+            QCOMPARE(s.window->Text10->text(), QString());
+            return;
+        }
+        QCOMPARE(s.window->Text10->text(), QStringLiteral("علي رضايي"));
+        // Both records created, each with only the code.
+        for (const QString &table : {Mother, Father}) {
+            QCOMPARE(s.folder.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE Code = ?").arg(table), {Code}).toInt(), 1);
+            QCOMPARE(s.folder.answer(table, Code, 1), QString());
+        }
+        for (int item = 1; item <= 72; ++item) {
+            QVERIFY(s.box(Frmpas2::Mother, item)->text().isEmpty());
+            QVERIFY(s.box(Frmpas2::Father, item)->text().isEmpty());
+        }
+    }
+
+    void digitIsStoredAndTheCursorMovesOn_data()
+    {
+        QTest::addColumn<int>("parent");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("focusItem");
+        QTest::addColumn<int>("count");
+        QTest::newRow("mother 20 -> 21") << int(Frmpas2::Mother) << 20 << int(Qt::Key_6) << "6" << 21 << 1;
+        QTest::newRow("father 40 -> 41") << int(Frmpas2::Father) << 40 << int(Qt::Key_1) << "1" << 41 << 1;
+        QTest::newRow("item 72 keeps the cursor") << int(Frmpas2::Father) << 72 << int(Qt::Key_3) << "3" << 72 << 0;
+        QTest::newRow("0 leaves the item unanswered") << int(Frmpas2::Mother) << 5 << int(Qt::Key_0) << "" << 6 << 1;
+    }
+    void digitIsStoredAndTheCursorMovesOn()
+    {
+        QFETCH(int, parent);
+        QFETCH(int, item);
+        QFETCH(int, key);
+        QFETCH(QString, stored);
+        QFETCH(int, focusItem);
+        QFETCH(int, count);
+        Sheet s;
+        QVERIFY(s.open());
+        s.choose(Code);
+        const auto p = Frmpas2::Parent(parent);
+        s.focus(p, item);
+        s.key(Qt::Key(key));
+        QLineEdit *next = s.box(p, focusItem);
+        QCOMPARE(s.window->focusWidget(), next);
+        if (focusItem != item) // the next digit replaces what the next box holds
+            QCOMPARE(next->selectedText(), next->text());
+        QCOMPARE(s.window->answerCount(), count);
+        // Held in the record until a commit: nothing in the file yet.
+        const QString table = p == Frmpas2::Mother ? Mother : Father;
+        QCOMPARE(s.folder.answer(table, Code, item), QString());
+        QTest::mouseClick(s.window->Command1, Qt::LeftButton);
+        QCOMPARE(s.prompts->notices(), QStringList{TestingTexts::saved()});
+        QCOMPARE(s.folder.answer(table, Code, item), stored);
+        QCOMPARE(s.window->answerCount(), 0);
+    }
+
+    // The tenth digit writes both records without a notice; the eleventh starts anew.
+    void tenDigitsCommit()
+    {
+        Sheet s;
+        QVERIFY(s.open());
+        s.choose(Code);
+        s.focus(Frmpas2::Mother, 1);
+        const QList<Qt::Key> keys{Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5,
+                                  Qt::Key_6, Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4};
+        for (int i = 0; i < keys.size(); ++i) {
+            s.key(keys.at(i));
+            if (i == 8) { // nine keyed: still only in memory
+                QCOMPARE(s.window->answerCount(), 9);
+                QCOMPARE(s.folder.answer(Mother, Code, 1), QString());
+            }
+        }
+        QCOMPARE(s.window->answerCount(), 1);
+        const QStringList expected{"1", "2", "3", "4", "5", "6", "", "1", "2", "3"};
+        for (int item = 1; item <= 10; ++item)
+            QCOMPARE(s.folder.answer(Mother, Code, item), expected.at(item - 1));
+        QCOMPARE(s.folder.answer(Mother, Code, 11), QString());
+        QVERIFY(s.prompts->notices().isEmpty());
+        QCOMPARE(s.window->focusWidget(), s.box(Frmpas2::Mother, 12));
+    }
+
+    void editingStoredAnswers_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("boxAfter");
+        QTest::addColumn<QString>("recordAfter");
+        QTest::addColumn<int>("focusItem");
+        QTest::addColumn<int>("beeps");
+        QTest::newRow("Backspace deletes") << int(Qt::Key_Backspace) << "" << "" << 7 << 0;
+        QTest::newRow("0 keeps the stored answer") << int(Qt::Key_0) << "1" << "1" << 8 << 0;
+        QTest::newRow("another digit replaces it") << int(Qt::Key_5) << "5" << "5" << 8 << 0;
+        QTest::newRow("letter refused") << int(Qt::Key_A) << "1" << "1" << 7 << 1;
+        QTest::newRow("7 refused") << int(Qt::Key_7) << "1" << "1" << 7 << 1;
+        QTest::newRow("9 refused") << int(Qt::Key_9) << "1" << "1" << 7 << 1;
+        QTest::newRow("Enter refused") << int(Qt::Key_Return) << "1" << "1" << 7 << 1;
+    }
+    void editingStoredAnswers()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, boxAfter);
+        QFETCH(QString, recordAfter);
+        QFETCH(int, focusItem);
+        QFETCH(int, beeps);
+        Sheet s;
+        QVERIFY(s.folder.addAnswerRecord(Mother, Code, someAnswers(72)));
+        QVERIFY(s.open());
+        s.choose(Code);
+        QCOMPARE(s.box(Frmpas2::Mother, 7)->text(), QStringLiteral("1"));
+        s.focus(Frmpas2::Mother, 7);
+        s.key(Qt::Key(key));
+        QCOMPARE(s.box(Frmpas2::Mother, 7)->text(), boxAfter);
+        QCOMPARE(s.window->focusWidget(), s.box(Frmpas2::Mother, focusItem));
+        QCOMPARE(s.prompts->beeps(), beeps);
+        QTest::keyClick(s.window.get(), Qt::Key_Escape);
+        QVERIFY(!s.window->isVisible());
+        QCOMPARE(s.folder.answer(Mother, Code, 7), recordAfter);
+        QCOMPARE(s.folder.answer(Mother, Code, 8), QStringLiteral("2"));
+    }
+
+    // A keyboard in Persian layout types "۵" and "۸": the first is the answer 5,
+    // the second is refused like 8.
+    void persianLayoutDigits()
+    {
+        Sheet s;
+        QVERIFY(s.open());
+        s.choose(Code);
+        s.focus(Frmpas2::Father, 3);
+        QTest::sendKeyEvent(QTest::Press, s.window->focusWidget(), Qt::Key_unknown, QString(QChar(0x06F5)), Qt::NoModifier);
+        QCOMPARE(s.box(Frmpas2::Father, 3)->text(), QStringLiteral("5"));
+        QCOMPARE(s.window->Adodc8->field(QStringLiteral("3")), QStringLiteral("5"));
+        QCOMPARE(s.window->focusWidget(), s.box(Frmpas2::Father, 4));
+        QTest::sendKeyEvent(QTest::Press, s.window->focusWidget(), Qt::Key_unknown, QString(QChar(0x06F8)), Qt::NoModifier);
+        QCOMPARE(s.box(Frmpas2::Father, 4)->text(), QString());
+        QCOMPARE(s.prompts->beeps(), 1);
+    }
+
+    // Showing an examinee's stored answers keys nothing in.
+    void loadingWritesNothing()
+    {
+        Sheet s;
+        QVERIFY(s.folder.addAnswerRecord(Mother, Code, someAnswers(72)));
+        QVERIFY(s.folder.addAnswerRecord(Father, Code, someAnswers(60, 3)));
+        QVERIFY(s.open());
+        // Every write to an answer record leaves a line here.
+        QVERIFY(s.folder.exec(QStringLiteral("CREATE TABLE writes (what TEXT)")));
+        for (const QString &table : {Mother, Father})
+            for (const QString &when : {QStringLiteral("INSERT"), QStringLiteral("UPDATE")})
+                QVERIFY(s.folder.exec(QStringLiteral("CREATE TRIGGER log_%1_%2 AFTER %2 ON %1 BEGIN "
+                                                     "INSERT INTO writes VALUES ('%1'); END").arg(table, when)));
+        s.window->Text4->setFocus();
+        s.choose(Code);
+        QCOMPARE(s.window->focusWidget(), s.window->Text4);
+        QCOMPARE(s.window->entryMode(), QStringLiteral("3"));
+        QCOMPARE(s.window->answerCount(), 0);
+        QCOMPARE(s.box(Frmpas2::Mother, 72)->text(), QStringLiteral("6"));
+        QCOMPARE(s.box(Frmpas2::Father, 1)->text(), QStringLiteral("4"));
+        QCOMPARE(s.box(Frmpas2::Father, 61)->text(), QString());
+        // Choosing again and closing (which writes what is pending) write nothing either.
+        s.choose(Code);
+        s.window->close();
+        QVERIFY(!s.window->isVisible());
+        QCOMPARE(s.folder.scalar(QStringLiteral("SELECT count(*) FROM writes")).toInt(), 0);
+    }
+
+    // Answers keyed since the last commit survive every way out and a change of examinee.
+    void keyedAnswersAreKept_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("exit button") << "button";
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("title bar") << "close";
+        QTest::newRow("another examinee") << "choose";
+    }
+    void keyedAnswersAreKept()
+    {
+        QFETCH(QString, how);
+        Sheet s;
+        QVERIFY(s.folder.addIdentity(QStringLiteral("102")));
+        QVERIFY(s.open());
+        s.choose(Code);
+        s.focus(Frmpas2::Father, 30);
+        s.key(Qt::Key_2);
+        s.key(Qt::Key_4);
+        if (how == QLatin1String("button"))
+            QTest::mouseClick(s.window->Command2, Qt::LeftButton);
+        else if (how == QLatin1String("esc"))
+            s.key(Qt::Key_Escape);
+        else if (how == QLatin1String("close"))
+            s.window->close();
+        else
+            s.choose(QStringLiteral("102"));
+        QCOMPARE(s.window->isVisible(), how == QLatin1String("choose"));
+        QCOMPARE(s.folder.answer(Father, Code, 30), QStringLiteral("2"));
+        QCOMPARE(s.folder.answer(Father, Code, 31), QStringLiteral("4"));
+        if (how == QLatin1String("choose")) {
+            QCOMPARE(s.window->Text10->text(), QStringLiteral("علي رضايي"));
+            QVERIFY(s.box(Frmpas2::Father, 30)->text().isEmpty());
+        }
+    }
+
+    void saveWithoutCodeOnlyTells()
+    {
+        Sheet s;
+        QVERIFY(s.open());
+        QTest::mouseClick(s.window->Command1, Qt::LeftButton);
+        QCOMPARE(s.prompts->notices(), QStringList{TestingTexts::chooseFirst()});
+    }
+
+    // A failed save is reported, not announced as a success.
+    void failedSaveIsReported()
+    {
+        Sheet s;
+        QVERIFY(s.open());
+        s.choose(Code);
+        s.focus(Frmpas2::Mother, 1);
+        s.key(Qt::Key_4);
+        QVERIFY(s.folder.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Answer BEGIN "
+                                             "SELECT RAISE(ABORT, 'disk full'); END")));
+        QTest::mouseClick(s.window->Command1, Qt::LeftButton);
+        QVERIFY(s.prompts->notices().isEmpty());
+        QCOMPARE(s.prompts->texts(QStringLiteral("message")).size(), 1);
+        QCOMPARE(s.box(Frmpas2::Mother, 1)->text(), QStringLiteral("4"));
+        // Closing asks before the answers are given up; the unscripted answer is No.
+        QTest::mouseClick(s.window->Command2, Qt::LeftButton);
+        QVERIFY(s.window->isVisible());
+        QVERIFY(s.folder.exec(QStringLiteral("DROP TRIGGER refuse")));
+        QTest::mouseClick(s.window->Command2, Qt::LeftButton);
+        QVERIFY(!s.window->isVisible());
+        QCOMPARE(s.folder.answer(Mother, Code, 1), QStringLiteral("4"));
+    }
+
+    void openedModallyFromTheMainWindow()
+    {
+        TestFolder folder;
+        ScriptedPrompts::install();
+        Frm1 main;
+        QString error;
+        QVERIFY(main.load(&error));
+        Frm1::openers().answerSheet = [](Frm1 &f) { openAnswerSheet(f); };
+        bool seen = false;
+        QTimer::singleShot(0, &main, [&] {
+            auto *sheet = main.findChild<Frmpas2 *>();
+            if (!sheet)
+                return;
+            seen = sheet->isVisible() && sheet->isModal() && sheet->windowTitle().isEmpty();
+            sheet->close();
+        });
+        QTest::mouseClick(main.CmdPasokh, Qt::LeftButton);
+        Frm1::openers().answerSheet = nullptr;
+        QVERIFY(seen);
+    }
+};
+
+QTEST_MAIN(TestFrmpas2)
+#include "tst_frmpas2.moc"

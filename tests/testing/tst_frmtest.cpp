@@ -1,0 +1,327 @@
+#include "foundation/DataSource.h"
+#include "foundation/Database.h"
+#include "foundation/DigitKeyFilter.h"
+#include "shell/Frm1.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+#include "testing/FrmTest.h"
+#include "testing/TestingTexts.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString Code = QStringLiteral("101");
+
+// A program folder with one registered examinee and a test window on him,
+// started and showing item 1.
+struct Session
+{
+    TestFolder folder;
+    ScriptedPrompts *prompts = ScriptedPrompts::install();
+    std::unique_ptr<FrmTest> window;
+
+    bool open(bool withMotherRecord = true)
+    {
+        if (!folder.isValid() || !folder.addIdentity(Code))
+            return false;
+        if (withMotherRecord && !folder.addAnswerRecord(QStringLiteral("Answer"), Code))
+            return false;
+        window = std::make_unique<FrmTest>();
+        QString error;
+        if (!window->load(&error) || !window->prepare(Code))
+            return false;
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+    void start()
+    {
+        QTest::mouseClick(window->Command1, Qt::LeftButton);
+        prompts->clear();
+    }
+    QString item() const { return window->Frame2->title(); }
+};
+
+QString statement(int item)
+{
+    return Database::defaultQuestions().at(item - 1);
+}
+
+} // namespace
+
+class TestFrmTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The main window's "اجراي تست" through to the modal window or its notices.
+    void opening_data()
+    {
+        QTest::addColumn<QString>("registered");    // identity code in the folder ("" none)
+        QTest::addColumn<bool>("motherRecord");     // the examinee's Answer record exists
+        QTest::addColumn<QString>("typed");         // null = Cancel
+        QTest::addColumn<QString>("notice");        // "" = the window opens
+        const QString mustEnter = QStringLiteral("<must enter>");
+        QTest::newRow("cancel") << Code << true << QString() << mustEnter;
+        QTest::newRow("empty code") << Code << true << QStringLiteral("") << mustEnter;
+        QTest::newRow("unknown code") << Code << true << QStringLiteral("999") << TestingTexts::noSuchPerson();
+        QTest::newRow("known code") << Code << true << Code << QString();
+        QTest::newRow("no mother record yet") << Code << false << Code << QString();
+        QTest::newRow("apostrophe matched as typed") << QStringLiteral("1'1") << true << QStringLiteral("1'1")
+                                                     << QString();
+    }
+    void opening()
+    {
+        QFETCH(QString, registered);
+        QFETCH(bool, motherRecord);
+        QFETCH(QString, typed);
+        QFETCH(QString, notice);
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(folder.addIdentity(registered));
+        // The test only opens while the mother table holds some record.
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), motherRecord ? registered : QStringLiteral("other")));
+        ScriptedPrompts *prompts = ScriptedPrompts::install();
+        Frm1 main;
+        QString error;
+        QVERIFY2(main.load(&error), qPrintable(error));
+        Frm1::openers().test = [](Frm1 &f) { openTestSession(f); };
+        prompts->inputs.enqueue(typed);
+
+        bool sawWindow = false;
+        QTimer::singleShot(0, &main, [&] {
+            auto *window = main.findChild<FrmTest *>();
+            if (!window || !window->isVisible() || !window->isModal())
+                return;
+            sawWindow = true;
+            // Every opening starts in the waiting state.
+            QVERIFY(window->SkinLabel3->isVisible());
+            QVERIFY(window->SkinLabel4->isVisible());
+            QVERIFY(window->Command1->isVisible());
+            QVERIFY(!window->Frame1->isVisible());
+            QVERIFY(!window->CmdNext->isVisible());
+            QCOMPARE(window->Text1->text(), registered);
+            window->close();
+        });
+        QTest::mouseClick(main.Command2, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        Frm1::openers().test = nullptr;
+
+        QCOMPARE(prompts->texts(QStringLiteral("input")), QStringList{TestingTexts::codePrompt()});
+        QCOMPARE(prompts->shown.first().title,
+                 main.word() + TestingTexts::codeTitleGap() + TestingTexts::codeTitleTail());
+        const QString father = folder.answer(QStringLiteral("psps"), registered, 1);
+        if (notice.isEmpty()) {
+            QVERIFY(sawWindow);
+            QVERIFY(prompts->notices().isEmpty());
+            // Created with only the code: every answer empty.
+            QCOMPARE(father, QString());
+            QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM psps WHERE Code = ?"), {registered}).toInt(), 1);
+            QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM Answer WHERE Code = ?"), {registered}).toInt(), 1);
+            QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM psps WHERE \"1\" IS NOT NULL OR \"72\" IS NOT NULL"))
+                         .toInt(), 0);
+        } else {
+            QVERIFY(!sawWindow);
+            const QString expected = notice == QLatin1String("<must enter>")
+                                         ? TestingTexts::mustEnterHead() + main.word() + TestingTexts::mustEnterTail()
+                                         : notice;
+            QCOMPARE(prompts->notices(), QStringList{expected});
+            QCOMPARE(father, QStringLiteral("<none>"));
+        }
+    }
+
+    void nothingOpensWithoutMotherRecords()
+    {
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(Code));
+        ScriptedPrompts *prompts = ScriptedPrompts::install();
+        Frm1 main;
+        QString error;
+        QVERIFY(main.load(&error));
+        openTestSession(main);
+        QVERIFY(prompts->shown.isEmpty());
+    }
+
+    // The whole questionnaire answered with Next: both records hold every
+    // choice, an unanswered mother's item stays empty.
+    void fullPass()
+    {
+        Session s;
+        QVERIFY(s.open());
+        s.start();
+        QCOMPARE(s.window->SkinLbl5->text(), statement(1));
+        QVERIFY(s.window->Frame2->isVisible());
+        auto fatherChoice = [](int item) { return (item - 1) % 6 + 1; };
+        auto motherChoice = [](int item) { return item % 4 == 0 ? 0 : (item + 2) % 6 + 1; };
+        for (int item = 1; item <= 72; ++item) {
+            QCOMPARE(s.item(), QString::number(item));
+            QCOMPARE(s.window->SkinLbl5->text(), statement(item));
+            s.window->Option[fatherChoice(item)]->click();
+            if (motherChoice(item))
+                s.window->Opt[motherChoice(item)]->click();
+            if (item == 1) // stored in the record at once, written at the next move
+                QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 1), QString());
+            QTest::mouseClick(s.window->CmdNext, Qt::LeftButton);
+            if (item == 1)
+                QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 1), QStringLiteral("1"));
+        }
+        QCOMPARE(s.window->Text6->text(), QStringLiteral("72"));
+        QCOMPARE(s.prompts->notices(), QStringList{TestingTexts::end()});
+        for (int item = 1; item <= 72; ++item) {
+            QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, item), QString::number(fatherChoice(item)));
+            const int m = motherChoice(item);
+            QCOMPARE(s.folder.answer(QStringLiteral("Answer"), Code, item), m ? QString::number(m) : QString());
+        }
+        // Going back shows the stored choices again; an unanswered item shows none.
+        QTest::mouseClick(s.window->CmdBack, Qt::LeftButton);
+        QCOMPARE(s.item(), QStringLiteral("71"));
+        QVERIFY(s.window->Option[fatherChoice(71)]->isChecked());
+        QVERIFY(s.window->Opt[motherChoice(71)]->isChecked());
+        QTest::mouseClick(s.window->CmdBack, Qt::LeftButton);
+        QCOMPARE(s.item(), QStringLiteral("70"));
+        s.window->Text6->setText(QStringLiteral("68"));
+        for (int v = 1; v <= 6; ++v)
+            QVERIFY(!s.window->Opt[v]->isChecked());
+        QVERIFY(s.window->Option[fatherChoice(68)]->isChecked());
+    }
+
+    // What the item number box does with each way of changing it.
+    void itemNumber_data()
+    {
+        QTest::addColumn<QStringList>("steps");   // back, next, enter, set:N, type:C, select, clear
+        QTest::addColumn<QStringList>("items");   // item on screen after each step
+        QTest::addColumn<QString>("finalText");
+        QTest::addColumn<QStringList>("notices");
+        const QString start = TestingTexts::start();
+        const QString end = TestingTexts::end();
+        QTest::newRow("back on item 1") << QStringList{"back"} << QStringList{"1"} << "0" << QStringList{};
+        QTest::newRow("back on item 1 twice") << QStringList{"back", "back"} << QStringList{"1", "1"} << "1"
+                                              << QStringList{start};
+        QTest::newRow("next on 72") << QStringList{"set:72", "next"} << QStringList{"72", "72"} << "72"
+                                    << QStringList{end};
+        QTest::newRow("100 digit by digit") << QStringList{"select", "type:1", "type:0", "type:0"}
+                                            << QStringList{"1", "1", "10", "72"} << "72" << QStringList{end};
+        QTest::newRow("deleting the text") << QStringList{"set:15", "clear"} << QStringList{"15", "1"} << "1"
+                                           << QStringList{};
+        QTest::newRow("leading zero") << QStringList{"select", "type:0", "type:5"} << QStringList{"1", "1", "5"}
+                                      << "05" << QStringList{};
+        QTest::newRow("enter is next") << QStringList{"enter", "enter"} << QStringList{"2", "3"} << "3"
+                                       << QStringList{};
+        QTest::newRow("letter refused") << QStringList{"type:a"} << QStringList{"1"} << "1"
+                                        << QStringList{DigitKeyFilter::refusalText()};
+    }
+    void itemNumber()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, items);
+        QFETCH(QString, finalText);
+        QFETCH(QStringList, notices);
+        Session s;
+        QVERIFY(s.open());
+        s.start();
+        QLineEdit *box = s.window->Text6;
+        for (int i = 0; i < steps.size(); ++i) {
+            const QString step = steps.at(i);
+            if (step == QLatin1String("back"))
+                QTest::mouseClick(s.window->CmdBack, Qt::LeftButton);
+            else if (step == QLatin1String("next"))
+                QTest::mouseClick(s.window->CmdNext, Qt::LeftButton);
+            else if (step == QLatin1String("enter"))
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (step.startsWith(QLatin1String("set:")))
+                box->setText(step.mid(4));
+            else if (step.startsWith(QLatin1String("type:")))
+                QTest::keyClicks(box, step.mid(5));
+            else if (step == QLatin1String("select"))
+                box->selectAll();
+            else if (step == QLatin1String("clear")) {
+                box->selectAll();
+                QTest::keyClick(box, Qt::Key_Backspace);
+            }
+            QCOMPARE(s.item(), items.at(i));
+            QCOMPARE(s.window->Frame3->title(), items.at(i));
+            QCOMPARE(s.window->SkinLbl5->text(), statement(items.at(i).toInt()));
+        }
+        QCOMPARE(box->text(), finalText);
+        QCOMPARE(s.prompts->notices(), notices);
+    }
+
+    void leadingZerosStoreIntoTheItem()
+    {
+        Session s;
+        QVERIFY(s.open());
+        s.start();
+        s.window->Text6->setText(QStringLiteral("05"));
+        s.window->Option[3]->click();
+        s.window->Opt[6]->click();
+        QTest::mouseClick(s.window->CmdNext, Qt::LeftButton);
+        QCOMPARE(s.item(), QStringLiteral("6"));
+        QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 5), QStringLiteral("3"));
+        QCOMPARE(s.folder.answer(QStringLiteral("Answer"), Code, 5), QStringLiteral("6"));
+    }
+
+    // However the window is closed, what was chosen or typed is kept.
+    void closingKeepsEverything_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("save and exit") << "button";
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("title bar") << "close";
+    }
+    void closingKeepsEverything()
+    {
+        QFETCH(QString, how);
+        Session s;
+        QVERIFY(s.open(false)); // the mother record is made by the opening
+        s.start();
+        s.window->Text6->setText(QStringLiteral("9"));
+        s.window->Option[4]->click();
+        s.window->Opt[2]->click();
+        s.window->Text2->setText(QStringLiteral("رضا"));
+        QTest::keyClicks(s.window->Text5, QStringLiteral("x"));
+        QCOMPARE(s.prompts->notices(), QStringList{DigitKeyFilter::refusalText()});
+        if (how == QLatin1String("button"))
+            QTest::mouseClick(s.window->Command5, Qt::LeftButton);
+        else if (how == QLatin1String("esc"))
+            QTest::keyClick(s.window->Text6, Qt::Key_Escape);
+        else
+            s.window->close();
+        QVERIFY(!s.window->isVisible());
+        QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 9), QStringLiteral("4"));
+        QCOMPARE(s.folder.answer(QStringLiteral("Answer"), Code, 9), QStringLiteral("2"));
+        QCOMPARE(s.folder.scalar(QStringLiteral("SELECT FName FROM IDE WHERE Code = ?"), {Code}).toString(),
+                 QStringLiteral("رضا"));
+    }
+
+    // A write that fails is reported, and the window does not close on the
+    // answers unless the user agrees.
+    void failedWriteIsReportedAndKeepsTheWindow()
+    {
+        Session s;
+        QVERIFY(s.open());
+        s.start();
+        s.window->Option[2]->click();
+        QVERIFY(s.folder.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON psps BEGIN "
+                                             "SELECT RAISE(ABORT, 'disk full'); END")));
+        QTest::mouseClick(s.window->Command5, Qt::LeftButton);
+        QCOMPARE(s.prompts->texts(QStringLiteral("message")).size(), 1);
+        QVERIFY(s.prompts->texts(QStringLiteral("message")).first().contains(QStringLiteral("پاسخ هاي پدر")));
+        QVERIFY(s.window->isVisible()); // the unscripted question answers No
+        QVERIFY(s.window->Option[2]->isChecked());
+        QVERIFY(s.folder.exec(QStringLiteral("DROP TRIGGER refuse")));
+        QTest::mouseClick(s.window->Command5, Qt::LeftButton);
+        QVERIFY(!s.window->isVisible());
+        QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 1), QStringLiteral("2"));
+    }
+};
+
+QTEST_MAIN(TestFrmTest)
+#include "tst_frmtest.moc"
