@@ -1,0 +1,256 @@
+#include "foundation/DataSource.h"
+#include "reports/FrmNemudar.h"
+#include "reports/FrmNemudar1.h"
+#include "scoring/FrmkLID.h"
+#include "scoring/ScoringKey.h"
+#include "shell/Frm1.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QStringList answers(const QString &all)
+{
+    return QStringList(72, all);
+}
+
+// Examinee 101: the father left items 3 and 17 empty, answered item 1 "1"
+// (flags scale 1) and items 18-20 "6" (flag scale 5); the mother answered
+// everything "3", which flags nothing.
+QStringList father101()
+{
+    QStringList a = answers(QStringLiteral("3"));
+    a[0] = QStringLiteral("1");
+    a[2] = QString();
+    a[16] = QString();
+    a[17] = a[18] = a[19] = QStringLiteral("6");
+    return a;
+}
+
+// Examinee 202: nothing flagged for the father; the mother answered item 60 "5".
+QStringList mother202()
+{
+    QStringList a = answers(QStringLiteral("4"));
+    a[59] = QStringLiteral("5");
+    return a;
+}
+
+} // namespace
+
+class TestFrmkLID : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_prompts = ScriptedPrompts::install();
+        m_folder = std::make_unique<TestFolder>();
+        QVERIFY(m_folder->isValid());
+        QVERIFY(m_folder->addIdentity(QStringLiteral("101")));
+        QVERIFY(m_folder->addAnswerRecord(QStringLiteral("psps"), QStringLiteral("101"), father101()));
+        QVERIFY(m_folder->addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("101"), answers(QStringLiteral("3"))));
+        QVERIFY(m_folder->addIdentity(QStringLiteral("202"), QStringLiteral("مريم"), QStringLiteral("احمدي")));
+        QVERIFY(m_folder->addAnswerRecord(QStringLiteral("psps"), QStringLiteral("202"), answers(QStringLiteral("3"))));
+        QVERIFY(m_folder->addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("202"), mother202()));
+        // An examinee registered but with no mother record.
+        QVERIFY(m_folder->addIdentity(QStringLiteral("303")));
+
+        m_main = new Frm1;
+        QString error;
+        QVERIFY2(m_main->load(&error), qPrintable(error));
+        m_window = new FrmkLID;
+        QVERIFY2(m_window->load(&error), qPrintable(error));
+        m_window->show();
+        m_prompts->clear();
+    }
+
+    void cleanup()
+    {
+        delete FrmNemudar1::instance();
+        delete FrmNemudar::instance();
+        delete FrmkLID::instance();
+        delete Frm1::instance();
+        m_folder.reset();
+    }
+
+    void runReportsUnansweredItemsAndFillsEveryBox()
+    {
+        const QString word = m_main->word();
+        QVERIFY(!word.isEmpty());
+        QCOMPARE(m_window->SkinLbl->text(), word);
+        QVERIFY(m_window->Frame5->isHidden() && m_window->Frame3->isHidden() && m_window->Frame4->isHidden());
+
+        run(QStringLiteral("101"));
+
+        const auto input = m_prompts->shown.first();
+        QCOMPARE(input.kind, QStringLiteral("input"));
+        QCOMPARE(input.text, QStringLiteral(" Enter Code "));
+        QCOMPARE(input.title, word + QStringLiteral("  ") + QStringLiteral("را وارد کنيد"));
+
+        // Only the father left items out: one message, his.
+        const QStringList messages = m_prompts->texts(QStringLiteral("message"));
+        QCOMPARE(messages, QStringList{QStringLiteral("شما در قسمت مربوط به پدر، به سوالات زير پاسخ نداده ايد ")
+                                       + QStringLiteral("\n\n") + QStringLiteral(" 3   17  ")});
+        const auto message = m_prompts->shown.at(1);
+        QCOMPARE(message.title, QStringLiteral("پيام"));
+        QCOMPARE(message.icon, Prompts::Icon::Warning);
+        QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد")});
+
+        QCOMPARE(m_window->TxttsoalatF[0], QStringLiteral("2"));
+        QCOMPARE(m_window->TxttsoalatM[0], QStringLiteral("0"));
+        QCOMPARE(m_window->TxttsoalatF[1], QStringLiteral("1"));
+        QCOMPARE(m_window->TxtsoalatF[1], QStringLiteral(" 1,"));
+        QCOMPARE(m_window->TxttsoalatF[5], QStringLiteral("3"));
+        QCOMPARE(m_window->TxtsoalatF[5], QStringLiteral(" 18, 19, 20,"));
+        QCOMPARE(m_window->TxttsoalatM[1], QString());
+
+        // The boxes follow the letters: Texte is scale 5, Texta scale 1.
+        QCOMPARE(m_window->Texta_q[5]->objectName(), QStringLiteral("Texte"));
+        QCOMPARE(m_window->Texta_q[5]->text(), QStringLiteral("18"));
+        QCOMPARE(m_window->Texta_q[1]->text(), QStringLiteral("18"));
+        QCOMPARE(m_window->Texta1_q1[17]->objectName(), QStringLiteral("Textq1"));
+        expectBoxes(ScoringKey::score(father101()), ScoringKey::score(answers(QStringLiteral("3"))));
+
+        QVERIFY(m_window->Frame5->isVisible() && m_window->Frame3->isVisible() && m_window->Frame4->isVisible());
+        QCOMPARE(m_window->scoredCode(), QStringLiteral("101"));
+        QCOMPARE(m_window->Text15->text(), QStringLiteral("101"));
+        QCOMPARE(m_window->Combo2->currentText(), QStringLiteral("مرد"));
+        QCOMPARE(m_window->scoredName(), QStringLiteral("علي رضايي"));
+    }
+
+    void secondRunReplacesEveryResult()
+    {
+        run(QStringLiteral("101"));
+        m_prompts->clear();
+        run(QStringLiteral("202"));
+
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).isEmpty());
+        QCOMPARE(m_window->TxttsoalatF[0], QStringLiteral("0"));
+        // Scales without flagged items read empty, never "0".
+        QCOMPARE(m_window->TxttsoalatF[1], QString());
+        QCOMPARE(m_window->TxtsoalatF[5], QString());
+        QCOMPARE(m_window->TxttsoalatM[15], QStringLiteral("1"));
+        QCOMPARE(m_window->TxtsoalatM[15], QStringLiteral(" 60,"));
+        for (int k = 1; k <= 17; ++k) {
+            if (k != 15)
+                QVERIFY2(m_window->TxttsoalatM[k].isEmpty() && m_window->TxtsoalatM[k].isEmpty(), qPrintable(QString::number(k)));
+            QVERIFY(m_window->TxttsoalatF[k].isEmpty() && m_window->TxtsoalatF[k].isEmpty());
+        }
+        expectBoxes(ScoringKey::score(answers(QStringLiteral("3"))), ScoringKey::score(mother202()));
+        QCOMPARE(m_window->Text3_3->text(), QStringLiteral("مريم"));
+        QCOMPARE(m_window->scoredCode(), QStringLiteral("202"));
+    }
+
+    void runsThatStopEarlyKeepThePreviousRun_data()
+    {
+        QTest::addColumn<QString>("code");        // a null text cancels the input box
+        QTest::addColumn<QString>("notice");      // "<word>" stands for the word for the code
+        QTest::addColumn<bool>("panelsHidden");
+        const QString mustEnter = QStringLiteral("شما بايد ") + QStringLiteral("<word>")
+                                  + QStringLiteral("  مورد نظر را وارد كنيد ");
+        const QString nobody = QStringLiteral("فردي با اين مشخصات وجود ندارد");
+        QTest::newRow("cancel") << QString() << mustEnter << false;
+        QTest::newRow("empty") << QStringLiteral("") << mustEnter << false;
+        QTest::newRow("unknown code") << QStringLiteral("999") << nobody << true;
+        QTest::newRow("no mother record") << QStringLiteral("303") << nobody << true;
+        QTest::newRow("apostrophe") << QStringLiteral("1' OR '1'='1") << nobody << true;
+    }
+    void runsThatStopEarlyKeepThePreviousRun()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, notice);
+        QFETCH(bool, panelsHidden);
+        run(QStringLiteral("101"));
+        m_prompts->clear();
+
+        m_prompts->inputs.enqueue(code);
+        m_window->Command1->click();
+
+        notice.replace(QStringLiteral("<word>"), m_main->word());
+        QCOMPARE(m_prompts->notices(), QStringList{notice});
+        QCOMPARE(m_prompts->shown.last().interval, 1000);
+        QCOMPARE(m_window->Frame3->isHidden(), panelsHidden);
+        QCOMPARE(m_window->Frame5->isHidden(), panelsHidden);
+        QCOMPARE(m_window->scoredCode(), QStringLiteral("101"));
+        QCOMPARE(m_window->TxttsoalatF[0], QStringLiteral("2"));
+        expectBoxes(ScoringKey::score(father101()), ScoringKey::score(answers(QStringLiteral("3"))));
+
+        // The father-and-mother button still charts the previous run.
+        m_window->Command6->click();
+        QVERIFY(FrmNemudar::instance());
+        QCOMPARE(FrmNemudar::instance()->values().fatherUnanswered, QStringLiteral("2"));
+    }
+
+    void chartButtonsWaitForARun()
+    {
+        for (QPushButton *button : {m_window->Command6, m_window->Command5, m_window->Cmdnm}) {
+            m_prompts->clear();
+            button->click();
+            QCOMPARE(m_prompts->notices(),
+                     QStringList{QStringLiteral("ابتدا روي انتخاب آزمودني کليک کرده سپس  ") + m_main->word()
+                                 + QStringLiteral("  را وارد کنيد بعد روي مشاهده نمودار کليک کنيد ")});
+            QCOMPARE(m_prompts->shown.last().interval, 2000);
+        }
+        QVERIFY(!FrmNemudar1::instance());
+        QVERIFY(!FrmNemudar::instance());
+    }
+
+    void stripEditsAreWrittenBeforeTheStripMovesOn()
+    {
+        run(QStringLiteral("101"));
+        m_window->Text12->setText(QStringLiteral("كريمي"));
+        run(QStringLiteral("202"));
+        QCOMPARE(m_folder->scalar(QStringLiteral("SELECT LName FROM IDE WHERE Code = '101'")).toString(),
+                 QStringLiteral("كريمي"));
+
+        m_window->Text6->setText(QStringLiteral("41"));
+        QVERIFY(m_window->close());
+        QCOMPARE(m_folder->scalar(QStringLiteral("SELECT Sen FROM IDE WHERE Code = '202'")).toString(),
+                 QStringLiteral("41"));
+    }
+
+    void escapeClosesAndShowsTheMainWindow()
+    {
+        m_main->hide();
+        QApplication::setActiveWindow(m_window);
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!FrmkLID::instance());
+        QVERIFY(m_main->isVisible());
+    }
+
+private:
+    void run(const QString &code)
+    {
+        m_prompts->inputs.enqueue(code);
+        m_window->Command1->click();
+    }
+
+    void expectBoxes(const ParentResult &father, const ParentResult &mother)
+    {
+        for (int k = 1; k <= 17; ++k) {
+            QCOMPARE(m_window->Texta_q[k]->text(), father.score[k]);
+            QCOMPARE(m_window->Texta1_q1[k]->text(), mother.score[k]);
+        }
+        QCOMPARE(m_window->Text->text(), father.total);
+        QCOMPARE(m_window->TextFM->text(), mother.total);
+    }
+
+    ScriptedPrompts *m_prompts = nullptr;
+    std::unique_ptr<TestFolder> m_folder;
+    Frm1 *m_main = nullptr;
+    FrmkLID *m_window = nullptr;
+};
+
+QTEST_MAIN(TestFrmkLID)
+#include "tst_frmklid.moc"
