@@ -1,5 +1,6 @@
 #include "scoring/FrmkLID.h"
 
+#include "foundation/Controls.h"
 #include "foundation/DataSource.h"
 #include "foundation/Database.h"
 #include "foundation/DesignFont.h"
@@ -31,23 +32,6 @@ QPointer<FrmkLID> &openWindow()
 {
     static QPointer<FrmkLID> window;
     return window;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(captionFont());
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLineEdit *makeBox(QWidget *parent, const char *name)
-{
-    auto *box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setFont(captionFont());
-    return box;
 }
 
 // A caption of the strip such as " :نام": written for a left-to-right run, so
@@ -116,9 +100,9 @@ void FrmkLID::buildStrip()
     Frame5->hide();
 
     SkinLbl = makeStripLabel(Frame5, "SkinLbl", QString());
-    Text15 = makeBox(Frame5, "Text15");
-    Text3_3 = makeBox(Frame5, "Text3_3");
-    Text12 = makeBox(Frame5, "Text12");
+    Text15 = captionBox(Frame5, "Text15");
+    Text3_3 = captionBox(Frame5, "Text3_3");
+    Text12 = captionBox(Frame5, "Text12");
     Combo2 = new QComboBox(Frame5);
     Combo2->setObjectName(QStringLiteral("Combo2"));
     Combo2->setFont(captionFont());
@@ -126,10 +110,10 @@ void FrmkLID::buildStrip()
     Combo2->setCurrentIndex(-1);
     Combo2->setToolTip(QStringLiteral("جنسيت را انتخاب كنيد"));
     Combo2->setLayoutDirection(Qt::RightToLeft);
-    Text6 = makeBox(Frame5, "Text6");
+    Text6 = captionBox(Frame5, "Text6");
     Text6->setMaxLength(3);
-    Text11 = makeBox(Frame5, "Text11");
-    Text7 = makeBox(Frame5, "Text7");
+    Text11 = captionBox(Frame5, "Text11");
+    Text7 = captionBox(Frame5, "Text7");
 
     // Two rows of captioned boxes, read from the right.
     struct Cell { QLabel *label; QWidget *box; };
@@ -166,10 +150,10 @@ void FrmkLID::buildButtons()
     Frame1->setAutoFillBackground(true);
     Twips::place(Frame1, 90, 1380, 13305, 705);
 
-    Command1 = makeButton(Frame1, "Command1", QStringLiteral("انتخاب آزمودني"));
-    Command6 = makeButton(Frame1, "Command6", QStringLiteral("نمودار پدر و مادر"));
-    Command2 = makeButton(Frame1, "Command2", QStringLiteral("راهنما"));
-    Command4 = makeButton(Frame1, "Command4", QStringLiteral(" خروج"));
+    Command1 = captionButton(Frame1, "Command1", QStringLiteral("انتخاب آزمودني"));
+    Command6 = captionButton(Frame1, "Command6", QStringLiteral("نمودار پدر و مادر"));
+    Command2 = captionButton(Frame1, "Command2", QStringLiteral("راهنما"));
+    Command4 = captionButton(Frame1, "Command4", QStringLiteral(" خروج"));
     int left = 13305 - 240 - 2550;
     for (QPushButton *button : {Command1, Command6, Command2, Command4}) {
         Twips::place(button, left, 105, 2550, 495);
@@ -227,16 +211,16 @@ void FrmkLID::buildScorePanel(bool mother)
     for (int column = 0; column < 4; ++column) {
         for (int row = 0; row < 4; ++row) {
             const int scale = Columns[column][row];
-            boxes[scale] = makeBox(panel, boxName(scale).toLatin1().constData());
+            boxes[scale] = captionBox(panel, boxName(scale).toLatin1().constData());
             place(boxes[scale], ScoringKey::scoringWindowName(scale, mother), column, row);
         }
     }
-    boxes[5] = makeBox(panel, boxName(5).toLatin1().constData());
+    boxes[5] = captionBox(panel, boxName(5).toLatin1().constData());
     place(boxes[5], ScoringKey::scoringWindowName(5, mother), 0, 4);
-    QLineEdit *total = makeBox(panel, mother ? "TextFM" : "Text");
+    QLineEdit *total = captionBox(panel, mother ? "TextFM" : "Text");
     place(total, QStringLiteral("کل"), 1, 4);
 
-    QPushButton *chart = makeButton(panel, mother ? "Cmdnm" : "Command5",
+    QPushButton *chart = captionButton(panel, mother ? "Cmdnm" : "Command5",
                                     mother ? QStringLiteral("مشاهده نمودار مادر") : QStringLiteral("مشاهده نمودار پدر"));
     Twips::place(chart, 8925, FirstRowTop + 4 * RowStep, columnLeft[3] + BoxWidth - 8925, BoxHeight);
 
@@ -283,7 +267,7 @@ void FrmkLID::buildHelp()
     Text21->setPlainText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     Twips::place(Text21, 180, 270, 7305, 3390);
 
-    Command7 = makeButton(Frame2, "Command7", QStringLiteral("خروج"));
+    Command7 = captionButton(Frame2, "Command7", QStringLiteral("خروج"));
     Twips::place(Command7, 3225, 3825, 1185, 465);
     connect(Command7, &QPushButton::clicked, Frame2, &QWidget::hide);
 }

@@ -1,5 +1,6 @@
 #include "shell/Frm1.h"
 
+#include "foundation/Controls.h"
 #include "foundation/DataSource.h"
 #include "foundation/Database.h"
 #include "foundation/DesignFont.h"
@@ -34,23 +35,6 @@ QPointer<Frm1> &loadedMain()
     return window;
 }
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(captionFont());
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text = QString())
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(captionFont());
-    return label;
-}
-
 QFrame *makePanel(QWidget *parent, const char *name)
 {
     auto *frame = new QFrame(parent);
@@ -60,14 +44,6 @@ QFrame *makePanel(QWidget *parent, const char *name)
     frame->setAutoFillBackground(true);
     frame->hide();
     return frame;
-}
-
-QLineEdit *makeBox(QWidget *parent, const char *name)
-{
-    auto *box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setFont(captionFont());
-    return box;
 }
 
 // The maker's banner: drawn here rather than shipped as a picture.
@@ -193,7 +169,7 @@ void Frm1::buildMenu()
     };
     int top = 150;
     for (const Item &item : items) {
-        *item.button = makeButton(Frame7, item.name, item.caption);
+        *item.button = captionButton(Frame7, item.name, item.caption);
         Twips::place(*item.button, 240, top, 2235, 555);
         (*item.button)->setMouseTracking(true);
         (*item.button)->installEventFilter(this);
@@ -244,53 +220,53 @@ void Frm1::buildMenu()
 
 void Frm1::buildHome()
 {
-    SkinLabel1 = makeLabel(this, "SkinLabel1");
+    SkinLabel1 = captionLabel(this, "SkinLabel1");
     SkinLabel1->setProperty("veloraHeader", true);
     SkinLabel1->setFont(captionFont(18));
     SkinLabel1->setAlignment(Qt::AlignCenter);
     Twips::place(SkinLabel1, 1380, 120, 6990, 555);
 
-    SkinLabel10 = makeLabel(this, "SkinLabel10", QStringLiteral("ورژن نرم افزار شما"));
+    SkinLabel10 = captionLabel(this, "SkinLabel10", QStringLiteral("ورژن نرم افزار شما"));
     SkinLabel10->setAlignment(Qt::AlignCenter);
     Twips::place(SkinLabel10, 8400, 120, 2500, 400);
-    SkinLabel9 = makeLabel(this, "SkinLabel9");
+    SkinLabel9 = captionLabel(this, "SkinLabel9");
     SkinLabel9->setAlignment(Qt::AlignCenter);
     SkinLabel9->setLayoutDirection(Qt::LeftToRight);
     Twips::place(SkinLabel9, 8400, 520, 2500, 400);
 
-    CmdHelp = makeButton(this, "CmdHelp", QStringLiteral("Help"));
+    CmdHelp = captionButton(this, "CmdHelp", QStringLiteral("Help"));
     CmdHelp->setFont(designFont(QStringLiteral("Arial"), 10));
     CmdHelp->setToolTip(QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
     Twips::place(CmdHelp, 120, 120, 855, 855);
     connect(CmdHelp, &QPushButton::clicked, this, [] { AppLinks::open(AppLinks::help()); });
 
-    LogoPicture = makeLabel(this, "LogoPicture");
+    LogoPicture = captionLabel(this, "LogoPicture");
     LogoPicture->setAlignment(Qt::AlignCenter);
     Twips::place(LogoPicture, 2390, 1100, 3500, 2600);
     LogoPicture->hide();
 
-    SkinLabel21_10 = makeLabel(this, "SkinLabel21_10",
+    SkinLabel21_10 = captionLabel(this, "SkinLabel21_10",
                                QStringLiteral("براي آگاهي از بروز رساني هاي نرم افزار در کانال ما عضو شويد: ")
                                    + QChar(0x2066) + AppLinks::channelHandle() + QChar(0x2069));
     SkinLabel21_10->setAlignment(Qt::AlignCenter);
     SkinLabel21_10->setWordWrap(true);
     Twips::place(SkinLabel21_10, 300, 3850, 7905, 500);
 
-    Cmandkanal = makeButton(this, "Cmandkanal", QStringLiteral("عضويت در کانال"));
+    Cmandkanal = captionButton(this, "Cmandkanal", QStringLiteral("عضويت در کانال"));
     Twips::place(Cmandkanal, 4300, 4450, 2200, 480);
     connect(Cmandkanal, &QPushButton::clicked, this, [] { AppLinks::open(AppLinks::channel()); });
-    Command19 = makeButton(this, "Command19", QStringLiteral("دانلود ليست نرم افزار "));
+    Command19 = captionButton(this, "Command19", QStringLiteral("دانلود ليست نرم افزار "));
     Twips::place(Command19, 1900, 4450, 2200, 480);
     connect(Command19, &QPushButton::clicked, this, [] { AppLinks::open(AppLinks::programList()); });
 
-    Picture1 = makeLabel(this, "Picture1");
+    Picture1 = captionLabel(this, "Picture1");
     Twips::place(Picture1, 300, 5100, 7905, 2100);
     Picture1->setPixmap(banner(Picture1->size()));
     Picture1->setCursor(Qt::PointingHandCursor);
     Picture1->setToolTip(QStringLiteral("جهت ورود به سايت کليک کنيد"));
     Picture1->installEventFilter(this);
 
-    SkinLabel2 = makeLabel(this, "SkinLabel2");
+    SkinLabel2 = captionLabel(this, "SkinLabel2");
     SkinLabel2->setWordWrap(true);
     SkinLabel2->setAlignment(Qt::AlignRight | Qt::AlignTop);
     Twips::place(SkinLabel2, 300, 7395, 7905, 1110);
@@ -314,20 +290,20 @@ void Frm1::buildPanels()
     Twips::place(Frame1, 790, 1000, 7295, 3200);
 
     // The settings boxes live in the clinic details panel; other windows read them.
-    Text31 = makeBox(Frame9, "Text31");
-    Text30 = makeBox(Frame9, "Text30");
-    Text24 = makeBox(Frame9, "Text24");
-    Text29 = makeBox(Frame9, "Text29");
-    Text2 = makeBox(Frame9, "Text2");
-    Text14 = makeBox(Frame9, "Text14");
-    Text27 = makeBox(Frame9, "Text27");
-    Text28 = makeBox(Frame9, "Text28");
-    Text23 = makeBox(Frame9, "Text23");
+    Text31 = captionBox(Frame9, "Text31");
+    Text30 = captionBox(Frame9, "Text30");
+    Text24 = captionBox(Frame9, "Text24");
+    Text29 = captionBox(Frame9, "Text29");
+    Text2 = captionBox(Frame9, "Text2");
+    Text14 = captionBox(Frame9, "Text14");
+    Text27 = captionBox(Frame9, "Text27");
+    Text28 = captionBox(Frame9, "Text28");
+    Text23 = captionBox(Frame9, "Text23");
 
     Check1 = new QCheckBox(QStringLiteral("آرم را نمايش ندهد"), Frame8);
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setFont(captionFont());
-    Picture2 = makeLabel(Frame8, "Picture2");
+    Picture2 = captionLabel(Frame8, "Picture2");
     Picture2->setFrameShape(QFrame::Box);
     Picture2->setAlignment(Qt::AlignCenter);
 

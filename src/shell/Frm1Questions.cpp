@@ -3,6 +3,7 @@
 
 #include "shell/Frm1.h"
 
+#include "foundation/Controls.h"
 #include "foundation/DataSource.h"
 #include "foundation/DesignFont.h"
 #include "foundation/DigitKeyFilter.h"
@@ -23,15 +24,6 @@ namespace {
 constexpr int FirstItem = 1;
 constexpr int LastItem = 72;
 
-QPushButton *panelButton(QWidget *panel, const char *name, const QString &caption)
-{
-    auto *button = new QPushButton(caption, panel);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(captionFont());
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 void Frm1::buildQuestionEditor()
@@ -50,9 +42,9 @@ void Frm1::buildQuestionEditor()
     DigitKeyFilter::install(Text18);
 
     // In a right-to-left line "next" points left, so it stands on the left.
-    Command13 = panelButton(Frame1, "Command13", QStringLiteral("بعدي >>>"));
+    Command13 = captionButton(Frame1, "Command13", QStringLiteral("بعدي >>>"));
     Twips::place(Command13, 150, 150, 1500, 480);
-    Command18 = panelButton(Frame1, "Command18", QStringLiteral("<<<قبلي"));
+    Command18 = captionButton(Frame1, "Command18", QStringLiteral("<<<قبلي"));
     Twips::place(Command18, 1750, 150, 1500, 480);
 
     Text21 = new QPlainTextEdit(Frame1);
@@ -66,9 +58,9 @@ void Frm1::buildQuestionEditor()
     Text21->document()->setDefaultTextOption(option);
     Twips::place(Text21, 150, 750, 6995, 1700);
 
-    Command16 = panelButton(Frame1, "Command16", QStringLiteral("ذخيره "));
+    Command16 = captionButton(Frame1, "Command16", QStringLiteral("ذخيره "));
     Twips::place(Command16, 5395, 2560, 1750, 495);
-    Command15 = panelButton(Frame1, "Command15", QStringLiteral("انصراف"));
+    Command15 = captionButton(Frame1, "Command15", QStringLiteral("انصراف"));
     Twips::place(Command15, 3500, 2560, 1750, 495);
 
     connect(Text18, &QLineEdit::textChanged, this, &Frm1::itemNumberChanged);

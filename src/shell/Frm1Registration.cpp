@@ -4,6 +4,7 @@
 
 #include "shell/Frm1.h"
 
+#include "foundation/Controls.h"
 #include "foundation/DataSource.h"
 #include "foundation/DesignFont.h"
 #include "foundation/DigitKeyFilter.h"
@@ -69,15 +70,6 @@ QLineEdit *hiddenBox(QWidget *panel, const char *name)
     return box;
 }
 
-QPushButton *panelButton(QWidget *panel, const char *name, const QString &caption)
-{
-    auto *button = new QPushButton(caption, panel);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(captionFont());
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 void Frm1::buildRegistrationPanel()
@@ -119,9 +111,9 @@ void Frm1::buildRegistrationPanel()
     Text9 = fieldBox(panel, "Text9", LeftBox, Rows[1]);
     Text9->setReadOnly(true);
 
-    Command8 = panelButton(panel, "Command8", QStringLiteral("ذخيره"));
+    Command8 = captionButton(panel, "Command8", QStringLiteral("ذخيره"));
     Twips::place(Command8, 1400, Rows[2] + 260, 1140, 555);
-    Command10 = panelButton(panel, "Command10", QStringLiteral("انصراف"));
+    Command10 = captionButton(panel, "Command10", QStringLiteral("انصراف"));
     Twips::place(Command10, LeftBox, Rows[2] + 260, 1140, 555);
 
     Text16 = hiddenBox(panel, "Text16");

@@ -4,6 +4,7 @@
 
 #include "shell/Frm1.h"
 
+#include "foundation/Controls.h"
 #include "foundation/DataSource.h"
 #include "foundation/DesignFont.h"
 #include "foundation/DigitKeyFilter.h"
@@ -23,23 +24,6 @@
 
 namespace {
 
-QPushButton *panelButton(QWidget *panel, const char *name, const QString &caption)
-{
-    auto *button = new QPushButton(caption, panel);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(captionFont());
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLabel *panelLabel(QWidget *panel, const char *name, const QString &text)
-{
-    auto *label = new QLabel(text, panel);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(captionFont());
-    return label;
-}
-
 // What the logo is saved as, whatever it was loaded from. The file keeps its
 // .jpg name; the program reads it back by its content. PNG keeps the picture
 // exactly as chosen and is far smaller than a plain bitmap.
@@ -53,19 +37,19 @@ void Frm1::buildSettingsPanels()
     Frame8->setStyleSheet(QStringLiteral(
         "QFrame#Frame8 { background-color: palette(highlight); }"
         " QFrame#Frame8 > QLabel, QFrame#Frame8 > QCheckBox { color: palette(highlighted-text); }"));
-    Command68 = panelButton(Frame8, "Command68", QStringLiteral("تغيير تم برنامه"));
+    Command68 = captionButton(Frame8, "Command68", QStringLiteral("تغيير تم برنامه"));
     Twips::place(Command68, 3240, 150, 1860, 495);
-    Command67 = panelButton(Frame8, "Command67", QStringLiteral(" مشخصات کلينيک"));
+    Command67 = captionButton(Frame8, "Command67", QStringLiteral(" مشخصات کلينيک"));
     Twips::place(Command67, 3240, 720, 1860, 495);
-    Cmndedit = panelButton(Frame8, "Cmndedit", QStringLiteral(" ويرايش سوالات"));
+    Cmndedit = captionButton(Frame8, "Cmndedit", QStringLiteral(" ويرايش سوالات"));
     Twips::place(Cmndedit, 3240, 1290, 1860, 495);
-    Command65 = panelButton(Frame8, "Command65", QStringLiteral("انتخاب آرم کلينيک"));
+    Command65 = captionButton(Frame8, "Command65", QStringLiteral("انتخاب آرم کلينيک"));
     Twips::place(Command65, 3240, 1860, 1860, 495);
-    Command69 = panelButton(Frame8, "Command69", QStringLiteral("خروج"));
+    Command69 = captionButton(Frame8, "Command69", QStringLiteral("خروج"));
     Twips::place(Command69, 3240, 2790, 1860, 495);
     Twips::place(Picture2, 150, 150, 2850, 2220);
     Twips::place(Check1, 150, 2420, 2850, 390);
-    Label1 = panelLabel(Frame8, "Label1", QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"));
+    Label1 = captionLabel(Frame8, "Label1", QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"));
     Label1->setFont(captionFont(10));
     Label1->setAlignment(Qt::AlignCenter);
     Twips::place(Label1, 150, 2840, 2850, 420);
@@ -98,7 +82,7 @@ void Frm1::buildSettingsPanels()
     };
     int top = 150;
     for (const Row &row : rows) {
-        QLabel *label = panelLabel(Frame9, row.labelName, row.label);
+        QLabel *label = captionLabel(Frame9, row.labelName, row.label);
         label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         Twips::place(label, 5080, top, 1450, 390);
         Twips::place(row.box, 150, top, 4850, 390);
@@ -119,9 +103,9 @@ void Frm1::buildSettingsPanels()
     Text23->setFont(captionFont());
     Text23->setLayoutDirection(Qt::RightToLeft);
     Text23->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
-    Command64 = panelButton(Frame9, "Command64", QStringLiteral("ذخيره "));
+    Command64 = captionButton(Frame9, "Command64", QStringLiteral("ذخيره "));
     Twips::place(Command64, 3500, top + 90, 1500, 495);
-    Command7 = panelButton(Frame9, "Command7", QStringLiteral("انصراف"));
+    Command7 = captionButton(Frame9, "Command7", QStringLiteral("انصراف"));
     Twips::place(Command7, 1850, top + 90, 1500, 495);
 
     // The word is relabelled everywhere as it is typed, before it is saved.
@@ -136,11 +120,11 @@ void Frm1::buildSettingsPanels()
     Txtthema->setAlignment(Qt::AlignCenter);
     Twips::place(Txtthema, 1245, 300, 1200, 450);
     DigitKeyFilter::install(Txtthema);
-    Comdtback = panelButton(Frame6, "Comdtback", QStringLiteral("قبلي"));
+    Comdtback = captionButton(Frame6, "Comdtback", QStringLiteral("قبلي"));
     Twips::place(Comdtback, 1950, 1000, 1400, 495);
-    Comdtnext = panelButton(Frame6, "Comdtnext", QStringLiteral("بعدي"));
+    Comdtnext = captionButton(Frame6, "Comdtnext", QStringLiteral("بعدي"));
     Twips::place(Comdtnext, 340, 1000, 1400, 495);
-    Command46 = panelButton(Frame6, "Command46", QStringLiteral("خروج"));
+    Command46 = captionButton(Frame6, "Command46", QStringLiteral("خروج"));
     Twips::place(Command46, 1245, 1680, 1200, 495);
 
     connect(Txtthema, &QLineEdit::textChanged, this, &Frm1::themeNumberChanged);

@@ -1,5 +1,6 @@
 #include "testing/FrmTest.h"
 
+#include "foundation/Controls.h"
 #include "foundation/DataSource.h"
 #include "foundation/Database.h"
 #include "foundation/DesignFont.h"
@@ -34,15 +35,6 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, con
     label->setObjectName(name);
     label->setFont(font);
     return label;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(captionFont());
-    button->setAutoDefault(false);
-    return button;
 }
 
 QString optionCaption(int value)
@@ -95,7 +87,7 @@ void FrmTest::buildWaiting()
     SkinLabel6->setFrameShape(QFrame::Box);
     Twips::place(SkinLabel6, 600, 6540, 9075, 555);
 
-    Command1 = makeButton(this, "Command1", TestingTexts::start());
+    Command1 = captionButton(this, "Command1", TestingTexts::start());
     Twips::place(Command1, 4020, 7560, 2235, 555);
     connect(Command1, &QPushButton::clicked, this, &FrmTest::start);
 }
@@ -203,12 +195,12 @@ void FrmTest::buildAnswering()
         Adodc8->setField(m_motherField, numberText(value));
     });
 
-    CmdBack = makeButton(this, "CmdBack", TestingTexts::back());
+    CmdBack = captionButton(this, "CmdBack", TestingTexts::back());
     Twips::place(CmdBack, 7980, 8280, 1500, 555);
-    CmdNext = makeButton(this, "CmdNext", TestingTexts::next());
+    CmdNext = captionButton(this, "CmdNext", TestingTexts::next());
     Twips::place(CmdNext, 6330, 8280, 1500, 555);
     CmdNext->setDefault(true);
-    Command5 = makeButton(this, "Command5", TestingTexts::saveAndExit());
+    Command5 = captionButton(this, "Command5", TestingTexts::saveAndExit());
     Twips::place(Command5, 480, 8280, 2235, 555);
     connect(CmdNext, &QPushButton::clicked, this, [this] { moveBy(1); });
     connect(CmdBack, &QPushButton::clicked, this, [this] { moveBy(-1); });

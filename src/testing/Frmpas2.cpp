@@ -1,5 +1,6 @@
 #include "testing/Frmpas2.h"
 
+#include "foundation/Controls.h"
 #include "foundation/DataSource.h"
 #include "foundation/Database.h"
 #include "foundation/DesignFont.h"
@@ -44,15 +45,6 @@ int easternDigit(QChar c)
     return -1;
 }
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(captionFont());
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 Frmpas2::Frmpas2(QWidget *parent) : QDialog(parent)
@@ -87,11 +79,11 @@ Frmpas2::Frmpas2(QWidget *parent) : QDialog(parent)
     buildPanel(Mother);
     buildPanel(Father);
 
-    Command2 = makeButton(this, "Command2", TestingTexts::exit());
+    Command2 = captionButton(this, "Command2", TestingTexts::exit());
     Twips::place(Command2, 7695, 9225, 1215, 465);
-    Command1 = makeButton(this, "Command1", TestingTexts::save());
+    Command1 = captionButton(this, "Command1", TestingTexts::save());
     Twips::place(Command1, 6375, 9225, 1215, 465);
-    Command3 = makeButton(this, "Command3", TestingTexts::chooseExaminee());
+    Command3 = captionButton(this, "Command3", TestingTexts::chooseExaminee());
     Twips::place(Command3, 4275, 9225, 1995, 465);
     Text4 = new QLineEdit(this);
     Text4->setObjectName(QStringLiteral("Text4"));
