@@ -35,7 +35,8 @@ int child(int argc, char *argv[], const QString &mode, const QString &folder)
         QWidget window;
         window.resize(737, 568);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window))
+            return 1;
     } else if (mode == QLatin1String("bare-text")) {
         // The floor of any window that shows Persian text: font set-up and shaping.
         Fonts::install();
@@ -43,7 +44,8 @@ int child(int argc, char *argv[], const QString &mode, const QString &folder)
         window.setFont(QFont(Fonts::family(), 12));
         window.resize(737, 568);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window))
+            return 1;
     } else {
         ProgramFolder::setPath(folder);
         QApplication::setLayoutDirection(Qt::RightToLeft);
@@ -54,7 +56,8 @@ int child(int argc, char *argv[], const QString &mode, const QString &folder)
         Frm1 *window = Frm1::showMain();
         if (!window)
             return 1;
-        QTest::qWaitForWindowExposed(window);
+        if (!QTest::qWaitForWindowExposed(window))
+            return 1;
         window->setSwitchFlag(QStringLiteral("1"));
     }
     std::puts("shown");

@@ -28,9 +28,17 @@ int main(int argc, char *argv[])
 
     SingleInstance instance(ProgramFolder::path());
     if (!instance.tryAcquire()) {
-        prompts().message(nullptr, SingleInstance::refusalText(), SingleInstance::refusalTitle(),
-                          Prompts::Icon::Information);
-        return 0;
+        if (instance.heldByAnotherCopy()) {
+            prompts().message(nullptr, SingleInstance::refusalText(), SingleInstance::refusalTitle(),
+                              Prompts::Icon::Information);
+            return 0;
+        }
+        // Not another copy: the program folder does not let the lock be made.
+        prompts().message(nullptr,
+                          QStringLiteral("برنامه نمي تواند در پوشه خود فايل بسازد و اجرا نمي شود:\n%1")
+                              .arg(instance.lockFilePath()),
+                          QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return 1;
     }
 
     installOpeners();

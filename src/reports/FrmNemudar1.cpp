@@ -203,12 +203,32 @@ FrmNemudar1 *FrmNemudar1::showProfile(const ParentProfile &profile, QWidget *sco
     return window;
 }
 
+static bool storeInterpretation(FrmNemudar1 *window, DataSource &source, const QString &field,
+                                const QString &text, bool father, const QString &code);
+
+void FrmNemudar1::offerToSaveUnsavedText()
+{
+    if (m_profile.examinee.code.isEmpty() || Txttaf1->toPlainText().isEmpty() || !Adodc2)
+        return;
+    refreshIdentity();
+    if (boxText() == savedInterpretation())
+        return;
+    // The clinician may have written in the panel and not saved yet: the text
+    // is about to give way to another person's chart, so ask rather than lose it.
+    const QString question = QStringLiteral("تفسير %1 آزمودني با کد %2 ذخيره نشده است. آيا ميخواهيد آن را ذخيره كنيد؟")
+                                 .arg(parentWord(m_profile.father), m_profile.examinee.code);
+    if (!prompts().question(this, question, QStringLiteral("هشدار"), Prompts::Icon::Question))
+        return;
+    storeInterpretation(this, *Adodc2, savedField(), boxText(), m_profile.father, m_profile.examinee.code);
+}
+
 void FrmNemudar1::receive(const ParentProfile &profile)
 {
     // A text in the panel belongs to the examinee and parent it was written
     // for; it must never be saved into another person's record.
     const bool sameParent = profile.examinee.code == m_profile.examinee.code && profile.father == m_profile.father;
     if (!sameParent) {
+        offerToSaveUnsavedText();
         hideInterpretationPanel();
         Txttaf1->clear();
         setLabel(QString());

@@ -42,6 +42,9 @@ public:
     // Takes the values (the opener's hand-over): title, marker, identity
     // line, and the identity record re-targeted to this examinee.
     void receive(const ParentProfile &profile);
+    // Before the panel gives way to another examinee or parent: asks whether
+    // to save a text that differs from the one stored, and saves it on Yes.
+    void offerToSaveUnsavedText();
     void setScoringWindow(QWidget *window) { m_scoringWindow = window; }
 
     QString title() const { return m_values.title; }              // Label6

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -216,6 +217,9 @@ void Frm1::buildMenu()
             openers().update(*this);
     });
     connect(Command6, &QPushButton::clicked, this, &Frm1::exitButton);
+    // "خروج" is the window's cancel button: Esc presses it.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, Command6, &QPushButton::click);
 }
 
 void Frm1::buildHome()
@@ -517,7 +521,9 @@ void Frm1::closeEvent(QCloseEvent *event)
     Adodc2->refresh();
     const bool fromExitButton = m_closingFromExitButton;
     m_closingFromExitButton = false;
-    if (m_switchFlag != QLatin1String("1")) {
+    // The exit button always asks; the switch flag only spares the question
+    // to a close by the title bar or on the way to the examinee browser.
+    if (fromExitButton || m_switchFlag != QLatin1String("1")) {
         panelReset();
         Adodc2->refresh();
         if (openers().exitWindow)

@@ -226,7 +226,14 @@ void Frm1::saveRegistration()
     }
 
     const QString code = Text11->text();
-    Adodc5->setFilter(QStringLiteral("code"), code);
+    if (!Adodc5->setFilter(QStringLiteral("code"), code)) {
+        // Without the check a taken code could be registered twice.
+        prompts().message(this,
+                          QStringLiteral("بررسي تکراري نبودن کد ممکن نشد و آزمودني ثبت نشد.\n%1").arg(Adodc5->lastError()),
+                          QStringLiteral("خطا"), Prompts::Icon::Critical);
+        Adodc5->refresh();
+        return;
+    }
     if (Adodc5->hasCurrent()) {
         // The new record stays open in the panel: change the code and save again.
         prompts().notice(this, QStringLiteral("فردديگري با اين کد ثبت شده"));
@@ -249,7 +256,11 @@ void Frm1::saveRegistration()
         return;
     }
     if (!commitOrReport(*Adodc2, this, what)) {
-        Adodc3->deleteCurrent();
+        if (!Adodc3->deleteCurrent())
+            prompts().message(this,
+                              QStringLiteral("پرونده پاسخ مادر با کد %1 بدون مشخصات آزمودني در بانک اطلاعات مانده است و پاک نشد.\n%2")
+                                  .arg(code, Adodc3->lastError()),
+                              QStringLiteral("خطا"), Prompts::Icon::Critical);
         Adodc3->refresh();
         return;
     }

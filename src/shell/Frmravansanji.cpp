@@ -1,6 +1,7 @@
 #include "shell/Frmravansanji.h"
 
 #include "foundation/DesignFont.h"
+#include "foundation/Prompts.h"
 #include "foundation/Twips.h"
 #include "shell/Frm1.h"
 #include "shell/Theme.h"
@@ -28,7 +29,7 @@ QLabel *pageLabel(QWidget *page, const char *name, const QString &text, int top,
 Frmravansanji::Frmravansanji(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Frmravansanji"));
-    Theme::applyCurrent(this);
+    m_themed = Theme::applyCurrent(this, &m_loadError);
     setWindowTitle(QStringLiteral("معرفي پرسشنامه"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
@@ -74,5 +75,9 @@ Frmravansanji::Frmravansanji(QWidget *parent) : QDialog(parent)
 void Frm1::showIntroduction()
 {
     Frmravansanji window(this);
+    if (!window.isLoaded()) {
+        prompts().message(this, window.loadError(), QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return;
+    }
     window.exec();
 }

@@ -14,6 +14,11 @@ class Frmravansanji : public QDialog
 public:
     explicit Frmravansanji(QWidget *parent = nullptr);
 
+    // False when the theme selection could not be read: the window must not
+    // open, and loadError() says which file and why.
+    bool isLoaded() const { return m_themed; }
+    QString loadError() const { return m_loadError; }
+
     QFrame *Frame1 = nullptr;        // the coloured page
     QLabel *SkinLabel2 = nullptr;    // title
     QLabel *SkinLabel4 = nullptr;    // purpose and the schemas covered
@@ -23,4 +28,8 @@ public:
     QLabel *SkinLabel6 = nullptr;    // the high band
     QLabel *SkinLabel7 = nullptr;    // hidden copy of the high band
     QPushButton *Command1 = nullptr; // "خروج" (Esc)
+
+private:
+    bool m_themed = false;
+    QString m_loadError;
 };

@@ -15,12 +15,18 @@ public:
     // True when this process now holds the lock (or already held it).
     bool tryAcquire();
     bool isHeld() const { return m_held; }
+    // After a failed tryAcquire: true when another running copy holds the
+    // lock, false when the lock file itself could not be made (a read-only
+    // or inaccessible program folder).
+    bool heldByAnotherCopy() const;
+    QString lockFilePath() const;
     static QString lockFileName();
 
     static QString refusalText();   // "برنامه در حال اجراست"
     static QString refusalTitle();  // "Warnnig"
 
 private:
+    QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     bool m_held = false;
 };

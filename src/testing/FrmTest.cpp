@@ -216,7 +216,8 @@ void FrmTest::buildAnswering()
 bool FrmTest::load(QString *error)
 {
     Twips::move(this, 2340, 765);
-    Theme::applyCurrent(this);
+    if (!Theme::applyCurrent(this, error))
+        return false;
     const QString main = Database::mainPath();
     Adodc2 = new DataSource(main, QStringLiteral("psps"), this);
     Adodc3 = new DataSource(main, QStringLiteral("IDE"), this);

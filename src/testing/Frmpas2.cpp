@@ -50,7 +50,8 @@ int easternDigit(QChar c)
 Frmpas2::Frmpas2(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Frmpas2"));
-    setWindowTitle(QString());
+    // No caption text; an empty title would make Qt show the program's name instead.
+    setWindowTitle(QStringLiteral(" "));
     setLayoutDirection(Qt::RightToLeft);
     setFont(captionFont());
     Twips::fixWindowSize(this, 12480, 9945);
@@ -187,8 +188,7 @@ bool Frmpas2::load(QString *error)
             return false;
         }
     }
-    Theme::applyCurrent(this);
-    return true;
+    return Theme::applyCurrent(this, error);
 }
 
 QLineEdit *Frmpas2::entryBox(Parent parent, int item) const

@@ -159,7 +159,10 @@ private slots:
         single->CmdTafneu->click();
 
         score(QStringLiteral("202"));
+        m_prompts->answers.enqueue(false); // the unsaved text of 101: not kept
         m_scoring->Command5->click();
+        QCOMPARE(m_prompts->texts(QStringLiteral("question")).size(), 1);
+        QVERIFY(m_prompts->texts(QStringLiteral("question")).first().contains(QStringLiteral("101")));
         QCOMPARE(FrmNemudar1::instance(), single);
         QCOMPARE(single->code(), QStringLiteral("202"));
         QCOMPARE(single->Adodc2->field(QStringLiteral("Code")), QStringLiteral("202"));
@@ -172,6 +175,24 @@ private slots:
         single->Command3->click();
         QCOMPARE(storedText(*m_folder, QStringLiteral("202"), QStringLiteral("TafF")), QStringLiteral("براي مريم"));
         QCOMPARE(storedText(*m_folder, QStringLiteral("101"), QStringLiteral("TafF")), QString());
+
+        // An edit not yet saved is offered for saving into its own record
+        // before the window moves on to another examinee.
+        single->Txttaf1->setPlainText(QStringLiteral("ويرايش نشده ذخيره"));
+        score(QStringLiteral("101"));
+        m_prompts->clear();
+        m_prompts->answers.enqueue(true);
+        m_scoring->Command5->click();
+        QCOMPARE(m_prompts->texts(QStringLiteral("question")).size(), 1);
+        QCOMPARE(single->code(), QStringLiteral("101"));
+        QCOMPARE(storedText(*m_folder, QStringLiteral("202"), QStringLiteral("TafF")), QStringLiteral("ويرايش نشده ذخيره"));
+        QCOMPARE(storedText(*m_folder, QStringLiteral("101"), QStringLiteral("TafF")), QString());
+        // A text identical to the stored one asks nothing.
+        single->Txttaf1->clear();
+        score(QStringLiteral("202"));
+        m_prompts->clear();
+        m_scoring->Command5->click();
+        QVERIFY(m_prompts->texts(QStringLiteral("question")).isEmpty());
     }
 
     void savingAsksFirst_data()

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFile>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -42,7 +44,7 @@ class TestAbout : public QObject
     }
 
 private slots:
-    void init() { ScriptedPrompts::install(); }
+    void init() { m_prompts = ScriptedPrompts::install(); }
 
     void aboutOpensModalAndEscCloses()
     {
@@ -135,6 +137,28 @@ private slots:
         for (const QString &text : std::as_const(texts))
             QVERIFY(!text.contains(QChar(0x06CC)));
     }
+
+    void introductionWithoutThemeSelectionDoesNotOpen()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QVERIFY(QFile::remove(folder.file(QStringLiteral("skin/skin.txt"))));
+        bool opened = false;
+        QTimer::singleShot(0, &w, [&] {
+            if (auto *intro = w.findChild<Frmravansanji *>()) {
+                opened = true;
+                intro->reject();
+            }
+        });
+        w.Command11->click();
+        QVERIFY(!opened);
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).first().contains(QStringLiteral("skin.txt")));
+    }
+
+private:
+    ScriptedPrompts *m_prompts = nullptr;
 };
 
 QTEST_MAIN(TestAbout)

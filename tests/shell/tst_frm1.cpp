@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -130,6 +131,51 @@ private slots:
         window.setSwitchFlag(QStringLiteral("1"));
     }
 
+    void exitButtonAndEscapeAlwaysLeadToTheExitWindow_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("after loading, button") << QStringLiteral("2") << false;
+        QTest::newRow("after a registration, button") << QStringLiteral("1") << false;
+        QTest::newRow("after a registration, Esc") << QStringLiteral("1") << true;
+    }
+    void exitButtonAndEscapeAlwaysLeadToTheExitWindow()
+    {
+        QFETCH(QString, flag);
+        QFETCH(bool, escape);
+        TestFolder folder;
+        int asked = 0;
+        Frm1::openers().exitWindow = [&](Frm1 &, bool) { ++asked; };
+        auto *window = new Frm1;
+        QVERIFY(window->load(nullptr));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->setSwitchFlag(flag);
+        QPointer<Frm1> watch(window);
+        if (escape)
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            window->Command6->click();
+        QTRY_VERIFY(!watch);
+        QCOMPARE(asked, 1);
+        Frm1::openers() = {};
+    }
+
+    void titleBarCloseAfterRegistrationSkipsTheQuestion()
+    {
+        TestFolder folder;
+        int asked = 0;
+        Frm1::openers().exitWindow = [&](Frm1 &, bool) { ++asked; };
+        auto *window = new Frm1;
+        QVERIFY(window->load(nullptr));
+        window->setSwitchFlag(QStringLiteral("1"));
+        QPointer<Frm1> watch(window);
+        window->close();
+        QTRY_VERIFY(!watch);
+        QCOMPARE(asked, 0);
+        Frm1::openers() = {};
+    }
+
     void logoIsReadByContent()
     {
         TestFolder folder;
@@ -152,6 +198,7 @@ private slots:
         QVERIFY(first.tryAcquire());
         SingleInstance second(folder.path());
         QVERIFY(!second.tryAcquire());
+        QVERIFY(second.heldByAnotherCopy());
         QVERIFY(first.isHeld());
         QCOMPARE(SingleInstance::refusalText(), QStringLiteral("برنامه در حال اجراست"));
         QCOMPARE(SingleInstance::refusalTitle(), QStringLiteral("Warnnig"));

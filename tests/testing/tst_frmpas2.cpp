@@ -334,7 +334,7 @@ private slots:
             auto *sheet = main.findChild<Frmpas2 *>();
             if (!sheet)
                 return;
-            seen = sheet->isVisible() && sheet->isModal() && sheet->windowTitle().isEmpty();
+            seen = sheet->isVisible() && sheet->isModal() && sheet->windowTitle().trimmed().isEmpty();
             sheet->close();
         });
         QTest::mouseClick(main.CmdPasokh, Qt::LeftButton);
