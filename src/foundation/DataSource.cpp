@@ -12,25 +12,52 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUuid>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+// The sources of one database file share one connection: opening SQLite is
+// the costly part of a window's loading, and a window opens several sources
+// on the same file. Every source still reads its own rows and finishes its
+// read at once, so sharing changes nothing of what each source sees.
+QHash<QString, int> &connectionUsers()
+{
+    static QHash<QString, int> users;
+    return users;
+}
+
+QString connectionFor(const QString &file)
+{
+    const QByteArray key = QFileInfo(file).absoluteFilePath().toUtf8();
+    return QStringLiteral("velora_") + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
+}
+
+void releaseConnection(const QString &name)
+{
+    int &users = connectionUsers()[name];
+    if (--users > 0)
+        return;
+    connectionUsers().remove(name);
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
 
 DataSource::DataSource(const QString &databaseFile, const QString &table, QObject *parent)
-    : QObject(parent),
-      m_file(databaseFile),
-      m_table(table),
-      m_connection(QStringLiteral("source_") + QUuid::createUuid().toString(QUuid::Id128))
+    : QObject(parent), m_file(databaseFile), m_table(table), m_connection(connectionFor(databaseFile))
 {
 }
 
 DataSource::~DataSource()
 {
-    if (QSqlDatabase::contains(m_connection)) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_connection);
-    }
+    if (m_open)
+        releaseConnection(m_connection);
 }
 
 void DataSource::setError(const QString &text)
@@ -42,14 +69,20 @@ bool DataSource::connectOnce()
 {
     if (m_open)
         return true;
-    QString error;
-    if (!Database::connect(m_connection, m_file, &error)) {
-        setError(error);
-        return false;
+    if (connectionUsers().value(m_connection) == 0) {
+        QString error;
+        if (!Database::connect(m_connection, m_file, &error)) {
+            if (QSqlDatabase::contains(m_connection))
+                QSqlDatabase::removeDatabase(m_connection);
+            setError(error);
+            return false;
+        }
     }
+    ++connectionUsers()[m_connection];
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const QSqlRecord record = db.record(m_table);
     if (record.isEmpty()) {
+        releaseConnection(m_connection);
         setError(QStringLiteral("جدول %1 در فايل %2 پيدا نشد").arg(m_table, m_file));
         return false;
     }
