@@ -1,4 +1,5 @@
 #include "scoring/InterpretationText.h"
+#include "AnswerSets.h"
 #include "scoring/ScoringKey.h"
 
 #include <QtTest>
@@ -6,16 +7,6 @@
 #include <map>
 
 namespace {
-
-QStringList answerSet(const QString &fill, const std::map<int, QString> &overrides)
-{
-    QStringList answers;
-    for (int item = 1; item <= ScoringKey::ItemCount; ++item)
-        answers << fill;
-    for (const auto &[item, answer] : overrides)
-        answers[item - 1] = answer;
-    return answers;
-}
 
 QString readExpected(const QString &name)
 {

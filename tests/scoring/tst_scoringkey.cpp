@@ -1,23 +1,9 @@
+#include "AnswerSets.h"
 #include "scoring/ScoringKey.h"
 
 #include <QtTest>
 
 #include <map>
-
-namespace {
-
-// 72 answers all set to `fill`, then the listed items overridden.
-QStringList answerSet(const QString &fill, const std::map<int, QString> &overrides = {})
-{
-    QStringList answers;
-    for (int item = 1; item <= ScoringKey::ItemCount; ++item)
-        answers << fill;
-    for (const auto &[item, answer] : overrides)
-        answers[item - 1] = answer;
-    return answers;
-}
-
-} // namespace
 
 class ScoringKeyTest : public QObject
 {
