@@ -8,8 +8,8 @@
 // writes the records holding keyed answers. Targets: median key <= 2 ms; the worst key (one that writes)
 // within one bare SQLite commit of the same record + 5 ms. The bare commit
 // is the median of 15 UPDATEs on a connection of its own, before and after.
-#include "foundation/DataSource.h"
-#include "foundation/Database.h"
+#include "core/DataSource.h"
+#include "core/Database.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "testing/Frmpas2.h"

@@ -10,7 +10,7 @@
 // set-up and shaping that any window with Persian text pays.
 // Target: the main window within 1.5 times the bare window's time.
 #include "fonts.h"
-#include "foundation/ProgramFolder.h"
+#include "core/ProgramFolder.h"
 #include "shell/Frm1.h"
 #include "shell/SingleInstance.h"
 #include "support/TestFolder.h"

@@ -1,7 +1,7 @@
 #include "app/Openers.h"
 #include "fonts.h"
-#include "foundation/ProgramFolder.h"
-#include "foundation/Prompts.h"
+#include "core/ProgramFolder.h"
+#include "widgets/Prompts.h"
 #include "shell/Frm1.h"
 #include "shell/SingleInstance.h"
 

@@ -1,16 +1,44 @@
 // Velora72-prepare FOLDER: makes a program folder ready to run. Database
-// files and the theme selection are created only where none exist, so a
-// clinic's examinees and choices survive every rebuild.
-#include "foundation/Database.h"
-#include "foundation/ProgramFolder.h"
-#include "shell/AppLinks.h"
-#include "shell/Theme.h"
+// files, the theme selection and the settings file are created only where
+// none exist, so a clinic's examinees and choices survive every rebuild.
+// Whatever cannot be made is said on standard error, and the exit status is
+// then not zero: a half-made folder must never pass for a ready one.
+#include "core/AppLinks.h"
+#include "core/Database.h"
+#include "core/FileWrite.h"
+#include "core/ProgramFolder.h"
+#include "core/ThemeFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTextStream>
+
+namespace {
+
+bool writeLinks(QString *error)
+{
+    const QString path = AppLinks::settingsFile();
+    {
+        QSettings links(path, QSettings::IniFormat);
+        links.setValue(QStringLiteral("Links/Site"), AppLinks::site().toString());
+        links.setValue(QStringLiteral("Links/Shop"), AppLinks::shop().toString());
+        links.setValue(QStringLiteral("Links/Help"), AppLinks::help().toString());
+        links.setValue(QStringLiteral("Links/Channel"), AppLinks::channel().toString());
+        links.setValue(QStringLiteral("Links/ChannelHandle"), AppLinks::channelHandle());
+        links.setValue(QStringLiteral("Links/ProgramList"), AppLinks::programList().toString());
+        links.sync();
+        if (links.status() != QSettings::NoError || !QFileInfo::exists(path)) {
+            *error = QStringLiteral("فايل تنظيمات %1 نوشته نشد").arg(path);
+            return false;
+        }
+    }
+    FileWrite::makeOwnerOnly(path);
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -21,30 +49,39 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(folder + QStringLiteral("/skin"));
+    QString error;
+    if (!FileWrite::makeFolder(folder + QStringLiteral("/skin"), &error)) {
+        err << error << '\n';
+        return 1;
+    }
     ProgramFolder::setPath(folder);
 
-    QString error;
-    if (!QFileInfo::exists(Database::mainPath()) && !Database::createMain(Database::mainPath(), &error)) {
-        err << error << '\n';
-        return 1;
+    struct Step
+    {
+        QString path;
+        bool (*make)(QString *error);
+    };
+    const Step steps[] = {
+        {Database::mainPath(), [](QString *e) { return Database::createMain(Database::mainPath(), e); }},
+        {Database::settingsPath(), [](QString *e) { return Database::createSettings(Database::settingsPath(), e); }},
+        {Theme::selectionFile(), [](QString *e) { return Theme::writeSelection(Theme::First, e); }},
+        {AppLinks::settingsFile(), writeLinks},
+    };
+    for (const Step &step : steps) {
+        if (QFileInfo::exists(step.path))
+            continue;
+        if (!step.make(&error)) {
+            err << error << '\n';
+            return 1;
+        }
     }
-    if (!QFileInfo::exists(Database::settingsPath()) && !Database::createSettings(Database::settingsPath(), &error)) {
-        err << error << '\n';
-        return 1;
-    }
-    if (!QFileInfo::exists(Theme::selectionFile()) && !Theme::writeSelection(1, &error)) {
-        err << error << '\n';
-        return 1;
-    }
-    if (!QFileInfo::exists(AppLinks::settingsFile())) {
-        QSettings links(AppLinks::settingsFile(), QSettings::IniFormat);
-        links.setValue(QStringLiteral("Links/Site"), AppLinks::site().toString());
-        links.setValue(QStringLiteral("Links/Shop"), AppLinks::shop().toString());
-        links.setValue(QStringLiteral("Links/Help"), AppLinks::help().toString());
-        links.setValue(QStringLiteral("Links/Channel"), AppLinks::channel().toString());
-        links.setValue(QStringLiteral("Links/ChannelHandle"), AppLinks::channelHandle());
-        links.setValue(QStringLiteral("Links/ProgramList"), AppLinks::programList().toString());
+    // The databases hold clients' records: nobody but their owner may read them.
+    for (const QString &path : {Database::mainPath(), Database::settingsPath()}) {
+        if (!FileWrite::isOwnerOnly(path) && !(FileWrite::makeOwnerOnly(path) && FileWrite::isOwnerOnly(path))) {
+            err << QStringLiteral("فايل %1 براي ديگر کاربران قابل خواندن است و اجازه آن قابل اصلاح نيست").arg(path)
+                << '\n';
+            return 1;
+        }
     }
     return 0;
 }

@@ -1,10 +1,11 @@
 #include "reports/FrmNemudar1.h"
 
-#include "foundation/DataSource.h"
-#include "foundation/Database.h"
-#include "foundation/DesignFont.h"
-#include "foundation/Prompts.h"
-#include "foundation/Twips.h"
+#include "core/DataSource.h"
+#include "widgets/Binding.h"
+#include "core/Database.h"
+#include "widgets/DesignFont.h"
+#include "widgets/Prompts.h"
+#include "widgets/Twips.h"
 #include "reports/ProfileChartWidget.h"
 #include "scoring/InterpretationText.h"
 

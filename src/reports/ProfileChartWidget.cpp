@@ -1,6 +1,6 @@
 #include "reports/ProfileChartWidget.h"
 
-#include "foundation/Twips.h"
+#include "widgets/Twips.h"
 
 #include <QPainter>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Questionnaire.h"
 #include <QString>
 
 #include <array>
@@ -22,18 +23,18 @@ struct ExamineeIdentity {
 // scores and the flagged items the interpretation is written from.
 struct ParentProfile {
     bool father = true;
-    std::array<QString, 17> scores;        // index 0 is scale 1
+    Questionnaire::ScaleScores scores;        // index 0 is scale 1
     QString total;
     QString unanswered;                    // this parent's unanswered count
-    std::array<QString, 18> flaggedCounts; // [1..17] as the scoring run left them; [0] unused
-    std::array<QString, 18> flaggedLists;  // [1..17]; [0] unused
+    Questionnaire::PerScale flaggedCounts; // [1..17] as the scoring run left them; [0] unused
+    Questionnaire::PerScale flaggedLists;  // [1..17]; [0] unused
     ExamineeIdentity examinee;
 };
 
 // What the scoring window hands to the father-and-mother profile.
 struct CoupleProfile {
-    std::array<QString, 17> father;        // index 0 is scale 1
-    std::array<QString, 17> mother;
+    Questionnaire::ScaleScores father;        // index 0 is scale 1
+    Questionnaire::ScaleScores mother;
     QString fatherUnanswered;
     QString motherUnanswered;
     ExamineeIdentity examinee;

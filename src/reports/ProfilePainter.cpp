@@ -1,6 +1,6 @@
 #include "reports/ProfilePainter.h"
 
-#include "foundation/LenientNumber.h"
+#include "core/LenientNumber.h"
 #include "scoring/ScoringKey.h"
 
 #include <QFont>

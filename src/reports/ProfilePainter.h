@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Questionnaire.h"
 #include <QColor>
 #include <QRectF>
 #include <QString>
@@ -12,7 +13,7 @@ class QPainter;
 // key's order (index 0 is scale 1), the total, the parent's unanswered count
 // and the chart title, all as the scoring window handed them over.
 struct SingleProfileValues {
-    std::array<QString, 17> scores;
+    Questionnaire::ScaleScores scores;
     QString total;
     QString unanswered;
     QString title;
@@ -20,8 +21,8 @@ struct SingleProfileValues {
 
 // Both parents side by side; scores in the key's order as above.
 struct CoupleProfileValues {
-    std::array<QString, 17> father;
-    std::array<QString, 17> mother;
+    Questionnaire::ScaleScores father;
+    Questionnaire::ScaleScores mother;
     QString fatherUnanswered;
     QString motherUnanswered;
     QString title;

@@ -1,16 +1,17 @@
 #include "scoring/FrmkLID.h"
 
-#include "foundation/Controls.h"
-#include "foundation/DataSource.h"
-#include "foundation/Database.h"
-#include "foundation/DesignFont.h"
-#include "foundation/Prompts.h"
-#include "foundation/Twips.h"
+#include "widgets/Controls.h"
+#include "core/DataSource.h"
+#include "widgets/Binding.h"
+#include "core/Database.h"
+#include "widgets/DesignFont.h"
+#include "widgets/Prompts.h"
+#include "widgets/Twips.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
 #include "scoring/ScoringKey.h"
 #include "shell/Frm1.h"
-#include "shell/Theme.h"
+#include "widgets/Theme.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -287,13 +288,13 @@ bool FrmkLID::load(QString *error)
             return false;
         }
     }
-    Adodc5->bind(Text15, QStringLiteral("Code"));
-    Adodc5->bind(Text3_3, QStringLiteral("FName"));
-    Adodc5->bind(Text12, QStringLiteral("LName"));
-    Adodc5->bind(Combo2, QStringLiteral("Jens"));
-    Adodc5->bind(Text6, QStringLiteral("Sen"));
-    Adodc5->bind(Text11, QStringLiteral("Taahol"));
-    Adodc5->bind(Text7, QStringLiteral("Tahsil"));
+    bindField(*Adodc5, Text15, QStringLiteral("Code"));
+    bindField(*Adodc5, Text3_3, QStringLiteral("FName"));
+    bindField(*Adodc5, Text12, QStringLiteral("LName"));
+    bindField(*Adodc5, Combo2, QStringLiteral("Jens"));
+    bindField(*Adodc5, Text6, QStringLiteral("Sen"));
+    bindField(*Adodc5, Text11, QStringLiteral("Taahol"));
+    bindField(*Adodc5, Text7, QStringLiteral("Tahsil"));
 
     Twips::place(Frame2, 1380, 570, 7635, 4485);
     SkinLbl->setText(word());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Questionnaire.h"
 #include "reports/ProfileHandover.h"
 
 #include <QString>
@@ -54,11 +55,11 @@ public:
 
     // The last run's results per parent, indices 0..17: [0] the unanswered
     // count, [k] the flagged count of scale k (empty when none) ...
-    std::array<QString, 18> TxttsoalatF;
-    std::array<QString, 18> TxttsoalatM;
+    Questionnaire::PerScale TxttsoalatF;
+    Questionnaire::PerScale TxttsoalatM;
     // ... and [k] the flagged list of scale k ([0] unused).
-    std::array<QString, 18> TxtsoalatF;
-    std::array<QString, 18> TxtsoalatM;
+    Questionnaire::PerScale TxtsoalatF;
+    Questionnaire::PerScale TxtsoalatM;
 
     // Data sources (owned by the window).
     DataSource *Adodc1 = nullptr;   // settings record (the word when the main window is closed)
@@ -86,11 +87,11 @@ public:
 
     // Score panels: [k] is scale k (index 0 unused); the totals apart.
     QGroupBox *Frame3 = nullptr;      // father
-    std::array<QLineEdit *, 18> Texta_q{};    // Texta ... Textq
+    std::array<QLineEdit *, Questionnaire::ScaleSlots> Texta_q{};    // Texta ... Textq
     QLineEdit *Text = nullptr;                // father's total
     QPushButton *Command5 = nullptr;          // father's chart
     QGroupBox *Frame4 = nullptr;      // mother
-    std::array<QLineEdit *, 18> Texta1_q1{};  // Texta1 ... Textq1
+    std::array<QLineEdit *, Questionnaire::ScaleSlots> Texta1_q1{};  // Texta1 ... Textq1
     QLineEdit *TextFM = nullptr;              // mother's total
     QPushButton *Cmdnm = nullptr;             // mother's chart
 

@@ -42,8 +42,8 @@ QString InterpretationText::verdict(int scale)
 }
 
 QString InterpretationText::build(const QString &identityLine, bool father,
-                                  const std::array<QString, 18> &counts,
-                                  const std::array<QString, 18> &lists)
+                                  const Questionnaire::PerScale &counts,
+                                  const Questionnaire::PerScale &lists)
 {
     const QString crlf = lineBreak();
     QString text = identityLine + crlf + crlf

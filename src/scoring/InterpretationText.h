@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Questionnaire.h"
 #include <QString>
 
 #include <array>
@@ -15,8 +16,8 @@ public:
     // counts/lists are indexed [1..17] like the scoring window's result
     // boxes; index 0 is not read. An empty count means "no flagged item".
     static QString build(const QString &identityLine, bool father,
-                         const std::array<QString, 18> &counts,
-                         const std::array<QString, 18> &lists);
+                         const Questionnaire::PerScale &counts,
+                         const Questionnaire::PerScale &lists);
 
     static QString head(int scale);               // "- طرحواره ... : در "
     static QString parentHeading(bool father);

@@ -1,6 +1,6 @@
 #include "scoring/ScoringKey.h"
 
-#include "foundation/LenientNumber.h"
+#include "core/LenientNumber.h"
 
 #include <limits>
 

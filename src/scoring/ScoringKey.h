@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Questionnaire.h"
 #include <QString>
 #include <QStringList>
 
@@ -12,9 +13,9 @@
 struct ParentResult {
     QString unansweredCount;               // "0" when none
     QString unansweredList;                // " 3   17  ": blank, number, two blanks per item
-    std::array<QString, 18> flaggedCount;  // [1..17]; empty (not "0") when none; [0] unused
-    std::array<QString, 18> flaggedList;   // [1..17]; " 18, 19, 20,"; [0] unused
-    std::array<QString, 18> score;         // [1..17]; "0" when every item is empty
+    Questionnaire::PerScale flaggedCount;  // [1..17]; empty (not "0") when none; [0] unused
+    Questionnaire::PerScale flaggedList;   // [1..17]; " 18, 19, 20,"; [0] unused
+    Questionnaire::PerScale score;         // [1..17]; "0" when every item is empty
     QString total;
 };
 
@@ -25,8 +26,8 @@ struct ParentResult {
 class ScoringKey
 {
 public:
-    static constexpr int ItemCount = 72;
-    static constexpr int ScaleCount = 17;
+    static constexpr int ItemCount = Questionnaire::ItemCount;
+    static constexpr int ScaleCount = Questionnaire::ScaleCount;
 
     static int scaleOfItem(int item);   // 1..17, 0 outside 1..72
     static int firstItem(int scale);    // 0 outside 1..17

@@ -1,8 +1,8 @@
 #include "shell/About.h"
 
-#include "foundation/DesignFont.h"
-#include "foundation/Twips.h"
-#include "shell/AppLinks.h"
+#include "widgets/DesignFont.h"
+#include "widgets/Twips.h"
+#include "core/AppLinks.h"
 #include "shell/Frm1.h"
 
 #include <QApplication>

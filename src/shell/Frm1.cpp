@@ -1,20 +1,22 @@
 #include "shell/Frm1.h"
 
-#include "foundation/Controls.h"
-#include "foundation/DataSource.h"
-#include "foundation/Database.h"
-#include "foundation/DesignFont.h"
-#include "foundation/ProgramFolder.h"
-#include "foundation/Prompts.h"
-#include "foundation/Twips.h"
-#include "shell/AppLinks.h"
-#include "shell/ClinicDetails.h"
-#include "shell/Theme.h"
-#include "shell/Version.h"
+#include "widgets/Controls.h"
+#include "core/DataSource.h"
+#include "widgets/Binding.h"
+#include "core/Database.h"
+#include "widgets/DesignFont.h"
+#include "core/ProgramFolder.h"
+#include "widgets/Prompts.h"
+#include "widgets/Twips.h"
+#include "core/AppLinks.h"
+#include "core/ClinicDetails.h"
+#include "widgets/Theme.h"
+#include "core/Version.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFrame>
 #include <QImageReader>
 #include <QLabel>
@@ -29,6 +31,14 @@
 #include <QTimer>
 
 namespace {
+
+// Opens a web address with the desktop's default handler. An address that
+// cannot be opened (or is not a web address) fails silently.
+void openLink(const QUrl &address)
+{
+    if (AppLinks::isWebAddress(address))
+        QDesktopServices::openUrl(address);
+}
 
 QPointer<Frm1> &loadedMain()
 {
@@ -242,7 +252,7 @@ void Frm1::buildHome()
     CmdHelp->setFont(designFont(QStringLiteral("Arial"), 10));
     CmdHelp->setToolTip(QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
     Twips::place(CmdHelp, 120, 120, 855, 855);
-    connect(CmdHelp, &QPushButton::clicked, this, [] { AppLinks::open(AppLinks::help()); });
+    connect(CmdHelp, &QPushButton::clicked, this, [] { openLink(AppLinks::help()); });
 
     LogoPicture = captionLabel(this, "LogoPicture");
     LogoPicture->setAlignment(Qt::AlignCenter);
@@ -258,10 +268,10 @@ void Frm1::buildHome()
 
     Cmandkanal = captionButton(this, "Cmandkanal", QStringLiteral("عضويت در کانال"));
     Twips::place(Cmandkanal, 4300, 4450, 2200, 480);
-    connect(Cmandkanal, &QPushButton::clicked, this, [] { AppLinks::open(AppLinks::channel()); });
+    connect(Cmandkanal, &QPushButton::clicked, this, [] { openLink(AppLinks::channel()); });
     Command19 = captionButton(this, "Command19", QStringLiteral("دانلود ليست نرم افزار "));
     Twips::place(Command19, 1900, 4450, 2200, 480);
-    connect(Command19, &QPushButton::clicked, this, [] { AppLinks::open(AppLinks::programList()); });
+    connect(Command19, &QPushButton::clicked, this, [] { openLink(AppLinks::programList()); });
 
     Picture1 = captionLabel(this, "Picture1");
     Twips::place(Picture1, 300, 5100, 7905, 2100);
@@ -334,16 +344,16 @@ bool Frm1::openSources(QString *error)
             return false;
         }
     }
-    Adodc1->bind(Text31, QStringLiteral("Name"));
-    Adodc1->bind(Text30, QStringLiteral("Adress"));
-    Adodc1->bind(Text24, QStringLiteral("T1"));
-    Adodc1->bind(Text29, QStringLiteral("T2"));
-    Adodc1->bind(Text2, QStringLiteral("T3"));
-    Adodc1->bind(Text14, QStringLiteral("T4"));
-    Adodc1->bind(Text27, QStringLiteral("T5"));
-    Adodc1->bind(Text28, QStringLiteral("T6"));
-    Adodc1->bind(Text23, QStringLiteral("T11"));
-    Adodc1->bind(Check1, QStringLiteral("Check1"));
+    bindField(*Adodc1, Text31, QStringLiteral("Name"));
+    bindField(*Adodc1, Text30, QStringLiteral("Adress"));
+    bindField(*Adodc1, Text24, QStringLiteral("T1"));
+    bindField(*Adodc1, Text29, QStringLiteral("T2"));
+    bindField(*Adodc1, Text2, QStringLiteral("T3"));
+    bindField(*Adodc1, Text14, QStringLiteral("T4"));
+    bindField(*Adodc1, Text27, QStringLiteral("T5"));
+    bindField(*Adodc1, Text28, QStringLiteral("T6"));
+    bindField(*Adodc1, Text23, QStringLiteral("T11"));
+    bindField(*Adodc1, Check1, QStringLiteral("Check1"));
     // Every reload of the settings record brings the clinic name back into the header.
     connect(Adodc1, &DataSource::currentChanged, this, &Frm1::updateHeader);
     return true;
@@ -483,8 +493,8 @@ bool Frm1::eventFilter(QObject *watched, QEvent *event)
         else if (auto *button = qobject_cast<QPushButton *>(watched); button && button->parent() == Frame7)
             showHover(button);
     } else if (type == QEvent::MouseButtonRelease && watched == Picture1) {
-        AppLinks::open(AppLinks::site());
-        AppLinks::open(AppLinks::shop());
+        openLink(AppLinks::site());
+        openLink(AppLinks::shop());
     }
     return QWidget::eventFilter(watched, event);
 }

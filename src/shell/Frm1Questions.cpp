@@ -3,13 +3,14 @@
 
 #include "shell/Frm1.h"
 
-#include "foundation/Controls.h"
-#include "foundation/DataSource.h"
-#include "foundation/DesignFont.h"
-#include "foundation/DigitKeyFilter.h"
-#include "foundation/LenientNumber.h"
-#include "foundation/Prompts.h"
-#include "foundation/Twips.h"
+#include "widgets/Controls.h"
+#include "core/DataSource.h"
+#include "widgets/Binding.h"
+#include "widgets/DesignFont.h"
+#include "widgets/DigitKeyFilter.h"
+#include "core/LenientNumber.h"
+#include "widgets/Prompts.h"
+#include "widgets/Twips.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -74,7 +75,7 @@ void Frm1::buildQuestionEditor()
 
 void Frm1::bindQuestionEditor()
 {
-    Adodc12->bind(Text21, QStringLiteral("QUS"));
+    bindField(*Adodc12, Text21, QStringLiteral("QUS"));
 }
 
 void Frm1::openQuestionEditor()

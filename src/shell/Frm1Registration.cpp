@@ -4,14 +4,15 @@
 
 #include "shell/Frm1.h"
 
-#include "foundation/Controls.h"
-#include "foundation/DataSource.h"
-#include "foundation/DesignFont.h"
-#include "foundation/DigitKeyFilter.h"
-#include "foundation/LenientNumber.h"
-#include "foundation/PersianDate.h"
-#include "foundation/Prompts.h"
-#include "foundation/Twips.h"
+#include "widgets/Controls.h"
+#include "core/DataSource.h"
+#include "widgets/Binding.h"
+#include "widgets/DesignFont.h"
+#include "widgets/DigitKeyFilter.h"
+#include "core/LenientNumber.h"
+#include "core/PersianDate.h"
+#include "widgets/Prompts.h"
+#include "widgets/Twips.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -137,16 +138,16 @@ void Frm1::buildRegistrationPanel()
 
 void Frm1::bindRegistrationPanel()
 {
-    Adodc2->bind(Text11, QStringLiteral("Code"));
-    Adodc2->bind(Text6, QStringLiteral("FName"));
-    Adodc2->bind(Text4, QStringLiteral("LName"));
-    Adodc2->bind(Text16, QStringLiteral("Jens"));
-    Adodc2->bind(Text5, QStringLiteral("Sen"));
-    Adodc2->bind(Text15, QStringLiteral("Taahol"));
-    Adodc2->bind(Text17, QStringLiteral("Group"));
-    Adodc2->bind(Text7, QStringLiteral("Tahsil"));
-    Adodc2->bind(Text8, QStringLiteral("Date"));
-    Adodc2->bind(Text9, QStringLiteral("Time"));
+    bindField(*Adodc2, Text11, QStringLiteral("Code"));
+    bindField(*Adodc2, Text6, QStringLiteral("FName"));
+    bindField(*Adodc2, Text4, QStringLiteral("LName"));
+    bindField(*Adodc2, Text16, QStringLiteral("Jens"));
+    bindField(*Adodc2, Text5, QStringLiteral("Sen"));
+    bindField(*Adodc2, Text15, QStringLiteral("Taahol"));
+    bindField(*Adodc2, Text17, QStringLiteral("Group"));
+    bindField(*Adodc2, Text7, QStringLiteral("Tahsil"));
+    bindField(*Adodc2, Text8, QStringLiteral("Date"));
+    bindField(*Adodc2, Text9, QStringLiteral("Time"));
 }
 
 void Frm1::openRegistration()

@@ -4,14 +4,15 @@
 
 #include "shell/Frm1.h"
 
-#include "foundation/Controls.h"
-#include "foundation/DataSource.h"
-#include "foundation/DesignFont.h"
-#include "foundation/DigitKeyFilter.h"
-#include "foundation/LenientNumber.h"
-#include "foundation/Prompts.h"
-#include "foundation/Twips.h"
-#include "shell/Theme.h"
+#include "widgets/Controls.h"
+#include "core/DataSource.h"
+#include "widgets/Binding.h"
+#include "widgets/DesignFont.h"
+#include "widgets/DigitKeyFilter.h"
+#include "core/LenientNumber.h"
+#include "widgets/Prompts.h"
+#include "widgets/Twips.h"
+#include "widgets/Theme.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,10 +1,10 @@
 #include "shell/Frmravansanji.h"
 
-#include "foundation/DesignFont.h"
-#include "foundation/Prompts.h"
-#include "foundation/Twips.h"
+#include "widgets/DesignFont.h"
+#include "widgets/Prompts.h"
+#include "widgets/Twips.h"
 #include "shell/Frm1.h"
-#include "shell/Theme.h"
+#include "widgets/Theme.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,15 +1,16 @@
 #include "testing/FrmTest.h"
 
-#include "foundation/Controls.h"
-#include "foundation/DataSource.h"
-#include "foundation/Database.h"
-#include "foundation/DesignFont.h"
-#include "foundation/DigitKeyFilter.h"
-#include "foundation/LenientNumber.h"
-#include "foundation/Prompts.h"
-#include "foundation/Twips.h"
+#include "widgets/Controls.h"
+#include "core/DataSource.h"
+#include "widgets/Binding.h"
+#include "core/Database.h"
+#include "widgets/DesignFont.h"
+#include "widgets/DigitKeyFilter.h"
+#include "core/LenientNumber.h"
+#include "widgets/Prompts.h"
+#include "widgets/Twips.h"
 #include "shell/Frm1.h"
-#include "shell/Theme.h"
+#include "widgets/Theme.h"
 #include "testing/TestingTexts.h"
 
 #include <QButtonGroup>
@@ -230,15 +231,15 @@ bool FrmTest::load(QString *error)
             return false;
         }
     }
-    Adodc3->bind(Text1, QStringLiteral("Code"));
-    Adodc3->bind(Text2, QStringLiteral("FName"));
-    Adodc3->bind(Text3, QStringLiteral("LName"));
-    Adodc3->bind(Text4, QStringLiteral("Jens"));
-    Adodc3->bind(Text5, QStringLiteral("Sen"));
-    Adodc3->bind(Text7, QStringLiteral("Taahol"));
-    Adodc3->bind(Text8, QStringLiteral("Tahsil"));
-    Adodc3->bind(Text9, QStringLiteral("Date"));
-    Adodc3->bind(Text10, QStringLiteral("Time"));
+    bindField(*Adodc3, Text1, QStringLiteral("Code"));
+    bindField(*Adodc3, Text2, QStringLiteral("FName"));
+    bindField(*Adodc3, Text3, QStringLiteral("LName"));
+    bindField(*Adodc3, Text4, QStringLiteral("Jens"));
+    bindField(*Adodc3, Text5, QStringLiteral("Sen"));
+    bindField(*Adodc3, Text7, QStringLiteral("Taahol"));
+    bindField(*Adodc3, Text8, QStringLiteral("Tahsil"));
+    bindField(*Adodc3, Text9, QStringLiteral("Date"));
+    bindField(*Adodc3, Text10, QStringLiteral("Time"));
     return true;
 }
 

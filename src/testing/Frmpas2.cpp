@@ -1,13 +1,14 @@
 #include "testing/Frmpas2.h"
 
-#include "foundation/Controls.h"
-#include "foundation/DataSource.h"
-#include "foundation/Database.h"
-#include "foundation/DesignFont.h"
-#include "foundation/Prompts.h"
-#include "foundation/Twips.h"
+#include "widgets/Controls.h"
+#include "core/DataSource.h"
+#include "widgets/Binding.h"
+#include "core/Database.h"
+#include "widgets/DesignFont.h"
+#include "widgets/Prompts.h"
+#include "widgets/Twips.h"
 #include "shell/Frm1.h"
-#include "shell/Theme.h"
+#include "widgets/Theme.h"
 #include "testing/TestingTexts.h"
 
 #include <QCoreApplication>

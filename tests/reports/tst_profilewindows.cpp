@@ -1,4 +1,4 @@
-#include "foundation/DataSource.h"
+#include "core/DataSource.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
 #include "scoring/FrmkLID.h"

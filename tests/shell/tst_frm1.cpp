@@ -1,7 +1,7 @@
-#include "foundation/DataSource.h"
+#include "core/DataSource.h"
 #include "shell/Frm1.h"
 #include "shell/SingleInstance.h"
-#include "shell/Theme.h"
+#include "widgets/Theme.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/PersianDate.h"
+#include "core/PersianDate.h"
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"

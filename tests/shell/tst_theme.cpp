@@ -1,5 +1,5 @@
-#include "shell/ClinicDetails.h"
-#include "shell/Theme.h"
+#include "core/ClinicDetails.h"
+#include "widgets/Theme.h"
 #include "support/TestFolder.h"
 
 #include <QFile>

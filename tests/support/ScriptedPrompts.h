@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Prompts.h"
+#include "widgets/Prompts.h"
 
 #include <QList>
 #include <QQueue>

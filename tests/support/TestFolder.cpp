@@ -1,7 +1,7 @@
 #include "support/TestFolder.h"
 
-#include "foundation/Database.h"
-#include "foundation/ProgramFolder.h"
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "foundation/DataSource.h"
+#include "core/DataSource.h"
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"

@@ -1,0 +1,465 @@
+#include "core/DataSource.h"
+
+#include "core/Database.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+QString quotedField(const QSqlDatabase &db, const QString &name)
+{
+    return db.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+}
+
+QString quotedTable(const QSqlDatabase &db, const QString &name)
+{
+    return db.driver()->escapeIdentifier(name, QSqlDriver::TableName);
+}
+
+} // namespace
+
+DataSource::DataSource(const QString &databaseFile, const QString &table, QObject *parent)
+    : QObject(parent), m_file(databaseFile), m_table(table)
+{
+}
+
+DataSource::~DataSource()
+{
+    if (m_open)
+        Database::release(m_connection);
+}
+
+void DataSource::setError(const QString &text)
+{
+    m_lastError = text;
+}
+
+bool DataSource::connectOnce()
+{
+    if (m_open)
+        return true;
+    QString error;
+    const QString name = Database::acquire(m_file, &error);
+    if (name.isEmpty()) {
+        setError(error);
+        return false;
+    }
+    QSqlDatabase db = Database::connection(name, &error);
+    const QSqlRecord record = db.isOpen() ? db.record(m_table) : QSqlRecord();
+    if (record.isEmpty()) {
+        Database::release(name);
+        setError(error.isEmpty() ? QStringLiteral("جدول %1 در فايل %2 پيدا نشد").arg(m_table, m_file) : error);
+        return false;
+    }
+    m_connection = name;
+    m_columns.clear();
+    m_columnByLowerName.clear();
+    for (int i = 0; i < record.count(); ++i) {
+        const QString column = record.fieldName(i);
+        if (column.compare(Database::hiddenKey(), Qt::CaseInsensitive) == 0)
+            continue;
+        m_columnByLowerName.insert(column.toLower(), int(m_columns.size()));
+        m_columns << column;
+    }
+    m_open = true;
+    return true;
+}
+
+bool DataSource::open()
+{
+    return connectOnce() && refresh();
+}
+
+bool DataSource::openAll(std::initializer_list<DataSource *> sources, QString *error)
+{
+    for (DataSource *source : sources) {
+        if (!source->open()) {
+            if (error)
+                *error = source->lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+int DataSource::columnIndex(const QString &anyCase) const
+{
+    return m_columnByLowerName.value(anyCase.toLower(), -1);
+}
+
+QString DataSource::column(const QString &anyCase) const
+{
+    const int i = columnIndex(anyCase);
+    return i < 0 ? QString() : m_columns.at(i);
+}
+
+QString DataSource::selectList() const
+{
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QStringList select{quotedField(db, Database::hiddenKey())};
+    for (const QString &c : m_columns)
+        select << quotedField(db, c);
+    return QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), quotedTable(db, m_table));
+}
+
+bool DataSource::readRows(const QString &sql, const QVariantList &values, QVector<Row> *rows)
+{
+    QString error;
+    QSqlDatabase db = Database::connection(m_connection, &error);
+    if (!db.isOpen()) {
+        setError(QStringLiteral("خواندن جدول %1 ممکن نشد: %2").arg(m_table, error));
+        return false;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        setError(QStringLiteral("خواندن جدول %1 ممکن نشد: %2").arg(m_table, q.lastError().text()));
+        return false;
+    }
+    const int n = int(m_columns.size());
+    while (q.next()) {
+        Row row;
+        row.key = q.value(0).toLongLong();
+        row.values.resize(n);
+        row.isNull.resize(n);
+        row.dirty.fill(false, n);
+        for (int i = 0; i < n; ++i) {
+            const QVariant v = q.value(i + 1);
+            row.isNull[i] = v.isNull();
+            row.values[i] = v.isNull() ? QString() : v.toString();
+        }
+        rows->push_back(std::move(row));
+    }
+    if (q.lastError().isValid()) {
+        setError(QStringLiteral("خواندن جدول %1 ممکن نشد: %2").arg(m_table, q.lastError().text()));
+        return false;
+    }
+    // Finish the read before anyone commits: with the rollback journal an
+    // open read would keep other connections from writing.
+    q.finish();
+    return true;
+}
+
+void DataSource::setCurrent(int index)
+{
+    m_current = index;
+    emit currentChanged();
+}
+
+bool DataSource::loadFiltered()
+{
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const QString key = quotedField(db, Database::hiddenKey());
+    const QString sql = selectList()
+                        + QStringLiteral(" WHERE %1 = ? ORDER BY %2").arg(quotedField(db, m_filterField), key);
+    QVector<Row> rows;
+    const bool ok = readRows(sql, {m_filterValue}, &rows);
+    m_rows = std::move(rows);
+    setCurrent(m_rows.isEmpty() ? -1 : 0);
+    return ok;
+}
+
+bool DataSource::step(Step how, qint64 from)
+{
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const QString key = quotedField(db, Database::hiddenKey());
+    QString sql = selectList();
+    QVariantList values;
+    switch (how) {
+    case Step::First: sql += QStringLiteral(" ORDER BY %1 LIMIT 1").arg(key); break;
+    case Step::Last: sql += QStringLiteral(" ORDER BY %1 DESC LIMIT 1").arg(key); break;
+    case Step::After:
+        sql += QStringLiteral(" WHERE %1 > ? ORDER BY %1 LIMIT 1").arg(key);
+        values << from;
+        break;
+    case Step::Before:
+        sql += QStringLiteral(" WHERE %1 < ? ORDER BY %1 DESC LIMIT 1").arg(key);
+        values << from;
+        break;
+    }
+    QVector<Row> rows;
+    if (!readRows(sql, values, &rows))
+        return false;
+    if (rows.isEmpty())
+        return false;
+    m_rows = std::move(rows);
+    setCurrent(0);
+    return true;
+}
+
+bool DataSource::refresh()
+{
+    if (!connectOnce())
+        return false;
+    m_filterField.clear();
+    m_filterValue.clear();
+    m_count = -1;
+    m_rows.clear();
+    m_current = -1;
+    m_lastError.clear();
+    if (step(Step::First, 0))
+        return true;
+    // No first row: an empty table, or a read that failed (m_lastError says).
+    m_count = 0;
+    setCurrent(-1);
+    return m_lastError.isEmpty();
+}
+
+bool DataSource::setFilter(const QString &field, const QString &value)
+{
+    if (!connectOnce())
+        return false;
+    const QString name = column(field);
+    if (name.isEmpty()) {
+        setError(QStringLiteral("فيلد %1 در جدول %2 وجود ندارد").arg(field, m_table));
+        m_rows.clear();
+        setCurrent(-1);
+        return false;
+    }
+    m_filterField = name;
+    m_filterValue = value;
+    m_lastError.clear();
+    return loadFiltered();
+}
+
+int DataSource::recordCount() const
+{
+    if (isFiltered())
+        return int(m_rows.size());
+    if (m_count < 0) {
+        m_count = 0;
+        QSqlDatabase db = Database::connection(m_connection);
+        if (db.isOpen()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(quotedTable(db, m_table))) && q.next())
+                m_count = q.value(0).toInt();
+            q.finish();
+        }
+    }
+    return m_count + (isNew() ? 1 : 0);
+}
+
+bool DataSource::moveFirst()
+{
+    if (isFiltered()) {
+        if (m_rows.isEmpty())
+            return false;
+        setCurrent(0);
+        return true;
+    }
+    return m_open && step(Step::First, 0);
+}
+
+bool DataSource::moveLast()
+{
+    if (isFiltered()) {
+        if (m_rows.isEmpty())
+            return false;
+        setCurrent(int(m_rows.size()) - 1);
+        return true;
+    }
+    return m_open && step(Step::Last, 0);
+}
+
+bool DataSource::moveNext()
+{
+    if (isFiltered()) {
+        if (m_current + 1 >= m_rows.size())
+            return false;
+        setCurrent(m_current + 1);
+        return true;
+    }
+    return hasCurrent() && !isNew() && step(Step::After, m_rows.at(m_current).key);
+}
+
+bool DataSource::movePrevious()
+{
+    if (isFiltered()) {
+        if (m_current <= 0)
+            return false;
+        setCurrent(m_current - 1);
+        return true;
+    }
+    return hasCurrent() && !isNew() && step(Step::Before, m_rows.at(m_current).key);
+}
+
+void DataSource::addNew()
+{
+    const int n = int(m_columns.size());
+    Row row;
+    row.values.resize(n);
+    row.isNull.fill(true, n);
+    row.dirty.fill(false, n);
+    if (!isFiltered()) {
+        // The whole-table source holds only the row it stands on.
+        recordCount(); // the count of stored rows, before the new one stands
+        m_rows.clear();
+    }
+    m_rows.push_back(std::move(row));
+    setCurrent(int(m_rows.size()) - 1);
+}
+
+bool DataSource::isNew() const
+{
+    return hasCurrent() && m_rows.at(m_current).key < 0;
+}
+
+bool DataSource::isDirty() const
+{
+    if (!hasCurrent())
+        return false;
+    const Row &row = m_rows.at(m_current);
+    return row.key < 0 || row.dirty.contains(true);
+}
+
+QString DataSource::field(const QString &name) const
+{
+    if (!hasCurrent())
+        return QString();
+    const int i = columnIndex(name);
+    return i < 0 ? QString() : m_rows.at(m_current).values.at(i);
+}
+
+bool DataSource::setField(const QString &name, const QString &value)
+{
+    const int i = columnIndex(name);
+    if (!hasCurrent() || i < 0)
+        return false;
+    Row &row = m_rows[m_current];
+    // Empty text is stored as no value, as an unanswered item is.
+    const bool null = value.isEmpty();
+    if (row.values.at(i) == value && row.isNull.at(i) == null)
+        return true;
+    row.values[i] = value;
+    row.isNull[i] = null;
+    row.dirty[i] = true;
+    emit fieldChanged(m_columns.at(i), value);
+    return true;
+}
+
+bool DataSource::update()
+{
+    if (!hasCurrent()) {
+        setError(QStringLiteral("رکوردي براي ذخيره وجود ندارد"));
+        return false;
+    }
+    if (!connectOnce())
+        return false;
+    Row &row = m_rows[m_current];
+    QString error;
+    QSqlDatabase db = Database::connection(m_connection, &error);
+    if (!db.isOpen()) {
+        setError(QStringLiteral("نوشتن در جدول %1 ممکن نشد: %2").arg(m_table, error));
+        return false;
+    }
+    QSqlQuery q(db);
+
+    QStringList names;
+    QVector<int> changed;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (row.key < 0 ? !row.isNull.at(i) : row.dirty.at(i)) {
+            names << quotedField(db, m_columns.at(i));
+            changed << i;
+        }
+    }
+    const QString table = quotedTable(db, m_table);
+    if (row.key < 0) {
+        if (names.isEmpty())
+            q.prepare(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table));
+        else
+            q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(table, names.join(QStringLiteral(", ")),
+                               QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
+    } else {
+        if (changed.isEmpty())
+            return true;
+        QStringList sets;
+        for (const QString &n : std::as_const(names))
+            sets << n + QStringLiteral(" = ?");
+        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                      .arg(table, sets.join(QStringLiteral(", ")), quotedField(db, Database::hiddenKey())));
+    }
+    for (int i : std::as_const(changed))
+        q.addBindValue(row.isNull.at(i) ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.values.at(i)));
+    if (row.key >= 0)
+        q.addBindValue(row.key);
+
+    if (!q.exec()) {
+        setError(QStringLiteral("نوشتن در جدول %1 ممکن نشد: %2").arg(m_table, q.lastError().text()));
+        return false;
+    }
+    if (row.key >= 0 && q.numRowsAffected() == 0) {
+        setError(QStringLiteral("اين رکورد ديگر در جدول %1 وجود ندارد").arg(m_table));
+        return false;
+    }
+    if (row.key < 0) {
+        row.key = q.lastInsertId().toLongLong();
+        if (!isFiltered() && m_count >= 0)
+            ++m_count;
+    }
+    row.dirty.fill(false);
+    return true;
+}
+
+bool DataSource::deleteCurrent()
+{
+    if (!hasCurrent()) {
+        setError(QStringLiteral("رکوردي براي حذف وجود ندارد"));
+        return false;
+    }
+    const qint64 key = m_rows.at(m_current).key;
+    if (key >= 0) {
+        QString error;
+        QSqlDatabase db = Database::connection(m_connection, &error);
+        QSqlQuery q(db);
+        if (!db.isOpen()) {
+            setError(QStringLiteral("حذف از جدول %1 ممکن نشد: %2").arg(m_table, error));
+            return false;
+        }
+        q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                      .arg(quotedTable(db, m_table), quotedField(db, Database::hiddenKey())));
+        q.addBindValue(key);
+        if (!q.exec()) {
+            setError(QStringLiteral("حذف از جدول %1 ممکن نشد: %2").arg(m_table, q.lastError().text()));
+            return false;
+        }
+    }
+    if (isFiltered()) {
+        m_rows.removeAt(m_current);
+        setCurrent(m_current >= m_rows.size() ? int(m_rows.size()) - 1 : m_current);
+        return true;
+    }
+    // The whole table: stand on the row after the deleted one, or before it.
+    if (key >= 0 && m_count > 0)
+        --m_count;
+    if (key < 0 || !(step(Step::After, key) || step(Step::Before, key))) {
+        m_rows.clear();
+        setCurrent(-1);
+    }
+    return true;
+}
+
+bool findOrCreateAnswerRecord(DataSource &source, const QString &code)
+{
+    if (!source.setFilter(QStringLiteral("Code"), code))
+        return false;
+    if (source.hasCurrent())
+        return true;
+    source.addNew();
+    source.setField(QStringLiteral("Code"), code);
+    if (!source.update()) {
+        // Drop the row that was not written; the write's error stays in lastError().
+        const QString why = source.lastError();
+        source.setFilter(QStringLiteral("Code"), code);
+        source.setError(why);
+        return false;
+    }
+    return source.setFilter(QStringLiteral("Code"), code) && source.hasCurrent();
+}

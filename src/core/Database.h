@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// The two database files beside the program and what is in them.
+namespace Database {
+
+QString mainFileName();       // "Velstore.skn": examinees, answers, interpretations, items
+QString settingsFileName();   // "Theme.adz": the clinic's settings record
+
+QString mainPath();           // in the program folder
+QString settingsPath();
+
+// The hidden surrogate key every table carries, so a row can be updated or
+// deleted exactly even when two rows hold the same examinee code.
+QString hiddenKey();
+
+// The answer fields "1" ... "72".
+const QStringList &answerFields();
+
+// Creates a database file with its tables and first contents. Refuses to
+// touch a file that already exists: examinees are never overwritten.
+// The file is readable and writable by its owner only.
+bool createMain(const QString &path, QString *error = nullptr);
+bool createSettings(const QString &path, QString *error = nullptr);
+
+// The item statements the questionnaire ships with.
+QStringList defaultQuestions();
+
+// Opens a fresh connection to a database file under the given connection
+// name, with the rollback journal and full synchronous writes, so that the
+// file alone is always complete. Fails (with a Persian message naming the
+// file) when the file does not exist or cannot be opened as a database.
+bool connect(const QString &connectionName, const QString &path, QString *error);
+
+// --- The shared connections -------------------------------------------
+// Everything that reads or writes one database file in this process goes
+// through one connection, opened on first use: opening SQLite is the costly
+// part of a window's loading, and one connection lets a transaction cover
+// every data source of the file.
+
+// Takes a share of the file's connection, opening it when it is not open.
+// Returns the connection's name, or "" with *error when it cannot be opened.
+QString acquire(const QString &path, QString *error = nullptr);
+// Gives a share back; the last one closes the connection.
+void release(const QString &connectionName);
+// The open connection of a name handed out by acquire(). A connection that
+// closeAll() closed is opened again here, so a share stays usable.
+QSqlDatabase connection(const QString &connectionName, QString *error = nullptr);
+// How many shares of the file's connection are held now.
+int users(const QString &path);
+// Closes every open connection of every file (shares stay valid and open
+// again on their next use), so that a file can be replaced safely.
+void closeAll();
+
+// --- Questions answered without loading a table --------------------------
+// Each is one query. A read that fails gives false and says why in *error,
+// so a caller can tell "none" from "could not read".
+
+// True when the table holds at least one record.
+bool hasRecords(const QString &path, const QString &table, bool *ok = nullptr, QString *error = nullptr);
+// True when a record of the table holds the code in its Code field.
+bool codeExists(const QString &path, const QString &table, const QString &code, bool *ok = nullptr,
+                QString *error = nullptr);
+
+// --- One action, one transaction ------------------------------------------
+// A guard over the file's connection: everything written through the file's
+// data sources while it lives belongs to one transaction, committed by
+// commit() and rolled back on every other way out of the scope. Guards nest
+// (an inner one is a savepoint of the outer).
+class Transaction
+{
+public:
+    explicit Transaction(const QString &path);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    // False when the transaction could not be begun (error() says why).
+    bool isActive() const { return m_active; }
+    // Makes every write of the guard permanent. False (with error()) when it
+    // could not be; everything is then rolled back.
+    bool commit();
+    void rollback();
+    QString error() const { return m_error; }
+
+private:
+    QString m_connection;
+    QString m_savepoint;    // empty for the outermost guard
+    QString m_error;
+    bool m_active = false;
+};
+
+} // namespace Database

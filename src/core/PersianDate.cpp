@@ -1,0 +1,105 @@
+#include "core/PersianDate.h"
+
+#include <QStringList>
+
+namespace PersianDate {
+
+namespace {
+
+const QDate Epoch(1953, 3, 21);
+constexpr int BaseYear = 1332;
+
+QString monthName(int month)
+{
+    static const QStringList names = {
+        QStringLiteral("فروردين"), QStringLiteral("ارديبهشت"), QStringLiteral("خرداد"),
+        QStringLiteral("تير"),     QStringLiteral("مرداد"),    QStringLiteral("شهريور"),
+        QStringLiteral("مهر"),     QStringLiteral("آبان"),     QStringLiteral("آذر"),
+        QStringLiteral("دي"),      QStringLiteral("بهمن"),     QStringLiteral("اسفند"),
+    };
+    return month >= 1 && month <= 12 ? names.at(month - 1) : QString();
+}
+
+// Sunday = 1 ... Saturday = 7.
+QString weekdayName(int weekday)
+{
+    static const QStringList names = {
+        QStringLiteral("يکشنبه"),   QStringLiteral("دوشنبه"), QStringLiteral("سه شنبه"),
+        QStringLiteral("چهارشنبه"), QStringLiteral("پنجشنبه"), QStringLiteral("جمعه"),
+        QStringLiteral("شنبه"),
+    };
+    return weekday >= 1 && weekday <= 7 ? names.at(weekday - 1) : QString();
+}
+
+QString number(int value, bool known)
+{
+    return known ? QString::number(value) : QString();
+}
+
+// Month and day below 10 (an unknown one counts as below 10) get a leading "0".
+QString twoDigits(int value, bool known)
+{
+    const QString digits = number(value, known);
+    return (!known || value < 10) ? QLatin1Char('0') + digits : digits;
+}
+
+} // namespace
+
+bool isLeapYear(int year)
+{
+    // C++ division truncates toward zero and % keeps the dividend's sign,
+    // which is exactly the arithmetic the rule is written in.
+    const int x = year - 1309;
+    return ((x % 32) - (x / 32)) % 4 == 0;
+}
+
+QString text(const QDate &date, int layout)
+{
+    if (!date.isValid())
+        return QString();
+    const qint64 days = Epoch.daysTo(date);
+    const int weekday = date.dayOfWeek() % 7 + 1; // Qt: Monday = 1 ... Sunday = 7
+
+    bool known = false;
+    int year = 0, month = 0, day = 0;
+    if (days >= 0) {
+        qint64 d = days;
+        int n = 0;
+        for (;;) {
+            const int length = isLeapYear(BaseYear + n) ? 366 : 365;
+            if (d - length < 0)
+                break;
+            ++n;
+            d -= length;
+        }
+        year = BaseYear + n;
+        if (d <= 185) {
+            month = int(d / 31) + 1;
+            day = int(d % 31) + 1;
+        } else {
+            d -= 186;
+            month = int(d / 30) + 7;
+            day = int(d % 30) + 1;
+        }
+        known = true;
+    }
+
+    const QString y = number(year, known), m = number(month, known), dd = number(day, known);
+    switch (layout) {
+    case 0:
+        return y + QLatin1Char('/') + twoDigits(month, known) + QLatin1Char('/') + twoDigits(day, known);
+    case 1:
+        return dd + QLatin1Char(' ') + monthName(known ? month : 0) + QLatin1Char(' ') + y;
+    case 2:
+        return weekdayName(weekday) + QLatin1Char(' ') + y + QLatin1Char('/') + m + QLatin1Char('/') + dd;
+    case 3:
+        return weekdayName(weekday) + QLatin1Char(' ') + dd + QLatin1Char(' ')
+               + monthName(known ? month : 0) + QLatin1Char(' ') + y;
+    case 4:
+        return y + QLatin1Char('.') + m + QLatin1Char('.') + dd;
+    default:
+        return QString();
+    }
+}
+
+} // namespace PersianDate

@@ -1,0 +1,32 @@
+#include "widgets/Controls.h"
+
+#include "widgets/DesignFont.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QPushButton *captionButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(captionFont());
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *captionLabel(QWidget *parent, const char *name, const QString &text)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(captionFont());
+    return label;
+}
+
+QLineEdit *captionBox(QWidget *parent, const char *name)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setFont(captionFont());
+    return box;
+}

@@ -1,0 +1,144 @@
+#include "widgets/QtPrompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// The closing timer lives on the owner window (or on the application when
+// there is none), under one fixed name, so a second notice finds and
+// replaces the first one's timer.
+const char *const NoticeTimerName = "noticeTimer20480";
+
+QObject *timerHost(QWidget *owner)
+{
+    if (owner)
+        return owner->window();
+    return qApp;
+}
+
+QMessageBox::Icon boxIcon(Prompts::Icon icon)
+{
+    switch (icon) {
+    case Prompts::Icon::Information: return QMessageBox::Information;
+    case Prompts::Icon::Warning: return QMessageBox::Warning;
+    case Prompts::Icon::Critical: return QMessageBox::Critical;
+    case Prompts::Icon::Question: return QMessageBox::Question;
+    case Prompts::Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Persian button texts without keyboard mnemonics: an underlined letter
+// breaks the joining of the Persian word around it.
+void prepareBox(QMessageBox &box)
+{
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.setTextFormat(Qt::PlainText);
+    const struct { QMessageBox::StandardButton which; const char *text; } captions[] = {
+        {QMessageBox::Ok, "تأييد"},
+        {QMessageBox::Yes, "بله"},
+        {QMessageBox::No, "خير"},
+    };
+    for (const auto &c : captions) {
+        if (QAbstractButton *button = box.button(c.which))
+            button->setText(QString::fromUtf8(c.text));
+    }
+}
+
+} // namespace
+
+void QtPrompts::armNoticeTimer(QWidget *owner, int intervalMs)
+{
+    QObject *host = timerHost(owner);
+    auto *timer = host->findChild<QTimer *>(QLatin1String(NoticeTimerName),
+                                            Qt::FindDirectChildrenOnly);
+    if (!timer) {
+        timer = new QTimer(host);
+        timer->setObjectName(QLatin1String(NoticeTimerName));
+        timer->setSingleShot(true);
+        // A coarse timer fires up to 5% early; the notice must stay its full interval.
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, [] { closeNoticeBoxes(); });
+    }
+    timer->start(intervalMs);
+}
+
+int QtPrompts::closeNoticeBoxes()
+{
+    int closed = 0;
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *w : widgets) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box || !box->isVisible() || box->windowTitle() != noticeCaption())
+            continue;
+        // As if OK were pressed: the box's own button, so the box's result is OK.
+        if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->done(QMessageBox::Ok);
+        ++closed;
+    }
+    return closed;
+}
+
+void QtPrompts::notice(QWidget *owner, const QString &text, int intervalMs)
+{
+    armNoticeTimer(owner, intervalMs);
+    QMessageBox box(QMessageBox::NoIcon, noticeCaption(), text, QMessageBox::Ok, owner);
+    prepareBox(box);
+    box.exec();
+}
+
+void QtPrompts::message(QWidget *owner, const QString &text, const QString &title, Icon icon)
+{
+    QMessageBox box(boxIcon(icon), title, text, QMessageBox::Ok, owner);
+    prepareBox(box);
+    box.exec();
+}
+
+bool QtPrompts::question(QWidget *owner, const QString &text, const QString &title, Icon icon)
+{
+    QMessageBox box(boxIcon(icon), title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    prepareBox(box);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString QtPrompts::input(QWidget *owner, const QString &prompt, const QString &title,
+                         const QString &defaultText, bool *accepted)
+{
+    QInputDialog dialog(owner);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    dialog.setOkButtonText(QStringLiteral("تأييد"));
+    dialog.setCancelButtonText(QStringLiteral("انصراف"));
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    if (accepted)
+        *accepted = ok;
+    return ok ? dialog.textValue() : QString();
+}
+
+QString QtPrompts::openFileName(QWidget *owner, const QString &title, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+}
+
+QString QtPrompts::saveFileName(QWidget *owner, const QString &title, const QString &filter,
+                                const QString &suggestedName)
+{
+    return QFileDialog::getSaveFileName(owner, title, suggestedName, filter);
+}
+
+void QtPrompts::beep()
+{
+    QApplication::beep();
+}
