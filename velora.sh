@@ -18,7 +18,8 @@ as_root() {
 
 install_packages() {
   local wanted=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
-                libzip-dev python3-fonttools xvfb xauth imagemagick poppler-utils python3-docx)
+                libzip-dev libsodium-dev sqlite3 python3-fonttools xvfb xauth imagemagick poppler-utils
+                python3-docx)
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -27,8 +28,10 @@ install_packages() {
   command -v npm >/dev/null 2>&1 || missing+=(npm)
   if [ ${#missing[@]} -gt 0 ]; then
     say "installing: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    # Another installer may hold the package lock for a while: wait for it.
+    as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+      "${missing[@]}" >/dev/null
   fi
 }
 
