@@ -17,7 +17,13 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Velora-72"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    Fonts::install();
+    if (!Fonts::install()) {
+        // Without the bundled Persian font the windows would draw boxes or
+        // another script's letters: better to say so than to show that.
+        prompts().message(nullptr, QStringLiteral("قلم فارسي برنامه بارگذاري نشد و برنامه اجرا نمي شود."),
+                          QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return 1;
+    }
     QApplication::setFont(QFont(Fonts::family(), 10));
 
     // Qt's own button texts (OK, Yes, No, Cancel) in Persian.
@@ -35,8 +41,8 @@ int main(int argc, char *argv[])
         }
         // Not another copy: the program folder does not let the lock be made.
         prompts().message(nullptr,
-                          QStringLiteral("برنامه نمي تواند در پوشه خود فايل بسازد و اجرا نمي شود:\n%1")
-                              .arg(instance.lockFilePath()),
+                          QStringLiteral("برنامه نمي تواند در پوشه خود فايل بسازد و اجرا نمي شود:\n%1\n%2")
+                              .arg(instance.lockFilePath(), instance.whyNotWritable()),
                           QStringLiteral("خطا"), Prompts::Icon::Critical);
         return 1;
     }

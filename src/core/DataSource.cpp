@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -399,12 +400,34 @@ bool DataSource::update()
         setError(QStringLiteral("اين رکورد ديگر در جدول %1 وجود ندارد").arg(m_table));
         return false;
     }
+    const qint64 keyBefore = row.key;
+    const QVector<bool> dirtyBefore = row.dirty;
     if (row.key < 0) {
         row.key = q.lastInsertId().toLongLong();
         if (!isFiltered() && m_count >= 0)
             ++m_count;
     }
     row.dirty.fill(false);
+    // Inside a transaction the write is stored only when the transaction is:
+    // should it be rolled back, the row is again what it was before, a new
+    // row new again and its edits pending, so nothing is taken for saved.
+    if (Database::inTransaction(m_connection)) {
+        const qint64 keyAfter = row.key;
+        QPointer<DataSource> self(this);
+        Database::onRollback(m_connection, [self, keyBefore, keyAfter, dirtyBefore] {
+            if (!self)
+                return;
+            for (Row &r : self->m_rows) {
+                if (r.key != keyAfter)
+                    continue;
+                r.key = keyBefore;
+                for (int i = 0; i < r.dirty.size() && i < dirtyBefore.size(); ++i)
+                    r.dirty[i] = r.dirty[i] || dirtyBefore[i];
+                if (keyBefore < 0 && !self->isFiltered() && self->m_count > 0)
+                    --self->m_count;
+            }
+        });
+    }
     return true;
 }
 

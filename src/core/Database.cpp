@@ -299,6 +299,23 @@ QHash<QString, int> &transactionDepth()
     return depth;
 }
 
+// What to take back on a rollback, per connection, in the order registered.
+QHash<QString, QVector<std::function<void()>>> &undoSteps()
+{
+    static QHash<QString, QVector<std::function<void()>>> steps;
+    return steps;
+}
+
+// Runs (latest first) and forgets the undo steps registered after the mark.
+void undoSince(const QString &connection, int mark)
+{
+    auto &steps = undoSteps()[connection];
+    while (steps.size() > mark) {
+        const std::function<void()> undo = steps.takeLast();
+        undo();
+    }
+}
+
 QString connectionNameFor(const QString &path)
 {
     const QByteArray key = QFileInfo(path).absoluteFilePath().toUtf8();
@@ -338,6 +355,7 @@ void release(const QString &connectionName)
         return;
     shares().erase(it);
     transactionDepth().remove(connectionName);
+    undoSteps().remove(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         db.close();
@@ -379,6 +397,18 @@ void closeAll()
         db.close();
     }
     transactionDepth().clear();
+    undoSteps().clear();
+}
+
+bool inTransaction(const QString &connectionName)
+{
+    return transactionDepth().value(connectionName) > 0;
+}
+
+void onRollback(const QString &connectionName, std::function<void()> undo)
+{
+    if (inTransaction(connectionName))
+        undoSteps()[connectionName].push_back(std::move(undo));
 }
 
 namespace {
@@ -443,6 +473,7 @@ Transaction::Transaction(const QString &path)
     if (!db.isOpen())
         return;
     int &depth = transactionDepth()[m_connection];
+    m_undoMark = int(undoSteps().value(m_connection).size());
     if (depth == 0) {
         m_active = db.transaction();
     } else {
@@ -486,7 +517,8 @@ bool Transaction::commit()
         return false;
     }
     m_active = false;
-    --transactionDepth()[m_connection];
+    if (--transactionDepth()[m_connection] == 0)
+        undoSteps().remove(m_connection); // stored for good: nothing to take back
     return true;
 }
 
@@ -496,6 +528,7 @@ void Transaction::rollback()
         return;
     m_active = false;
     --transactionDepth()[m_connection];
+    undoSince(m_connection, m_undoMark);
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.isOpen())
         return;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The two database files beside the program and what is in them.
 namespace Database {
 
@@ -70,6 +72,12 @@ bool codeExists(const QString &path, const QString &table, const QString &code, 
 // data sources while it lives belongs to one transaction, committed by
 // commit() and rolled back on every other way out of the scope. Guards nest
 // (an inner one is a savepoint of the outer).
+// While a guard is open on a connection, a data source that wrote through
+// it registers how to take back what it now believes stored: a rollback runs
+// these, so no source takes a rolled-back write for a saved one.
+bool inTransaction(const QString &connectionName);
+void onRollback(const QString &connectionName, std::function<void()> undo);
+
 class Transaction
 {
 public:
@@ -89,6 +97,7 @@ public:
 private:
     QString m_connection;
     QString m_savepoint;    // empty for the outermost guard
+    int m_undoMark = 0;     // the undo steps registered before this guard
     QString m_error;
     bool m_active = false;
 };

@@ -4,7 +4,9 @@
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
+#include "core/Digits.h"
 #include "widgets/DesignFont.h"
+#include "widgets/DigitKeyFilter.h"
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
 #include "reports/FrmNemudar.h"
@@ -40,6 +42,7 @@ QPointer<FrmkLID> &openWindow()
 QLabel *makeStripLabel(QWidget *parent, const char *name, const QString &text)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText); // the clinic's own word lands here
     label->setObjectName(QLatin1String(name));
     label->setFont(captionFont());
     label->setLayoutDirection(Qt::LeftToRight);
@@ -112,7 +115,7 @@ void FrmkLID::buildStrip()
     Combo2->setToolTip(QStringLiteral("جنسيت را انتخاب كنيد"));
     Combo2->setLayoutDirection(Qt::RightToLeft);
     Text6 = captionBox(Frame5, "Text6");
-    Text6->setMaxLength(3);
+    limitLength(Text6, 3);
     Text11 = captionBox(Frame5, "Text11");
     Text7 = captionBox(Frame5, "Text7");
 
@@ -281,13 +284,8 @@ bool FrmkLID::load(QString *error)
     Adodc2 = new DataSource(Database::mainPath(), QStringLiteral("Answer"), this);
     Adodc3 = new DataSource(Database::mainPath(), QStringLiteral("psps"), this);
     Adodc5 = new DataSource(Database::mainPath(), QStringLiteral("IDE"), this);
-    for (DataSource *source : {Adodc1, Adodc2, Adodc3, Adodc5}) {
-        if (!source->open()) {
-            if (error)
-                *error = source->lastError();
-            return false;
-        }
-    }
+    if (!DataSource::openAll({Adodc1, Adodc2, Adodc3, Adodc5}, error))
+        return false;
     bindField(*Adodc5, Text15, QStringLiteral("Code"));
     bindField(*Adodc5, Text3_3, QStringLiteral("FName"));
     bindField(*Adodc5, Text12, QStringLiteral("LName"));
@@ -340,16 +338,24 @@ QString FrmkLID::word() const
 void FrmkLID::scoringRun()
 {
     const QString theWord = word();
-    const QString code = prompts().input(this, QStringLiteral(" Enter Code "),
-                                         theWord + QStringLiteral("  ") + QStringLiteral("را وارد کنيد"));
+    const QString code = Digits::examineeCode(prompts().input(
+        this, QStringLiteral(" Enter Code "), theWord + QStringLiteral("  ") + QStringLiteral("را وارد کنيد")));
     if (code.isEmpty()) {
         prompts().notice(this, QStringLiteral("شما بايد ") + theWord + QStringLiteral("  مورد نظر را وارد كنيد "), 1000);
         return;
     }
 
+    // Edits typed into the strip belong to the examinee it shows: they are
+    // written before the strip can move on. When they cannot be written the
+    // run stops here and the strip keeps what was typed, as the message says.
+    if (!commitStripEdits())
+        return;
+
     // Re-read both answer records: a test may have written them meanwhile.
-    Adodc2->setFilter(QStringLiteral("code"), code);
-    Adodc3->setFilter(QStringLiteral("code"), code);
+    if (!Adodc2->setFilter(QStringLiteral("code"), code) || !Adodc3->setFilter(QStringLiteral("code"), code)) {
+        reportReadError(Adodc2->lastError().isEmpty() ? *Adodc3 : *Adodc2, this);
+        return;
+    }
     if (!Adodc2->hasCurrent()) {
         prompts().notice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"), 1000);
         Frame3->hide();
@@ -383,11 +389,9 @@ void FrmkLID::scoringRun()
 
     Frame3->show();
     Frame4->show();
-    // Edits typed into the strip belong to the examinee it showed; keep them
-    // before the strip moves to this one.
-    commitStripEdits();
     Adodc3->setFilter(QStringLiteral("code"), code);
-    Adodc5->setFilter(QStringLiteral("code"), code);
+    if (!Adodc5->setFilter(QStringLiteral("code"), code))
+        reportReadError(*Adodc5, this);
     m_scoredCode = code;
 
     for (int k = 1; k <= ScoringKey::ScaleCount; ++k) {

@@ -188,21 +188,16 @@ void Frm1::buildMenu()
     }
 
     connect(Command2, &QPushButton::clicked, this, [this] {
-        Adodc3->refresh();
-        if (Adodc3->isEmpty())
-            return;
-        if (openers().test)
+        if (hasAnswerRecords() && openers().test)
             openers().test(*this);
     });
     connect(Command3, &QPushButton::clicked, this, [this] {
         panelReset();
-        Adodc3->refresh();
-        if (!Adodc3->isEmpty() && openers().scoring)
+        if (hasAnswerRecords() && openers().scoring)
             openers().scoring(*this);
     });
     connect(Command4, &QPushButton::clicked, this, [this] {
-        Adodc3->refresh();
-        if (Adodc3->isEmpty() || !openers().browser)
+        if (!openers().browser || !hasAnswerRecords())
             return;
         panelReset();
         openers().browser(*this);
@@ -338,12 +333,8 @@ bool Frm1::openSources(QString *error)
     Adodc3 = new DataSource(main, QStringLiteral("Answer"), this);
     Adodc4 = new DataSource(main, QStringLiteral("Answer"), this);
     Adodc12 = new DataSource(main, QStringLiteral("QU"), this);
-    for (DataSource *source : {Adodc1, Adodc2, Adodc5, Adodc3, Adodc4, Adodc12}) {
-        if (!source->open()) {
-            *error = source->lastError();
-            return false;
-        }
-    }
+    if (!DataSource::openAll({Adodc1, Adodc2, Adodc5, Adodc3, Adodc4, Adodc12}, error))
+        return false;
     bindField(*Adodc1, Text31, QStringLiteral("Name"));
     bindField(*Adodc1, Text30, QStringLiteral("Adress"));
     bindField(*Adodc1, Text24, QStringLiteral("T1"));
@@ -425,6 +416,17 @@ QString Frm1::clinicAddress() const { return Text30->text(); }
 QString Frm1::clinicDetails() const { return m_clinicDetails; }
 bool Frm1::logoOnReports() const { return Check1->isChecked(); }
 QPixmap Frm1::logo() const { return m_logo; }
+
+bool Frm1::hasAnswerRecords()
+{
+    // One question to the file, not a whole table read per click.
+    bool read = false;
+    QString error;
+    const bool any = Database::hasRecords(Database::mainPath(), QStringLiteral("Answer"), &read, &error);
+    if (!read)
+        prompts().message(this, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+    return any;
+}
 
 void Frm1::panelReset()
 {

@@ -65,6 +65,8 @@ public:
 
     // Closes the panels and re-reads the examinee sources.
     void panelReset();
+    // True when table Answer holds a record (a failed read is reported).
+    bool hasAnswerRecords();
     // A settings change of theme: this window at once, the selection file for later windows.
     bool changeTheme(int number);
     // The hover help of a menu button ("" for a button without one).

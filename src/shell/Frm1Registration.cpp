@@ -9,7 +9,8 @@
 #include "widgets/Binding.h"
 #include "widgets/DesignFont.h"
 #include "widgets/DigitKeyFilter.h"
-#include "core/LenientNumber.h"
+#include "core/Database.h"
+#include "core/Digits.h"
 #include "core/PersianDate.h"
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
@@ -35,6 +36,7 @@ constexpr int Rows[] = {220, 870, 1520, 2170};
 QLabel *fieldLabel(QWidget *panel, const char *name, const QString &text, int left, int top)
 {
     auto *label = new QLabel(text, panel);
+    label->setTextFormat(Qt::PlainText); // the clinic's own word lands here
     label->setObjectName(QLatin1String(name));
     label->setFont(captionFont());
     label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
@@ -45,6 +47,7 @@ QLabel *fieldLabel(QWidget *panel, const char *name, const QString &text, int le
 QLineEdit *fieldBox(QWidget *panel, const char *name, int left, int top)
 {
     auto *box = new QLineEdit(panel);
+    keepCharactersWhole(box);
     box->setObjectName(QLatin1String(name));
     box->setFont(captionFont());
     Twips::place(box, left, top, BoxWidth, RowHeight);
@@ -92,7 +95,7 @@ void Frm1::buildRegistrationPanel()
     Combo2->setToolTip(QStringLiteral("جنسيت را انتخاب كنيد"));
     fieldLabel(panel, "SenLabel", QStringLiteral(" :سن"), MiddleLabel, Rows[1]);
     Text5 = fieldBox(panel, "Text5", MiddleBox, Rows[1]);
-    Text5->setMaxLength(2);
+    limitLength(Text5, 2);
     DigitKeyFilter::install(Text5);
     fieldLabel(panel, "TaaholLabel", QStringLiteral(" :تاهل"), MiddleLabel, Rows[2]);
     Combo1 = fieldList(panel, "Combo1",
@@ -165,23 +168,49 @@ void Frm1::openRegistration()
     Command1->setEnabled(false);
 }
 
+namespace {
+
+// The number a code stands for: its leading digits ("" when it has none).
+QString leadingDigits(const QString &code)
+{
+    int n = 0;
+    while (n < code.size() && code.at(n) >= QLatin1Char('0') && code.at(n) <= QLatin1Char('9'))
+        ++n;
+    return code.left(n);
+}
+
+} // namespace
+
 void Frm1::proposeCode()
 {
     // Step A and step B hand over to each other until the proposal is free.
     // A: one more than the last record the source shows (the last of the
     //    table, or of the filter the previous step B left on it).
     // B: is the proposal taken? Then one more, and back to A.
+    // The numbers are counted digit by digit, so no stored code, however
+    // long, can make the proposal overflow; a proposal longer than a code
+    // may be is not made at all, and the clinician types one.
+    const auto propose = [this](const QString &next) {
+        if (next.size() > Digits::MaxCodeLength) {
+            Text11->clear();
+            return false;
+        }
+        Text11->setText(next);
+        return true;
+    };
     for (;;) {
         if (Adodc5->isEmpty())
             return;
         Adodc5->moveLast();
-        Text11->setText(numberText(leadingNumber(Adodc5->field(QStringLiteral("Code"))) + 1));
+        if (!propose(Digits::nextNumber(leadingDigits(Adodc5->field(QStringLiteral("Code"))))))
+            return;
 
         const QString proposal = Text11->text();
         Adodc5->setFilter(QStringLiteral("code"), proposal);
         if (!Adodc5->hasCurrent() || Adodc5->field(QStringLiteral("Code")) != proposal)
             return;
-        Text11->setText(numberText(leadingNumber(proposal) + 1));
+        if (!propose(Digits::nextNumber(proposal)))
+            return;
     }
 }
 
@@ -196,11 +225,12 @@ void Frm1::saveRegistration()
 {
     copyListsToHiddenBoxes();
 
-    // A pasted code may carry blanks; the identity record and the mother
-    // record must hold the very same code or the examinee is found only by half.
+    // A pasted code may carry blanks or Persian digits; the identity record
+    // and the mother record must hold the very same code or the examinee is
+    // found only by half.
     const QString typed = Text11->text();
-    if (typed != typed.trimmed())
-        Text11->setText(typed.trimmed());
+    if (typed != Digits::examineeCode(typed))
+        Text11->setText(Digits::examineeCode(typed));
 
     struct Required
     {
@@ -227,6 +257,11 @@ void Frm1::saveRegistration()
     }
 
     const QString code = Text11->text();
+    if (code.size() > Digits::MaxCodeLength) {
+        prompts().notice(this, QStringLiteral("کد آزمودني حداکثر %1 رقم دارد").arg(Digits::MaxCodeLength));
+        Text11->setFocus();
+        return;
+    }
     if (!Adodc5->setFilter(QStringLiteral("code"), code)) {
         // Without the check a taken code could be registered twice.
         prompts().message(this,
@@ -244,25 +279,31 @@ void Frm1::saveRegistration()
 
     Adodc5->refresh();
     Adodc3->addNew();
-    Adodc3->setField(QStringLiteral("Code"), code.trimmed());
+    Adodc3->setField(QStringLiteral("Code"), code);
 
     // A registration is stored whole or not at all, and a failure is said
     // aloud: the clinician must never believe in an examinee who is not
-    // there. The mother record goes first because, should the identity
-    // record then fail, the mother record can be taken back without touching
-    // what is typed on screen.
+    // there. Both records go in one transaction; on any failure it is rolled
+    // back, the typed identity stays in the panel and no mother record is left.
     const QString what = QStringLiteral("ثبت نام آزمودني با کد ") + code;
-    if (!commitOrReport(*Adodc3, this, what)) {
-        Adodc3->refresh();
-        return;
-    }
-    if (!commitOrReport(*Adodc2, this, what)) {
-        if (!Adodc3->deleteCurrent())
-            prompts().message(this,
-                              QStringLiteral("پرونده پاسخ مادر با کد %1 بدون مشخصات آزمودني در بانک اطلاعات مانده است و پاک نشد.\n%2")
-                                  .arg(code, Adodc3->lastError()),
+    const bool stored = [&] {
+        Database::Transaction transaction(Database::mainPath());
+        if (!transaction.isActive()) {
+            prompts().message(this, QStringLiteral("%1 ذخيره نشد.\n%2").arg(what, transaction.error()),
                               QStringLiteral("خطا"), Prompts::Icon::Critical);
-        Adodc3->refresh();
+            return false;
+        }
+        if (!commitOrReport(*Adodc2, this, what) || !commitOrReport(*Adodc3, this, what))
+            return false;
+        if (!transaction.commit()) {
+            prompts().message(this, QStringLiteral("%1 ذخيره نشد.\n%2").arg(what, transaction.error()),
+                              QStringLiteral("خطا"), Prompts::Icon::Critical);
+            return false;
+        }
+        return true;
+    }();
+    if (!stored) {
+        Adodc3->refresh(); // the mother record is made anew at the next try
         return;
     }
 

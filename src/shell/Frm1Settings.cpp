@@ -6,6 +6,7 @@
 
 #include "widgets/Controls.h"
 #include "core/DataSource.h"
+#include "core/FileWrite.h"
 #include "widgets/Binding.h"
 #include "widgets/DesignFont.h"
 #include "widgets/DigitKeyFilter.h"
@@ -21,7 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QBuffer>
 
 namespace {
 
@@ -213,13 +214,23 @@ void Frm1::chooseLogo()
     if (m_chosenLogo.isNull())
         return;
 
-    QSaveFile out(logoFile());
-    QImageWriter writer(&out, LogoFormat);
-    const bool written = out.open(QIODevice::WriteOnly) && writer.write(m_chosenLogo) && out.commit();
-    if (!written) {
-        const QString reason = writer.error() != QImageWriter::UnknownError ? writer.errorString() : out.errorString();
+    // The whole picture is encoded first and the file replaced only once
+    // every byte is on the disk: a full disk leaves the old logo as it was.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, LogoFormat);
+    QString reason;
+    if (!writer.write(m_chosenLogo))
+        reason = writer.errorString();
+    else if (!FileWrite::replace(logoFile(), encoded, &reason))
+        reason = reason.isEmpty() ? QStringLiteral("?") : reason;
+    else
+        reason.clear();
+    if (!reason.isEmpty()) {
         prompts().message(this, QStringLiteral("آرم کلينيک ذخيره نشد.\n") + logoFile() + QLatin1Char('\n') + reason,
                           QStringLiteral("خطا"), Prompts::Icon::Critical);
+        loadLogo(); // the preview shows the logo that is still in place
         return;
     }
     loadLogo(); // the preview, stretched, and the home screen read the file back

@@ -20,6 +20,8 @@ public:
     // or inaccessible program folder).
     bool heldByAnotherCopy() const;
     QString lockFilePath() const;
+    // After a lock that could not be made: the system's reason, in its words.
+    QString whyNotWritable() const;
     static QString lockFileName();
 
     static QString refusalText();   // "برنامه در حال اجراست"

@@ -4,6 +4,8 @@
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
+#include "core/Digits.h"
+#include "core/Questionnaire.h"
 #include "widgets/DesignFont.h"
 #include "widgets/DigitKeyFilter.h"
 #include "core/LenientNumber.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-constexpr int LastItem = 72;
+constexpr int LastItem = Questionnaire::ItemCount;
 
 // Names of what could not be written, for the failure message.
 QString fatherAnswersText() { return QStringLiteral("پاسخ هاي پدر"); }
@@ -33,6 +35,7 @@ QString identityText() { return QStringLiteral("مشخصات آزمودني"); }
 QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QFont &font)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText); // statements are the clinic's own text
     label->setObjectName(name);
     label->setFont(font);
     return label;
@@ -124,6 +127,7 @@ void FrmTest::buildDetails()
         label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         Twips::place(label, right - 1500, top, 1500, 465);
         auto *box = new QLineEdit(Frame1);
+        keepCharactersWhole(box);
         box->setObjectName(QLatin1String(fields[i].name));
         box->setFont(captionFont(11));
         Twips::place(box, right - 1500 - 1650, top, 1575, 465);
@@ -131,7 +135,7 @@ void FrmTest::buildDetails()
     }
     Text1->setReadOnly(true);
     Text4->setReadOnly(true);
-    Text5->setMaxLength(3);
+    limitLength(Text5, 3);
     DigitKeyFilter::install(Text5);
     Frame1->hide();
 }
@@ -224,13 +228,8 @@ bool FrmTest::load(QString *error)
     Adodc3 = new DataSource(main, QStringLiteral("IDE"), this);
     Adodc6 = new DataSource(main, QStringLiteral("QU"), this);
     Adodc8 = new DataSource(main, QStringLiteral("Answer"), this);
-    for (DataSource *source : {Adodc2, Adodc3, Adodc6, Adodc8}) {
-        if (!source->open()) {
-            if (error)
-                *error = source->lastError();
-            return false;
-        }
-    }
+    if (!DataSource::openAll({Adodc2, Adodc3, Adodc6, Adodc8}, error))
+        return false;
     bindField(*Adodc3, Text1, QStringLiteral("Code"));
     bindField(*Adodc3, Text2, QStringLiteral("FName"));
     bindField(*Adodc3, Text3, QStringLiteral("LName"));
@@ -245,7 +244,10 @@ bool FrmTest::load(QString *error)
 
 bool FrmTest::prepare(const QString &code)
 {
-    Adodc3->setFilter(QStringLiteral("Code"), code);
+    if (!Adodc3->setFilter(QStringLiteral("Code"), code)) {
+        reportReadError(*Adodc3, parentWidget() ? parentWidget() : this);
+        return false;
+    }
     if (!Adodc3->hasCurrent()) {
         prompts().notice(parentWidget() ? parentWidget() : this, TestingTexts::noSuchPerson(), 1000);
         return false;
@@ -396,7 +398,7 @@ void FrmTest::reject()
 
 void openTestSession(Frm1 &main)
 {
-    if (!main.Adodc3 || main.Adodc3->isEmpty())
+    if (!main.hasAnswerRecords())
         return;
     main.panelReset();
     FrmTest window(&main);
@@ -406,8 +408,8 @@ void openTestSession(Frm1 &main)
         return;
     }
     const QString word = main.word();
-    const QString code = prompts().input(&main, TestingTexts::codePrompt(),
-                                         word + TestingTexts::codeTitleGap() + TestingTexts::codeTitleTail());
+    const QString code = Digits::examineeCode(prompts().input(
+        &main, TestingTexts::codePrompt(), word + TestingTexts::codeTitleGap() + TestingTexts::codeTitleTail()));
     if (code.isEmpty()) {
         prompts().notice(&main, TestingTexts::mustEnterHead() + word + TestingTexts::mustEnterTail(), 1000);
         return;

@@ -4,7 +4,9 @@
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
+#include "core/Digits.h"
 #include "widgets/DesignFont.h"
+#include "widgets/DigitKeyFilter.h"
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
 #include "shell/Frm1.h"
@@ -33,17 +35,6 @@ const QString &fieldName(int item)
 bool isAnswer(const QString &value)
 {
     return value.size() == 1 && value.at(0) >= QLatin1Char('1') && value.at(0) <= QLatin1Char('6');
-}
-
-// A digit from the Persian or Arabic keyboard layouts ("۵", "٥") as 0-9, else -1.
-int easternDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= 0x06F0 && u <= 0x06F9)
-        return u - 0x06F0;
-    if (u >= 0x0660 && u <= 0x0669)
-        return u - 0x0660;
-    return -1;
 }
 
 } // namespace
@@ -88,6 +79,7 @@ Frmpas2::Frmpas2(QWidget *parent) : QDialog(parent)
     Command3 = captionButton(this, "Command3", TestingTexts::chooseExaminee());
     Twips::place(Command3, 4275, 9225, 1995, 465);
     Text4 = new QLineEdit(this);
+    keepCharactersWhole(Text4);
     Text4->setObjectName(QStringLiteral("Text4"));
     Text4->setFont(captionFont(12));
     Text4->setAlignment(Qt::AlignCenter);
@@ -182,13 +174,8 @@ bool Frmpas2::load(QString *error)
     Adodc2 = new DataSource(main, QStringLiteral("Answer"), this);
     Adodc3 = new DataSource(main, QStringLiteral("IDE"), this);
     Adodc8 = new DataSource(main, QStringLiteral("psps"), this);
-    for (DataSource *s : {Adodc2, Adodc3, Adodc8}) {
-        if (!s->open()) {
-            if (error)
-                *error = s->lastError();
-            return false;
-        }
-    }
+    if (!DataSource::openAll({Adodc2, Adodc3, Adodc8}, error))
+        return false;
     return Theme::applyCurrent(this, error);
 }
 
@@ -221,7 +208,7 @@ bool Frmpas2::eventFilter(QObject *watched, QEvent *event)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('6'))
             return false;
         // A keyboard in Persian layout types "۵": key it in as "5".
-        const int digit = easternDigit(c);
+        const int digit = Digits::value(c);
         if (digit >= 0 && digit <= 6) {
             QKeyEvent latin(QEvent::KeyPress, Qt::Key_0 + digit, key->modifiers(), QString(QChar('0' + digit)));
             QCoreApplication::sendEvent(watched, &latin);
@@ -258,8 +245,13 @@ void Frmpas2::entryChanged(Parent parent, int item, const QString &text)
             return;
     }
     m_mode = QStringLiteral("1");
-    if (item >= Items)
-        return; // the last item keeps the cursor
+    if (item >= Items) {
+        // The last item keeps the cursor. A full sheet is written at once, so
+        // nothing keyed waits for the save button or the window's closing.
+        commitRecords();
+        m_answerCount = 0;
+        return;
+    }
     countAnswer();
     QLineEdit *next = entryBox(parent, item + 1);
     next->setFocus(Qt::OtherFocusReason);
@@ -277,14 +269,28 @@ void Frmpas2::countAnswer()
 
 bool Frmpas2::commitRecords()
 {
-    bool saved = true;
-    if (Adodc2->hasCurrent())
-        saved = commitOrReport(*Adodc2, this, QStringLiteral("پاسخ هاي مادر")) && saved;
-    if (Adodc3->hasCurrent() && Adodc3->isDirty())
-        saved = commitOrReport(*Adodc3, this, QStringLiteral("مشخصات آزمودني")) && saved;
-    if (Adodc8->hasCurrent())
-        saved = commitOrReport(*Adodc8, this, QStringLiteral("پاسخ هاي پدر")) && saved;
-    return saved;
+    // One transaction for both answer records (and the identity, when it was
+    // edited): a crash can never keep the mother's answers and lose the
+    // father's. When any write fails, none is stored and every edit stays
+    // pending in the sources, to be written at the next commit.
+    Database::Transaction transaction(Database::mainPath());
+    if (!transaction.isActive()) {
+        prompts().message(this, QStringLiteral("پاسخ ها ذخيره نشد.\n%1").arg(transaction.error()),
+                          QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return false;
+    }
+    if (Adodc2->hasCurrent() && !commitOrReport(*Adodc2, this, QStringLiteral("پاسخ هاي مادر")))
+        return false;
+    if (Adodc3->hasCurrent() && Adodc3->isDirty() && !commitOrReport(*Adodc3, this, QStringLiteral("مشخصات آزمودني")))
+        return false;
+    if (Adodc8->hasCurrent() && !commitOrReport(*Adodc8, this, QStringLiteral("پاسخ هاي پدر")))
+        return false;
+    if (!transaction.commit()) {
+        prompts().message(this, QStringLiteral("پاسخ ها ذخيره نشد.\n%1").arg(transaction.error()),
+                          QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return false;
+    }
+    return true;
 }
 
 void Frmpas2::showRecord(Parent parent)
@@ -302,12 +308,15 @@ void Frmpas2::showRecord(Parent parent)
 void Frmpas2::chooseExaminee()
 {
     m_mode = QStringLiteral("3");
-    const QString code = Text4->text();
+    const QString code = Digits::examineeCode(Text4->text());
     if (code.isEmpty()) {
         prompts().notice(this, TestingTexts::mustEnterNumber(), 1000);
         return;
     }
-    Adodc3->setFilter(QStringLiteral("Code"), code);
+    if (!Adodc3->setFilter(QStringLiteral("Code"), code)) {
+        reportReadError(*Adodc3, this);
+        return;
+    }
     if (!Adodc3->hasCurrent()) {
         prompts().notice(this, TestingTexts::noSuchPerson(), 1000);
         Frame1->hide();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Questionnaire.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -20,7 +22,7 @@ class Frmpas2 : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int Items = 72;
+    static constexpr int Items = Questionnaire::ItemCount;
     enum Parent { Mother = 0, Father = 1 };
 
     explicit Frmpas2(QWidget *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "widgets/Controls.h"
 
 #include "widgets/DesignFont.h"
+#include "widgets/DigitKeyFilter.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,9 @@ QPushButton *captionButton(QWidget *parent, const char *name, const QString &cap
 QLabel *captionLabel(QWidget *parent, const char *name, const QString &text)
 {
     auto *label = new QLabel(text, parent);
+    // Stored and typed text (a clinic name, its word for the code) is shown
+    // as it is, never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QLatin1String(name));
     label->setFont(captionFont());
     return label;
@@ -26,6 +30,7 @@ QLabel *captionLabel(QWidget *parent, const char *name, const QString &text)
 QLineEdit *captionBox(QWidget *parent, const char *name)
 {
     auto *box = new QLineEdit(parent);
+    keepCharactersWhole(box);
     box->setObjectName(QLatin1String(name));
     box->setFont(captionFont());
     return box;

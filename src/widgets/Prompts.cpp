@@ -23,7 +23,9 @@ Prompts &Prompts::instance()
 
 void Prompts::install(Prompts *prompts)
 {
-    current().reset(prompts);
+    // Installing the seam that is already in place must not delete it.
+    if (current().get() != prompts)
+        current().reset(prompts);
 }
 
 QString noticeCaption()

@@ -11,18 +11,6 @@
 
 namespace {
 
-// The closing timer lives on the owner window (or on the application when
-// there is none), under one fixed name, so a second notice finds and
-// replaces the first one's timer.
-const char *const NoticeTimerName = "noticeTimer20480";
-
-QObject *timerHost(QWidget *owner)
-{
-    if (owner)
-        return owner->window();
-    return qApp;
-}
-
 QMessageBox::Icon boxIcon(Prompts::Icon icon)
 {
     switch (icon) {
@@ -54,45 +42,30 @@ void prepareBox(QMessageBox &box)
 
 } // namespace
 
-void QtPrompts::armNoticeTimer(QWidget *owner, int intervalMs)
+void QtPrompts::closeAfter(QMessageBox *box, int intervalMs)
 {
-    QObject *host = timerHost(owner);
-    auto *timer = host->findChild<QTimer *>(QLatin1String(NoticeTimerName),
-                                            Qt::FindDirectChildrenOnly);
-    if (!timer) {
-        timer = new QTimer(host);
-        timer->setObjectName(QLatin1String(NoticeTimerName));
-        timer->setSingleShot(true);
-        // A coarse timer fires up to 5% early; the notice must stay its full interval.
-        timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer, &QTimer::timeout, [] { closeNoticeBoxes(); });
-    }
-    timer->start(intervalMs);
-}
-
-int QtPrompts::closeNoticeBoxes()
-{
-    int closed = 0;
-    const auto widgets = QApplication::topLevelWidgets();
-    for (QWidget *w : widgets) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        if (!box || !box->isVisible() || box->windowTitle() != noticeCaption())
-            continue;
-        // As if OK were pressed: the box's own button, so the box's result is OK.
+    // The timer is the box's child: it dies with the box, so it can never
+    // reach a box that opens later under the same caption.
+    auto *timer = new QTimer(box);
+    timer->setSingleShot(true);
+    // A coarse timer fires up to 5% early; the notice must stay its full interval.
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, box, [box] {
+        if (!box->isVisible())
+            return;
         if (QAbstractButton *ok = box->button(QMessageBox::Ok))
             ok->click();
         else
             box->done(QMessageBox::Ok);
-        ++closed;
-    }
-    return closed;
+    });
+    timer->start(intervalMs);
 }
 
 void QtPrompts::notice(QWidget *owner, const QString &text, int intervalMs)
 {
-    armNoticeTimer(owner, intervalMs);
     QMessageBox box(QMessageBox::NoIcon, noticeCaption(), text, QMessageBox::Ok, owner);
     prepareBox(box);
+    closeAfter(&box, intervalMs);
     box.exec();
 }
 

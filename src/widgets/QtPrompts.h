@@ -4,9 +4,9 @@
 
 class QMessageBox;
 
-// The real dialogs. A timed notice arms one precise single-shot timer per
-// owner window; arming it again replaces the pending one, and when it fires
-// every open box captioned "پيام" closes as if its OK button were pressed.
+// The real dialogs. A timed notice closes itself, as if its OK button were
+// pressed, after its interval; the pending close belongs to that one box, so
+// a notice the user closed early never closes a box that opened after it.
 class QtPrompts : public Prompts
 {
 public:
@@ -23,10 +23,7 @@ public:
                          const QString &suggestedName = QString()) override;
     void beep() override;
 
-    // The timer part on its own: arms (or re-arms) the closing timer of the
-    // owner window. Exposed so that the replace-on-re-arm rule can be checked.
-    static void armNoticeTimer(QWidget *owner, int intervalMs);
-    // What the timer does when it fires: closes every visible box captioned
-    // "پيام". Returns how many it closed.
-    static int closeNoticeBoxes();
+    // Gives a box its own closing timer: after the interval the box closes as
+    // if its OK button were pressed, unless it closed before.
+    static void closeAfter(QMessageBox *box, int intervalMs);
 };

@@ -1,6 +1,8 @@
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
+#include "core/Digits.h"
+#include "core/FileWrite.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 
@@ -167,6 +169,148 @@ private slots:
         QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT T11 FROM Theme")).toString(), QStringLiteral("کد آزمودني"));
         // The rollback journal keeps the main file alone complete for the backup.
         QCOMPARE(folder.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+    }
+
+    // One action, one transaction: when the second write fails, the first is
+    // taken back too, and both sources again hold their edits as unsaved.
+    void transactionRollsBackEveryWriteOfTheAction()
+    {
+        TestFolder folder;
+        QVERIFY(folder.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Answer "
+                                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+        DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
+        DataSource mother(folder.mainDb(), QStringLiteral("Answer"));
+        QVERIFY(DataSource::openAll({&ide, &mother}, nullptr));
+        ide.addNew();
+        ide.setField(QStringLiteral("Code"), QStringLiteral("7"));
+        mother.addNew();
+        mother.setField(QStringLiteral("Code"), QStringLiteral("7"));
+        {
+            Database::Transaction transaction(folder.mainDb());
+            QVERIFY(transaction.isActive());
+            QVERIFY(ide.update());
+            QVERIFY(!ide.isDirty());
+            QVERIFY(!mother.update());
+            QVERIFY(mother.lastError().contains(QStringLiteral("disk is full")));
+        } // left without commit: rolled back
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 0);
+        QVERIFY(ide.isNew());
+        QVERIFY(ide.isDirty());
+
+        QVERIFY(folder.exec(QStringLiteral("DROP TRIGGER refuse")));
+        {
+            Database::Transaction transaction(folder.mainDb());
+            QVERIFY(ide.update() && mother.update());
+            {
+                // An inner guard that gives up takes back only its own writes.
+                Database::Transaction inner(folder.mainDb());
+                QVERIFY(ide.setField(QStringLiteral("FName"), QStringLiteral("x")) && ide.update());
+            }
+            QCOMPARE(ide.field(QStringLiteral("FName")), QStringLiteral("x"));
+            QVERIFY(ide.isDirty());
+            QVERIFY(transaction.commit());
+        }
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE WHERE Code = '7' AND FName IS NULL")).toInt(), 1);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM Answer WHERE Code = '7'")).toInt(), 1);
+    }
+
+    void questionsWithoutLoadingTablesTellNoneFromUnreadable()
+    {
+        TestFolder folder;
+        bool ok = false;
+        QVERIFY(!Database::hasRecords(folder.mainDb(), QStringLiteral("Answer"), &ok));
+        QVERIFY(ok);
+        QVERIFY(folder.addIdentity(QStringLiteral("O'1")));
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("O'1")));
+        QVERIFY(Database::hasRecords(folder.mainDb(), QStringLiteral("Answer"), &ok) && ok);
+        QVERIFY(Database::codeExists(folder.mainDb(), QStringLiteral("IDE"), QStringLiteral("O'1"), &ok) && ok);
+        QVERIFY(!Database::codeExists(folder.mainDb(), QStringLiteral("IDE"), QStringLiteral("O"), &ok));
+        QVERIFY(ok);
+        QVERIFY(folder.exec(QStringLiteral("ALTER TABLE psps RENAME TO gone")));
+        QString error;
+        QVERIFY(!Database::codeExists(folder.mainDb(), QStringLiteral("psps"), QStringLiteral("1"), &ok, &error));
+        QVERIFY(!ok);
+        QVERIFY(error.contains(folder.mainDb()));
+    }
+
+    void closeAllLetsTheFileBeReplacedAndSourcesGoOn()
+    {
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("1"), QStringLiteral("old")));
+        DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
+        QVERIFY(ide.open());
+        QCOMPARE(Database::users(folder.mainDb()), 1);
+        Database::closeAll();
+        // Another file takes the place of the main database.
+        TestFolder other;
+        QVERIFY(other.addIdentity(QStringLiteral("1"), QStringLiteral("new")));
+        QVERIFY(QFile::remove(folder.mainDb()));
+        QVERIFY(QFile::copy(other.mainDb(), folder.mainDb()));
+        QVERIFY(ide.setFilter(QStringLiteral("Code"), QStringLiteral("1")));
+        QCOMPARE(ide.field(QStringLiteral("FName")), QStringLiteral("new"));
+    }
+
+    // An existing database without the code indexes gets them at its first opening.
+    void codeIndexesAreAddedWhereMissing()
+    {
+        TestFolder folder;
+        QVERIFY(folder.exec(QStringLiteral("DROP INDEX IDE_Code")));
+        DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
+        QVERIFY(ide.open());
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
+                                              "AND name IN ('IDE_Code', 'psps_Code', 'Answer_Code')")).toInt(), 3);
+    }
+
+    void digitsAndCodes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Persian digits") << QStringLiteral("۸۸") << QStringLiteral("88");
+        QTest::newRow("Arabic-Indic digits") << QStringLiteral("٨٨") << QStringLiteral("88");
+        QTest::newRow("blanks around") << QStringLiteral(" 88 ") << QStringLiteral("88");
+        QTest::newRow("mixed") << QStringLiteral("۱2٣") << QStringLiteral("123");
+        QTest::newRow("apostrophe stays") << QStringLiteral("1'1") << QStringLiteral("1'1");
+    }
+    void digitsAndCodes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, code);
+        QCOMPARE(Digits::examineeCode(typed), code);
+    }
+
+    void nextNumberNeverOverflows_data()
+    {
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("none") << QString() << QStringLiteral("1");
+        QTest::newRow("simple") << QStringLiteral("5") << QStringLiteral("6");
+        QTest::newRow("carry") << QStringLiteral("0099") << QStringLiteral("100");
+        QTest::newRow("thirty nines") << QString(30, QLatin1Char('9')) << QStringLiteral("1") + QString(30, QLatin1Char('0'));
+        QTest::newRow("past 64 bits") << QStringLiteral("9223372036854775807") << QStringLiteral("9223372036854775808");
+    }
+    void nextNumberNeverOverflows()
+    {
+        QFETCH(QString, digits);
+        QFETCH(QString, next);
+        QCOMPARE(Digits::nextNumber(digits), next);
+    }
+
+    // A full disk: the old file stays whole, the failure says why.
+    void replacingAFileOnAFullDiskKeepsTheOldOne()
+    {
+        SmallDisk disk(256);
+        if (!disk.isMounted())
+            QSKIP("a small disk of its own needs root to mount");
+        const QString path = disk.path() + QStringLiteral("/LogoVelora72.jpg");
+        QVERIFY(FileWrite::replace(path, QByteArray(1000, 'a')));
+        QVERIFY(FileWrite::isOwnerOnly(path));
+        QVERIFY(disk.fill());
+        QString error;
+        QVERIFY(!FileWrite::replace(path, QByteArray(64 * 1024, 'b'), &error));
+        QVERIFY(!error.isEmpty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(1000, 'a'));
     }
 };
 

@@ -219,6 +219,72 @@ private slots:
                  QStringLiteral("41"));
     }
 
+    // A strip edit that cannot be written stays on screen: the run stops
+    // before anything is read over it.
+    void failedStripCommitKeepsTheEdits()
+    {
+        run(QStringLiteral("101"));
+        m_window->Text12->setText(QStringLiteral("كريمي"));
+        QVERIFY(m_folder->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON IDE "
+                                              "BEGIN SELECT RAISE(ABORT, 'database is locked'); END")));
+        m_prompts->clear();
+        run(QStringLiteral("202"));
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).first().contains(QStringLiteral("database is locked")));
+        QVERIFY(m_prompts->notices().isEmpty());
+        QCOMPARE(m_window->Text12->text(), QStringLiteral("كريمي"));
+        QCOMPARE(m_window->Text15->text(), QStringLiteral("101"));
+        QVERIFY(m_folder->exec(QStringLiteral("DROP TRIGGER refuse")));
+        run(QStringLiteral("202"));
+        QCOMPARE(m_folder->scalar(QStringLiteral("SELECT LName FROM IDE WHERE Code = '101'")).toString(),
+                 QStringLiteral("كريمي"));
+    }
+
+    // Showing an examinee never changes what is stored, also a value the
+    // drop-down list does not offer.
+    void showingAValueNeverWritesItBack()
+    {
+        QVERIFY(m_folder->exec(QStringLiteral("UPDATE IDE SET Jens = 'نامشخص', Taahol = 'جداشده' WHERE Code = '202'")));
+        run(QStringLiteral("101"));
+        QCOMPARE(m_window->Combo2->currentText(), QStringLiteral("مرد"));
+        run(QStringLiteral("202"));
+        QCOMPARE(m_window->Combo2->currentText(), QStringLiteral("نامشخص"));
+        run(QStringLiteral("101"));
+        QVERIFY(m_window->close());
+        QCOMPARE(m_folder->scalar(QStringLiteral("SELECT Jens FROM IDE WHERE Code = '202'")).toString(),
+                 QStringLiteral("نامشخص"));
+        QCOMPARE(m_folder->scalar(QStringLiteral("SELECT Taahol FROM IDE WHERE Code = '202'")).toString(),
+                 QStringLiteral("جداشده"));
+        QCOMPARE(m_folder->scalar(QStringLiteral("SELECT Jens FROM IDE WHERE Code = '101'")).toString(),
+                 QStringLiteral("مرد"));
+    }
+
+    void codesTypedThePersianWay_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("Persian digits") << QStringLiteral("۱۰۱");
+        QTest::newRow("Arabic-Indic digits") << QStringLiteral("١٠١");
+        QTest::newRow("blanks around") << QStringLiteral(" 101 ");
+    }
+    void codesTypedThePersianWay()
+    {
+        QFETCH(QString, typed);
+        run(typed);
+        QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد")});
+        QCOMPARE(m_window->Text15->text(), QStringLiteral("101"));
+        QCOMPARE(m_window->scoredCode(), QStringLiteral("101"));
+    }
+
+    // A database that cannot be read is never passed off as "no such person".
+    void unreadableDatabaseIsSaidSo()
+    {
+        QVERIFY(m_folder->exec(QStringLiteral("ALTER TABLE psps RENAME TO gone")));
+        run(QStringLiteral("101"));
+        QVERIFY(!m_prompts->notices().contains(QStringLiteral("فردي با اين مشخصات وجود ندارد")));
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).first().contains(QStringLiteral("psps")));
+    }
+
     void escapeClosesAndShowsTheMainWindow()
     {
         m_main->hide();

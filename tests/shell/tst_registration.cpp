@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QClipboard>
 #include <QtTest>
 
 namespace {
@@ -280,6 +281,75 @@ private slots:
         QCOMPARE(w.Text5->text(), QStringLiteral("45")); // two digits at most
         QCOMPARE(m_prompts->notices(), QStringList(3, QStringLiteral("شما بايد عدد وارد كنيد")));
         QCOMPARE(m_prompts->beeps(), 3);
+    }
+
+    // Digits as a Persian keyboard types them, and pastes held to the rule.
+    void digitBoxesTakeEveryDigitAndRefusePastedText()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        w.Text11->clear();
+        w.Text11->setFocus();
+        for (const QString &digit : {QStringLiteral("۱"), QStringLiteral("٢")})
+            QTest::sendKeyEvent(QTest::Press, w.Text11, Qt::Key_unknown, digit, Qt::NoModifier);
+        QCOMPARE(w.Text11->text(), QStringLiteral("12"));
+        QVERIFY(m_prompts->notices().isEmpty());
+
+        w.Text5->setFocus();
+        QGuiApplication::clipboard()->setText(QStringLiteral("';"));
+        QTest::keySequence(w.Text5, QKeySequence::Paste);
+        QTRY_COMPARE(m_prompts->notices(), QStringList{QStringLiteral("شما بايد عدد وارد كنيد")});
+        QCOMPARE(w.Text5->text(), QString());
+        QGuiApplication::clipboard()->setText(QStringLiteral(" ۳۴ "));
+        QTest::keySequence(w.Text5, QKeySequence::Paste);
+        QCOMPARE(w.Text5->text(), QStringLiteral("34"));
+        QCOMPARE(m_prompts->notices().size(), 1);
+    }
+
+    // A box with a length limit keeps a pasted emoji whole or leaves it out.
+    void noBoxCutsACharacterInHalf()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        w.Text11->setText(QStringLiteral("5"));
+        fillAllButCode(w);
+        w.Text6->clear();
+        w.Text6->setFocus();
+        // The emoji's two halves fall on both sides of the longest text a box takes.
+        QGuiApplication::clipboard()->setText(QString(w.Text6->maxLength() - 1, QChar(0x0628)) + QStringLiteral("😀"));
+        QTest::keySequence(w.Text6, QKeySequence::Paste);
+        const QString kept = w.Text6->text();
+        QVERIFY(!kept.isEmpty());
+        QVERIFY2(!kept.back().isHighSurrogate(), "a pasted character was cut in half");
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        const QByteArray stored = folder.scalar(QStringLiteral("SELECT CAST(FName AS BLOB) FROM IDE")).toByteArray();
+        QVERIFY(!stored.isEmpty());
+        QCOMPARE(QString::fromUtf8(stored).toUtf8(), stored); // valid UTF-8, read back unchanged
+    }
+
+    // Codes are at most 18 digits, and no stored code makes the proposal overflow.
+    void longCodesAreRefusedAndProposalsNeverOverflow()
+    {
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QString(30, QLatin1Char('9'))));
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QVERIFY(!w.Text11->text().startsWith(QLatin1Char('-')));
+        QCOMPARE(w.Text11->text(), QString());
+        w.Text11->setText(QString(19, QLatin1Char('1')));
+        fillAllButCode(w);
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QCOMPARE(m_prompts->notices().size(), 1);
+        QVERIFY(m_prompts->notices().first().contains(QStringLiteral("18")));
+        QCOMPARE(rows(folder, QStringLiteral("IDE")), 1);
+        w.Text11->setText(QString(18, QLatin1Char('1')));
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QCOMPARE(count(folder, QStringLiteral("IDE"), QString(18, QLatin1Char('1'))), 1);
     }
 
     void codeLabelFollowsTheClinicsWord()

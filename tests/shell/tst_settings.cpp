@@ -1,4 +1,6 @@
+#include "core/FileWrite.h"
 #include "shell/Frm1.h"
+#include "shell/SingleInstance.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 
@@ -11,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -208,6 +212,100 @@ private slots:
         QCOMPARE(fresh.logo().size(), QSize(64, 40));
         const QColor centre = fresh.logo().toImage().pixelColor(32, 20);
         QVERIFY2(qAbs(centre.red() - 200) < 20 && centre.green() < 60, qPrintable(centre.name()));
+    }
+
+    // A full disk: the old logo stays whole and the clinician is told.
+    void logoOnAFullDiskKeepsTheOldLogo()
+    {
+        SmallDisk disk(2048);
+        if (!disk.isMounted())
+            QSKIP("a small disk of its own needs root to mount");
+        TestFolder folder(disk.path());
+        QVERIFY(folder.isValid());
+        QImage old(32, 32, QImage::Format_RGB32);
+        old.fill(Qt::blue);
+        QVERIFY(old.save(Frm1::logoFile(), "PNG"));
+        const QByteArray before = [] {
+            QFile f(Frm1::logoFile());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        // A large picture that a full disk cannot take, chosen from elsewhere.
+        QTemporaryDir elsewhere;
+        const QString big = elsewhere.filePath(QStringLiteral("big.png"));
+        QImage noise(600, 600, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * y) % 253, (x + y * 31) % 255));
+        QVERIFY(noise.save(big, "PNG"));
+
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QVERIFY(disk.fill());
+        m_prompts->files.enqueue(big);
+        QTest::mouseClick(w.Command65, Qt::LeftButton);
+        QVERIFY(!m_prompts->texts(QStringLiteral("message")).contains(LogoSaved));
+        QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Critical);
+        QFile after(Frm1::logoFile());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+        QCOMPARE(w.logo().size(), QSize(32, 32));
+    }
+
+    // Opening the theme panel only shows the number: the selection file is
+    // written when the theme really changes.
+    void openingTheThemePanelWritesNothing()
+    {
+        TestFolder folder;
+        QFile selection(folder.file(QStringLiteral("skin/skin.txt")));
+        QVERIFY(selection.open(QIODevice::WriteOnly));
+        selection.write("7,kept as written\n");
+        selection.close();
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command9, Qt::LeftButton);
+        QTest::mouseClick(w.Command68, Qt::LeftButton);
+        QCOMPARE(w.Txtthema->text(), QStringLiteral("7"));
+        QCOMPARE(selectionFileContent(folder), QByteArray("7,kept as written\n"));
+        QTest::mouseClick(w.Comdtnext, Qt::LeftButton);
+        QCOMPARE(selectionFileContent(folder), QByteArray("8\n"));
+        QVERIFY(m_prompts->shown.isEmpty());
+    }
+
+    // What the clinic typed is shown as typed: markup is not obeyed.
+    void storedTextIsNeverRenderedAsMarkup()
+    {
+        TestFolder folder;
+        const QString name = QStringLiteral("<b style='color:red'>کلينيک</b><img src='/etc/x.png'>");
+        QVERIFY(folder.execSettings(QStringLiteral("UPDATE Theme SET Name = ?, T11 = ?"), {name, name}));
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QCOMPARE(w.SkinLabel1->text(), name);
+        for (QLabel *label : {w.SkinLabel1, w.SkinLbl, w.WordLabel})
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    // Whatever the umask, what the program writes is its owner's alone.
+    void filesAreOwnerOnlyWhateverTheUmask()
+    {
+        const mode_t previous = umask(0);
+        {
+            TestFolder folder;
+            const QString picture = folder.file(QStringLiteral("p.png"));
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            QVERIFY(image.save(picture, "PNG"));
+            SingleInstance lock(folder.path());
+            QVERIFY(lock.tryAcquire());
+            Frm1 w;
+            QVERIFY(w.load(nullptr));
+            m_prompts->files.enqueue(picture);
+            QTest::mouseClick(w.Command65, Qt::LeftButton);
+            QVERIFY(w.changeTheme(9));
+            for (const QString &path : {Frm1::logoFile(), folder.file(QStringLiteral("skin/skin.txt")),
+                                        lock.lockFilePath()})
+                QVERIFY2(FileWrite::isOwnerOnly(path), qPrintable(path));
+        }
+        umask(previous);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
@@ -30,25 +31,69 @@ auto withConnection(const QString &path, F body)
 
 } // namespace
 
-TestFolder::TestFolder()
+TestFolder::TestFolder(const QString &parentFolder)
+    : m_dir(parentFolder.isEmpty() ? QDir::tempPath() + QStringLiteral("/velora-XXXXXX")
+                                   : parentFolder + QStringLiteral("/velora-XXXXXX"))
 {
+    ProgramFolder::setPath(m_dir.path());
     if (!m_dir.isValid())
         return;
-    QDir(m_dir.path()).mkpath(QStringLiteral("skin"));
+    // Valid only when every part of the folder was made: a test on a
+    // half-made folder would test something else than it says.
+    bool ok = QDir(m_dir.path()).mkpath(QStringLiteral("skin"));
     const QDir skins(QStringLiteral(VELORA_SKIN_DIR));
-    for (const QString &name : skins.entryList({QStringLiteral("*.skn")}, QDir::Files))
-        QFile::copy(skins.filePath(name), m_dir.filePath(QStringLiteral("skin/") + name));
+    const QStringList names = skins.entryList({QStringLiteral("*.skn")}, QDir::Files);
+    ok = ok && names.size() == 48;
+    for (const QString &name : names)
+        ok = QFile::copy(skins.filePath(name), m_dir.filePath(QStringLiteral("skin/") + name)) && ok;
     QFile selection(m_dir.filePath(QStringLiteral("skin/skin.txt")));
-    selection.open(QIODevice::WriteOnly);
-    selection.write("1\n");
+    ok = ok && selection.open(QIODevice::WriteOnly) && selection.write("1\n") == 2 && selection.flush();
     selection.close();
-    m_valid = Database::createMain(mainDb()) && Database::createSettings(settingsDb());
-    ProgramFolder::setPath(m_dir.path());
+    ok = ok && Database::createMain(mainDb()) && Database::createSettings(settingsDb());
+    m_valid = ok;
 }
 
 TestFolder::~TestFolder()
 {
+    // Nothing of this folder may stay open in a later test.
+    Database::closeAll();
     ProgramFolder::setPath(QString());
+}
+
+SmallDisk::SmallDisk(int kilobytes)
+{
+    if (!m_mountPoint.isValid())
+        return;
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=%1k").arg(kilobytes), QStringLiteral("tmpfs"),
+                                          m_mountPoint.path()});
+    m_mounted = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (!m_mounted)
+        return;
+    Database::closeAll();
+    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_mountPoint.path()});
+}
+
+bool SmallDisk::fill()
+{
+    // Fills what is left, a block at a time, until the disk says no.
+    QFile filler(m_mountPoint.filePath(QStringLiteral("filler")));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    QFile small(m_mountPoint.filePath(QStringLiteral("filler-tail")));
+    if (small.open(QIODevice::WriteOnly)) {
+        while (small.write("x", 1) == 1 && small.flush()) {
+        }
+    }
+    return true;
 }
 
 QString TestFolder::mainDb() const

@@ -9,7 +9,8 @@
 class TestFolder
 {
 public:
-    TestFolder();
+    // In the system's temporary folder, or in the folder given.
+    explicit TestFolder(const QString &parentFolder = QString());
     ~TestFolder();
 
     bool isValid() const { return m_valid; }
@@ -38,4 +39,22 @@ private:
 
     QTemporaryDir m_dir;
     bool m_valid = false;
+};
+
+// A tiny disk of its own (a tmpfs mounted for the test) that a test can fill,
+// to see what the program does when the disk is full. Mounting needs root;
+// when it is not possible, isMounted() is false and the test skips.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(int kilobytes = 1024);
+    ~SmallDisk();
+    bool isMounted() const { return m_mounted; }
+    QString path() const { return m_mountPoint.path(); }
+    // Takes up every free byte.
+    bool fill();
+
+private:
+    QTemporaryDir m_mountPoint;
+    bool m_mounted = false;
 };

@@ -76,6 +76,8 @@ private slots:
         QTest::newRow("unknown code") << QStringLiteral("999") << TestingTexts::noSuchPerson() << false;
         QTest::newRow("apostrophe, unknown") << QStringLiteral("10'1") << TestingTexts::noSuchPerson() << false;
         QTest::newRow("registered, no answer records") << Code << QString() << true;
+        QTest::newRow("typed with a Persian keyboard") << QStringLiteral("۱۰۱") << QString() << true;
+        QTest::newRow("Arabic-Indic digits and blanks") << QStringLiteral(" ١٠١ ") << QString() << true;
     }
     void choosing()
     {
@@ -137,9 +139,10 @@ private slots:
         if (focusItem != item) // the next digit replaces what the next box holds
             QCOMPARE(next->selectedText(), next->text());
         QCOMPARE(s.window->answerCount(), count);
-        // Held in the record until a commit: nothing in the file yet.
+        // Held in the record until a commit: nothing in the file yet, but for
+        // the last box, which ends the sheet and is written at once.
         const QString table = p == Frmpas2::Mother ? Mother : Father;
-        QCOMPARE(s.folder.answer(table, Code, item), QString());
+        QCOMPARE(s.folder.answer(table, Code, item), item == Frmpas2::Items ? stored : QString());
         QTest::mouseClick(s.window->Command1, Qt::LeftButton);
         QCOMPARE(s.prompts->notices(), QStringList{TestingTexts::saved()});
         QCOMPARE(s.folder.answer(table, Code, item), stored);
@@ -319,6 +322,54 @@ private slots:
         QTest::mouseClick(s.window->Command2, Qt::LeftButton);
         QVERIFY(!s.window->isVisible());
         QCOMPARE(s.folder.answer(Mother, Code, 1), QStringLiteral("4"));
+    }
+
+    // Both records of a commit are written together or not at all: a failed
+    // father record leaves the mother's answers unwritten too, and pending.
+    void bothRecordsInOneTransaction()
+    {
+        Sheet s;
+        QVERIFY(s.open());
+        s.choose(Code);
+        s.focus(Frmpas2::Mother, 1);
+        s.key(Qt::Key_4);
+        s.focus(Frmpas2::Father, 1);
+        s.key(Qt::Key_5);
+        QVERIFY(s.folder.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON psps BEGIN "
+                                             "SELECT RAISE(ABORT, 'disk full'); END")));
+        QTest::mouseClick(s.window->Command1, Qt::LeftButton);
+        QCOMPARE(s.prompts->texts(QStringLiteral("message")).size(), 1);
+        QCOMPARE(s.folder.answer(Mother, Code, 1), QString());
+        QCOMPARE(s.folder.answer(Father, Code, 1), QString());
+        QVERIFY(s.folder.exec(QStringLiteral("DROP TRIGGER refuse")));
+        QTest::mouseClick(s.window->Command1, Qt::LeftButton);
+        QCOMPARE(s.folder.answer(Mother, Code, 1), QStringLiteral("4"));
+        QCOMPARE(s.folder.answer(Father, Code, 1), QStringLiteral("5"));
+    }
+
+    // Box 72 of either parent ends a sheet: what was keyed is in the file at once.
+    void lastBoxCommitsTheSheet()
+    {
+        Sheet s;
+        QVERIFY(s.open());
+        s.choose(Code);
+        s.focus(Frmpas2::Mother, 71);
+        s.key(Qt::Key_2);
+        s.key(Qt::Key_3);
+        QCOMPARE(s.folder.answer(Mother, Code, 71), QStringLiteral("2"));
+        QCOMPARE(s.folder.answer(Mother, Code, 72), QStringLiteral("3"));
+        QVERIFY(s.prompts->shown.isEmpty());
+    }
+
+    void unreadableDatabaseIsNotNoSuchPerson()
+    {
+        Sheet s;
+        QVERIFY(s.open());
+        QVERIFY(s.folder.exec(QStringLiteral("ALTER TABLE IDE RENAME TO gone")));
+        s.choose(Code);
+        QVERIFY(s.prompts->notices().isEmpty());
+        QCOMPARE(s.prompts->texts(QStringLiteral("message")).size(), 1);
+        QVERIFY(!s.window->Frame1->isVisible());
     }
 
     void openedModallyFromTheMainWindow()

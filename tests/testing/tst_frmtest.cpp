@@ -77,6 +77,8 @@ private slots:
         QTest::newRow("no mother record yet") << Code << false << Code << QString();
         QTest::newRow("apostrophe matched as typed") << QStringLiteral("1'1") << true << QStringLiteral("1'1")
                                                      << QString();
+        QTest::newRow("Persian digits") << Code << true << QStringLiteral("۱۰۱") << QString();
+        QTest::newRow("Arabic-Indic digits and blanks") << Code << true << QStringLiteral(" ١٠١ ") << QString();
     }
     void opening()
     {
@@ -136,6 +138,22 @@ private slots:
             QCOMPARE(prompts->notices(), QStringList{expected});
             QCOMPARE(father, QStringLiteral("<none>"));
         }
+    }
+
+    // A database that cannot be read is said to be so, never "no such person".
+    void unreadableDatabaseIsNotNoSuchPerson()
+    {
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(Code));
+        ScriptedPrompts *prompts = ScriptedPrompts::install();
+        FrmTest window;
+        QString error;
+        QVERIFY2(window.load(&error), qPrintable(error));
+        QVERIFY(folder.exec(QStringLiteral("ALTER TABLE IDE RENAME TO gone")));
+        QVERIFY(!window.prepare(Code));
+        QVERIFY(prompts->notices().isEmpty());
+        QCOMPARE(prompts->texts(QStringLiteral("message")).size(), 1);
+        QVERIFY(prompts->texts(QStringLiteral("message")).first().contains(QStringLiteral("IDE")));
     }
 
     void nothingOpensWithoutMotherRecords()

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -27,34 +28,48 @@ private slots:
             QVERIFY(!(qobject_cast<QMessageBox *>(w) && w->isVisible()));
     }
 
-    void rearmingReplacesThePendingTimer()
+    void eachNoticeKeepsItsFullInterval()
     {
-        QWidget owner;
-        QMessageBox box(QMessageBox::NoIcon, noticeCaption(), QStringLiteral("دوم"), QMessageBox::Ok);
-        box.show();
-        QtPrompts::armNoticeTimer(&owner, 300);
+        // Two notices one right after the other: the second gets its whole
+        // interval, whatever the first one's timer does.
+        QMessageBox first(QMessageBox::NoIcon, noticeCaption(), QStringLiteral("اول"), QMessageBox::Ok);
+        first.show();
+        QtPrompts::closeAfter(&first, 300);
         QTest::qWait(200);
-        QtPrompts::armNoticeTimer(&owner, 300); // the second notice gets its full interval
+        first.close();
+        QMessageBox second(QMessageBox::NoIcon, noticeCaption(), QStringLiteral("دوم"), QMessageBox::Ok);
+        second.show();
+        QtPrompts::closeAfter(&second, 300);
         QTest::qWait(200);
-        QVERIFY(box.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!box.isVisible(), 2000);
-        QCOMPARE(box.result(), int(QMessageBox::Ok));
+        QVERIFY(second.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!second.isVisible(), 2000);
+        QCOMPARE(second.result(), int(QMessageBox::Ok));
     }
 
-    void timerClosesEveryNoticeCaptionedBoxOnly()
+    void aNoticeClosedEarlyClosesNothingElse()
     {
-        QMessageBox a(QMessageBox::NoIcon, noticeCaption(), QStringLiteral("a"), QMessageBox::Ok);
-        QMessageBox b(QMessageBox::Warning, noticeCaption(), QStringLiteral("b"), QMessageBox::Ok);
-        QMessageBox other(QMessageBox::NoIcon, QStringLiteral("هشدار"), QStringLiteral("c"), QMessageBox::Ok);
-        a.show();
-        b.show();
-        other.show();
-        QCOMPARE(QtPrompts::closeNoticeBoxes(), 2);
-        QVERIFY(!a.isVisible());
-        QVERIFY(!b.isVisible());
-        QVERIFY(other.isVisible());
-        // A timer that fires after the box was closed by hand has nothing to do.
-        QCOMPARE(QtPrompts::closeNoticeBoxes(), 0);
+        // The user closes a notice at once; a warning captioned "پيام" that
+        // opens meanwhile must stay until the user has read it.
+        Prompts::install(new QtPrompts);
+        QWidget owner;
+        QTimer::singleShot(50, [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+                    box->button(QMessageBox::Ok)->click();
+        });
+        prompts().notice(&owner, QStringLiteral("ذخيره شد"), 400);
+        QMessageBox warning(QMessageBox::Warning, noticeCaption(), QStringLiteral("سوالات بدون پاسخ"), QMessageBox::Ok);
+        warning.show();
+        QTest::qWait(700);
+        QVERIFY(warning.isVisible());
+    }
+
+    void installingTheSameSeamTwiceKeepsIt()
+    {
+        ScriptedPrompts *scripted = ScriptedPrompts::install();
+        Prompts::install(scripted);
+        prompts().beep(); // would touch freed memory if the second install had deleted it
+        QCOMPARE(scripted->beeps(), 1);
     }
 
     void digitFilter()
