@@ -8,6 +8,7 @@
 #include "widgets/DesignFont.h"
 #include "widgets/DigitKeyFilter.h"
 #include "widgets/Prompts.h"
+#include "widgets/SingleWindow.h"
 #include "widgets/Twips.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
@@ -30,12 +31,6 @@
 #include <QTextDocument>
 
 namespace {
-
-QPointer<FrmkLID> &openWindow()
-{
-    static QPointer<FrmkLID> window;
-    return window;
-}
 
 // A caption of the strip such as " :نام": written for a left-to-right run, so
 // that the colon follows the word when it is read; it stands right of its box.
@@ -87,11 +82,7 @@ FrmkLID::FrmkLID(QWidget *parent) : QWidget(parent)
     connect(escape, &QShortcut::activated, Command4, &QPushButton::click);
 }
 
-FrmkLID::~FrmkLID()
-{
-    if (openWindow() == this)
-        openWindow() = nullptr;
-}
+FrmkLID::~FrmkLID() = default;
 
 void FrmkLID::buildStrip()
 {
@@ -296,13 +287,13 @@ bool FrmkLID::load(QString *error)
 
     Twips::place(Frame2, 1380, 570, 7635, 4485);
     SkinLbl->setText(word());
-    openWindow() = this;
+    SingleWindow<FrmkLID>::set(this);
     return true;
 }
 
 FrmkLID *FrmkLID::instance()
 {
-    return openWindow().data();
+    return SingleWindow<FrmkLID>::instance();
 }
 
 FrmkLID *FrmkLID::open()

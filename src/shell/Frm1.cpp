@@ -7,6 +7,7 @@
 #include "widgets/DesignFont.h"
 #include "core/ProgramFolder.h"
 #include "widgets/Prompts.h"
+#include "widgets/SingleWindow.h"
 #include "widgets/Twips.h"
 #include "core/AppLinks.h"
 #include "core/ClinicDetails.h"
@@ -38,12 +39,6 @@ void openLink(const QUrl &address)
 {
     if (AppLinks::isWebAddress(address))
         QDesktopServices::openUrl(address);
-}
-
-QPointer<Frm1> &loadedMain()
-{
-    static QPointer<Frm1> window;
-    return window;
 }
 
 QFrame *makePanel(QWidget *parent, const char *name)
@@ -97,7 +92,7 @@ Frm1::Openers &Frm1::openers()
 
 Frm1 *Frm1::instance()
 {
-    return loadedMain().data();
+    return SingleWindow<Frm1>::instance();
 }
 
 Frm1 *Frm1::showMain()
@@ -129,6 +124,13 @@ Frm1::Frm1(QWidget *parent) : QWidget(parent)
     setMouseTracking(true);
     installEventFilter(this);
 
+    // The theme is given before the controls exist, so each control takes
+    // its look once, when it is first shown, instead of being styled and
+    // then restyled by a sheet set over a finished window.
+    m_theme = Theme::readSelection(&m_themeError);
+    if (m_theme)
+        Theme::apply(this, *m_theme);
+
     buildHome();
     buildMenu();
     buildPanels();
@@ -149,8 +151,8 @@ Frm1::Frm1(QWidget *parent) : QWidget(parent)
 
 Frm1::~Frm1()
 {
-    if (loadedMain() == this)
-        loadedMain() = nullptr;
+    if (instance() == this)
+        SingleWindow<Frm1>::set(nullptr);
 }
 
 void Frm1::buildMenu()
@@ -360,18 +362,18 @@ bool Frm1::load(QString *error)
         return false;
     bindRegistrationPanel();
     bindQuestionEditor();
-    const std::optional<int> theme = Theme::readSelection(error);
-    if (!theme)
+    if (!m_theme) {
+        *error = m_themeError;
         return false;
-    m_themeNumber = *theme;
-    Theme::apply(this, m_themeNumber);
+    }
+    m_themeNumber = *m_theme;
     loadLogo();
     buildClinicDetails();
     updateHeader();
     m_switchFlag = QStringLiteral("2");
     Twips::move(this, 2085, 745);
     Timer3->start();
-    loadedMain() = this;
+    SingleWindow<Frm1>::set(this);
     return true;
 }
 
@@ -541,6 +543,6 @@ void Frm1::closeEvent(QCloseEvent *event)
         if (openers().exitWindow)
             openers().exitWindow(*this, fromExitButton);
     }
-    loadedMain() = nullptr;
+    SingleWindow<Frm1>::set(nullptr);
     event->accept();
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class DataSource;
 class QCheckBox;
@@ -233,6 +234,8 @@ private:
     QString m_clinicDetails;  // Txtmosh
     QPixmap m_logo;           // Image1
     int m_themeNumber = 0;
+    std::optional<int> m_theme;   // the selection as read when the window was made
+    QString m_themeError;
     bool m_closingFromExitButton = false;
     QImage m_chosenLogo;                   // Image2: the picture chosen last in this run
     QMap<int, QString> m_pendingStatements; // question editor: unsaved edits by item

@@ -1,6 +1,6 @@
 #include "widgets/DesignFont.h"
 
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QHash>
 
 namespace {
@@ -23,7 +23,9 @@ const Resolved &resolve(const QString &family)
     const bool persianDesign = family == QLatin1String("B Nazanin") || family == QLatin1String("B Titr")
                                || family == QLatin1String("Arabic Transparent");
     const QString standIn = QFont::substitute(family);
-    if (standIn != family && QFontInfo(QFont(family)).family() != family) {
+    // Asking the font database by name costs nothing; matching a QFont would
+    // load a whole font engine for a size nobody draws with.
+    if (standIn != family && !QFontDatabase::hasFamily(family)) {
         // The real family is missing: ask for the stand-in by name so the font
         // machinery does not search for the missing one again at every use.
         r.family = standIn;
