@@ -150,7 +150,9 @@ int main(int argc, char *argv[])
             if (auto *v = qobject_cast<ReportViewer *>(w); v && v->isVisible())
                 viewer = v;
         if (viewer && QTest::qWaitForWindowExposed(viewer))
-            viewer->Preview->grab();   // the page painted   // the page painted
+            viewer->Preview->grab();   // the page painted
+        if (!viewer || viewer->Preview->pageCount() != 1)
+            std::fprintf(stderr, "the preview shows no page\n");   // the page painted
         delete viewer;
     });
 
@@ -166,12 +168,16 @@ int main(int argc, char *argv[])
         size = QFileInfo(documents.filePath(QStringLiteral("report.pdf"))).size();
     });
 
+    const double picture = timeRuns(runs, [&] { withText->report().pageImage(200); });
     const double docx = timeRuns(runs, [&] { single->exportToWord(); });
 
+    std::printf("documents written: %lld\n",
+                qlonglong(QDir(documents.path()).entryList({QStringLiteral("*.docx")}).size()));
     std::printf("bare QPdfWriter page, one line: median %.1f ms\n", bare);
     std::printf("preview from the press:         median %.1f ms (target <= 300)\n", preview);
     std::printf("report saved as PDF:            median %.1f ms (target <= 200), %lld KB (target <= 300)\n",
                 pdf, size / 1024);
+    std::printf("  the preview page picture alone: median %.1f ms\n", picture);
     std::printf("word-processor export (.docx):  median %.1f ms (target <= 100)\n", docx);
     std::printf("ratios to the bare page: preview %.1fx, pdf %.1fx, docx %.1fx\n", preview / bare, pdf / bare,
                 docx / bare);

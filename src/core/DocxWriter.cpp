@@ -43,6 +43,8 @@ const char ContentTypes[] =
     "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
     "<Override PartName=\"/word/styles.xml\" "
     "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+    "<Override PartName=\"/word/settings.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
     "<Override PartName=\"/docProps/core.xml\" "
     "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
     "</Types>";
@@ -78,11 +80,20 @@ const char Styles[] =
     "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
     "</w:styles>";
 
+// The text keeps its line breaks inside one justified paragraph: a line
+// ending in a break is not stretched to the full width.
+const char Settings[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:compat><w:doNotExpandShiftReturn/></w:compat></w:settings>";
+
 const char DocumentRelsHead[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rId1\" "
-    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>";
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+    "<Relationship Id=\"rId3\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" Target=\"settings.xml\"/>";
 
 // The paragraph properties every paragraph carries explicitly, so that a
 // reader that ignores the defaults still sees right to left and justified.
@@ -211,6 +222,7 @@ QByteArray build(const Document &document, QString *error)
                        && add("_rels/.rels", QByteArray(PackageRels), false)
                        && add("docProps/core.xml", QByteArray(CoreProperties), false)
                        && add("word/styles.xml", QByteArray(Styles), false)
+                       && add("word/settings.xml", QByteArray(Settings), false)
                        && add("word/_rels/document.xml.rels", documentRels, false)
                        && add("word/document.xml", documentXml(d), false)
                        && add(mediaName.constData(), d.picture, true);

@@ -182,20 +182,22 @@ private slots:
         ReportViewer *viewer = nullptr;
         QWidget *window = nullptr;
         FrmNemudar1 *single = nullptr;
+        QImage before;
         if (press == QLatin1String("couple")) {
             m_scoring->Command6->click();
             FrmNemudar *couple = FrmNemudar::instance();
             window = couple;
+            before = window->grab().toImage();
             QVERIFY(couple->Cmdprint->isEnabled());
             couple->Cmdprint->click();
         } else {
             m_scoring->Command5->click();
             single = FrmNemudar1::instance();
             window = single;
+            before = window->grab().toImage();
             (press == QLatin1String("Command1") ? single->Command1 : single->Cmdprint)->click();
             QCOMPARE(single->printMode(), QStringLiteral("1"));
         }
-        const QRect geometry = window->geometry();
         viewer = latestViewer();
         QVERIFY(viewer && viewer->isVisible());
         QVERIFY(viewer->PrintReport && viewer->SaveAsPdf);
@@ -226,7 +228,7 @@ private slots:
             QVERIFY(saved.isEmpty());   // printing without it stores nothing
         }
         // The window is as it was, and stays usable beside the viewers.
-        QCOMPARE(window->geometry(), geometry);
+        QCOMPARE(window->grab().toImage(), before);
         QVERIFY(window->findChild<QFrame *>(QStringLiteral("Frame2"))->isVisible());
         QVERIFY(window->isEnabled());
         QVERIFY(m_prompts->texts(QStringLiteral("message")).isEmpty());
