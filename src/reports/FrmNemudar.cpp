@@ -118,10 +118,10 @@ void FrmNemudar::receive(const CoupleProfile &profile)
     Chart->update();
 }
 
-ProfileReportData FrmNemudar::reportData() const
+ProfileReportData FrmNemudar::reportData()
 {
     // The father's unanswered count, and never an interpretation.
-    return ProfileReportData::fill(ProfileOutput::clinic(const_cast<FrmNemudar *>(this)), m_profile.examinee,
+    return ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee,
                                    m_profile.fatherUnanswered, QStringLiteral("1"), QString());
 }
 

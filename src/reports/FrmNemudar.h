@@ -38,7 +38,8 @@ public:
     const CoupleProfile &profile() const { return m_profile; }
 
     // What the report shows when printed now.
-    ProfileReportData reportData() const;
+    // (A settings file that cannot be read is reported over this window.)
+    ProfileReportData reportData();
     // Cmdprint: fill the report and open a viewer on it.
     ReportViewer *printReport();
     // Cmdword: the chart and the identity line into a new .docx. The path

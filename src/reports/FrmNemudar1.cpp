@@ -349,9 +349,9 @@ void FrmNemudar1::closeEvent(QCloseEvent *event)
     }
 }
 
-ProfileReportData FrmNemudar1::reportData() const
+ProfileReportData FrmNemudar1::reportData()
 {
-    return ProfileReportData::fill(ProfileOutput::clinic(const_cast<FrmNemudar1 *>(this)), m_profile.examinee,
+    return ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee,
                                    m_profile.unanswered, m_printMode, boxText());
 }
 

@@ -74,7 +74,8 @@ public:
     // print sets it back to "1".
     QString printMode() const { return m_printMode; }
     // What the report shows when printed now.
-    ProfileReportData reportData() const;
+    // (A settings file that cannot be read is reported over this window.)
+    ProfileReportData reportData();
     // Cmdprint, Command1: fill the report and open a viewer on it.
     ReportViewer *printWithoutInterpretation();
     ReportViewer *printWithInterpretation();
