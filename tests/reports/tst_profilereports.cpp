@@ -234,6 +234,26 @@ private slots:
         QVERIFY(m_prompts->texts(QStringLiteral("message")).isEmpty());
     }
 
+    // An examinee scored without an identity record: the interpretation
+    // cannot be stored, which is said, and the report comes without it.
+    void printingWithoutAnIdentityRecord()
+    {
+        QVERIFY(m_folder->addAnswerRecord(QStringLiteral("psps"), QStringLiteral("303"), answers(QStringLiteral("1"))));
+        QVERIFY(m_folder->addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("303"), answers(QStringLiteral("1"))));
+        m_prompts->inputs.enqueue(QStringLiteral("303"));
+        m_scoring->Command1->click();
+        m_scoring->Command5->click();
+        FrmNemudar1 *single = FrmNemudar1::instance();
+        m_prompts->clear();
+        single->Command1->click();
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
+        ReportViewer *viewer = latestViewer();
+        QVERIFY(viewer);
+        QVERIFY(viewer->report().data.interpretation.isEmpty());
+        QCOMPARE(single->printMode(), QStringLiteral("1"));
+    }
+
     // One page, its text as pdftotext reads it, fonts embedded; a failed
     // write is reported and leaves the old file.
     void savedPdfIsOnePage()
