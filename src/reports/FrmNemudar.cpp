@@ -6,6 +6,9 @@
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
 #include "reports/ProfileChartWidget.h"
+#include "reports/ProfileOutput.h"
+#include "reports/ProfileWindowParts.h"
+#include "reports/ReportViewer.h"
 
 #include <QFrame>
 #include <QPainter>
@@ -22,21 +25,6 @@ QPointer<FrmNemudar> &openWindow()
 }
 
 const QColor ButtonColour = ProfilePainter::fromVbColour(0x00FFFFC0);
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, int left, int width)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(captionFont(12));
-    button->setAutoDefault(false);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black;"
-                                         " border: 1px solid #6f8f8f; border-radius: 3px; }"
-                                         " QPushButton:pressed { background-color: %2; }"
-                                         " QPushButton:disabled { color: #6b6b6b; }")
-                              .arg(ButtonColour.name(), ButtonColour.darker(115).name()));
-    Twips::place(button, left, 22, width, 390);
-    return button;
-}
 
 } // namespace
 
@@ -55,23 +43,16 @@ FrmNemudar::FrmNemudar(QWidget *parent) : QWidget(parent)
     Chart->setObjectName(QStringLiteral("Chart"));
     Chart->setGeometry(rect());
 
-    Frame2 = new QFrame(this);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setFrameShape(QFrame::NoFrame);
-    Frame2->setLayoutDirection(Qt::LeftToRight);
-    Frame2->setAutoFillBackground(true);
-    QPalette bar = Frame2->palette();
-    bar.setColor(QPalette::Window, Qt::white);
-    Frame2->setPalette(bar);
-    Twips::place(Frame2, 3120, 9165, 8505, 435);
-
-    Command4 = makeButton(Frame2, "Command4", QStringLiteral("خروج"), 1065, 975);
-    Cmdprint = makeButton(Frame2, "Cmdprint", QStringLiteral("پرينت "), 3105, 1725);
-    Cmdword = makeButton(Frame2, "Cmdword", QStringLiteral("خروجيWord"), 6105, 1875);
-    // Printing and the word-processor export are not offered yet.
-    Cmdprint->setEnabled(false);
-    Cmdword->setEnabled(false);
+    Frame2 = ProfileWindowParts::buttonBar(this, 3120, 9165, 8505, 435);
+    const auto button = [this](const char *name, const QString &caption, int left, int width) {
+        return ProfileWindowParts::button(Frame2, name, caption, captionFont(12), ButtonColour, left, 22, width, 390);
+    };
+    Command4 = button("Command4", QStringLiteral("خروج"), 1065, 975);
+    Cmdprint = button("Cmdprint", QStringLiteral("پرينت "), 3105, 1725);
+    Cmdword = button("Cmdword", QStringLiteral("خروجيWord"), 6105, 1875);
     connect(Command4, &QPushButton::clicked, this, &QWidget::close);
+    connect(Cmdprint, &QPushButton::clicked, this, &FrmNemudar::printReport);
+    connect(Cmdword, &QPushButton::clicked, this, &FrmNemudar::exportToWord);
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -133,11 +114,30 @@ void FrmNemudar::receive(const CoupleProfile &profile)
     m_values.title = QStringLiteral("roziduvevي تارسن") + QStringLiteral(" / ") + QStringLiteral(" پروفايل پدر و مادر");
     setWindowTitle(m_values.title);
 
-    const ExamineeIdentity &e = profile.examinee;
-    m_identityLine = QStringLiteral("كد آزمودني ") + e.code + QStringLiteral("  ") + QStringLiteral("نام: ")
-                     + e.firstName + QStringLiteral("  ") + QStringLiteral("نام خانوادگي:  ") + e.lastName
-                     + QStringLiteral("  ") + QStringLiteral("جنس:  ") + e.sex + QStringLiteral("  ")
-                     + QStringLiteral("سن:  ") + e.age + QStringLiteral("  ") + QStringLiteral("وضعيت تاهل:   ")
-                     + e.maritalStatus + QStringLiteral("  ") + QStringLiteral("تحصيلات:  ") + e.education;
+    m_identityLine = ProfileWindowParts::coupleIdentityLine(profile.examinee);
     Chart->update();
+}
+
+ProfileReportData FrmNemudar::reportData()
+{
+    // The father's unanswered count, and never an interpretation.
+    return ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee,
+                                   m_profile.fatherUnanswered, QStringLiteral("1"), QString());
+}
+
+ReportViewer *FrmNemudar::printReport()
+{
+    // The chart without its title; both unanswered counts stay in it.
+    return ProfileOutput::showReport(reportData(), QSizeF(ProfilePainter::CoupleWidth, ProfilePainter::CoupleHeight),
+                                     [values = m_values](QPainter &p) {
+                                         ProfilePainter::paintCouple(p, values, ProfileParts{false, true});
+                                     });
+}
+
+QString FrmNemudar::exportToWord()
+{
+    const QImage picture = ProfileOutput::chartPicture(
+        QSizeF(ProfilePainter::CoupleWidth, ProfilePainter::CoupleHeight),
+        [values = m_values](QPainter &p) { ProfilePainter::paintCouple(p, values); });
+    return ProfileOutput::exportToWord(this, picture, pictureFileName(), QStringLiteral("\r\n") + m_identityLine);
 }

@@ -9,6 +9,7 @@ class DataSource;
 class ProfileChartWidget;
 class QFrame;
 class QPushButton;
+class ReportViewer;
 
 // The father-and-mother profile: both parents' scale scores as pairs of bars
 // on one axis, with both unanswered counts. Like the single-parent window it
@@ -35,6 +36,16 @@ public:
     QString identityLine() const { return m_identityLine; }   // Txtid
     const CoupleProfileValues &values() const { return m_values; }
     const CoupleProfile &profile() const { return m_profile; }
+
+    // What the report shows when printed now.
+    // (A settings file that cannot be read is reported over this window.)
+    ProfileReportData reportData();
+    // Cmdprint: fill the report and open a viewer on it.
+    ReportViewer *printReport();
+    // Cmdword: the chart and the identity line into a new .docx. The path
+    // of the document, or an empty text (the reason was shown).
+    QString exportToWord();
+    static QString pictureFileName() { return QStringLiteral("Velora72.jpg"); }
 
     // The main database's father records: only the printed report's row source.
     DataSource *Adodc1 = nullptr;

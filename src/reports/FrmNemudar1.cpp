@@ -7,6 +7,9 @@
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
 #include "reports/ProfileChartWidget.h"
+#include "reports/ProfileOutput.h"
+#include "reports/ProfileWindowParts.h"
+#include "reports/ReportViewer.h"
 #include "scoring/InterpretationText.h"
 
 #include <QCloseEvent>
@@ -32,28 +35,6 @@ QPointer<FrmNemudar1> &openWindow()
 const QColor ButtonColour = ProfilePainter::fromVbColour(0x009E77F0);
 const QColor PanelColour = ProfilePainter::fromVbColour(0x007824DF);
 const QColor TextBackground = ProfilePainter::fromVbColour(0x00DFAEF2);
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QFont &font,
-                        int left, int top, int width, int height)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    // The design fonts' stand-in runs wider than the faces the buttons were
-    // sized for; a caption that would be cut is drawn a little smaller.
-    QFont fitted = font;
-    const int room = Twips::px(width) - 10;
-    while (fitted.pointSizeF() > 6 && QFontMetrics(fitted).horizontalAdvance(caption) > room)
-        fitted.setPointSizeF(fitted.pointSizeF() - 0.25);
-    button->setFont(fitted);
-    button->setAutoDefault(false);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black;"
-                                         " border: 1px solid #7a5566; border-radius: 3px; }"
-                                         " QPushButton:pressed { background-color: %2; }"
-                                         " QPushButton:disabled { color: #6b6b6b; }")
-                              .arg(ButtonColour.name(), ButtonColour.darker(115).name()));
-    Twips::place(button, left, top, width, height);
-    return button;
-}
 
 QString parentWord(bool father)
 {
@@ -92,29 +73,22 @@ FrmNemudar1::~FrmNemudar1()
 
 void FrmNemudar1::buildButtonBar()
 {
-    Frame2 = new QFrame(this);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setFrameShape(QFrame::NoFrame);
-    Frame2->setLayoutDirection(Qt::LeftToRight);
-    Frame2->setAutoFillBackground(true);
-    QPalette white = Frame2->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    Frame2->setPalette(white);
-    Twips::place(Frame2, 3150, 9720, 8580, 540);
-
+    Frame2 = ProfileWindowParts::buttonBar(this, 3150, 9720, 8580, 540);
     const QFont font = captionFont(12);
-    Command4 = makeButton(Frame2, "Command4", QStringLiteral("خروج"), font, 45, 45, 975, 435);
-    Command1 = makeButton(Frame2, "Command1", QStringLiteral("پرينت با تفسير"), font, 1215, 45, 1725, 435);
-    Cmdprint = makeButton(Frame2, "Cmdprint", QStringLiteral("پرينت بدون تفسير"), font, 3105, 45, 1725, 435);
-    ComdTAF = makeButton(Frame2, "ComdTAF", QStringLiteral("بررسي تفسير"), font, 4950, 45, 1275, 435);
-    Cmdword = makeButton(Frame2, "Cmdword", QStringLiteral("خروجيWord"), font, 6300, 45, 1875, 435);
-    // Printing and the word-processor export are not offered yet.
-    Command1->setEnabled(false);
-    Cmdprint->setEnabled(false);
-    Cmdword->setEnabled(false);
+    const auto button = [&](const char *name, const QString &caption, int left, int width) {
+        return ProfileWindowParts::button(Frame2, name, caption, font, ButtonColour, left, 45, width, 435);
+    };
+    Command4 = button("Command4", QStringLiteral("خروج"), 45, 975);
+    Command1 = button("Command1", QStringLiteral("پرينت با تفسير"), 1215, 1725);
+    Cmdprint = button("Cmdprint", QStringLiteral("پرينت بدون تفسير"), 3105, 1725);
+    ComdTAF = button("ComdTAF", QStringLiteral("بررسي تفسير"), 4950, 1275);
+    Cmdword = button("Cmdword", QStringLiteral("خروجيWord"), 6300, 1875);
 
     connect(Command4, &QPushButton::clicked, this, &QWidget::close);
+    connect(Command1, &QPushButton::clicked, this, &FrmNemudar1::printWithInterpretation);
+    connect(Cmdprint, &QPushButton::clicked, this, &FrmNemudar1::printWithoutInterpretation);
     connect(ComdTAF, &QPushButton::clicked, this, &FrmNemudar1::showInterpretationPanel);
+    connect(Cmdword, &QPushButton::clicked, this, &FrmNemudar1::exportToWord);
 }
 
 void FrmNemudar1::buildInterpretationPanel()
@@ -150,10 +124,13 @@ void FrmNemudar1::buildInterpretationPanel()
     Twips::place(Txttaf1, 180, 450, 11130, 7530);
 
     QFont font = designFont(QStringLiteral("Arial"), 9.75);
-    Command3 = makeButton(FramTaf, "Command3", QStringLiteral("ذخيره تفسير"), font, 8370, 8145, 1725, 465);
-    CmdTafalt = makeButton(FramTaf, "CmdTafalt", QStringLiteral("مشاهده تفسير ذخيره شده"), font, 6120, 8145, 1995, 465);
-    CmdTafneu = makeButton(FramTaf, "CmdTafneu", QStringLiteral("مشاهده تفسير جديد"), font, 3960, 8145, 1815, 465);
-    Command2 = makeButton(FramTaf, "Command2", QStringLiteral("خروج"), font, 2115, 8145, 1185, 465);
+    const auto button = [&](const char *name, const QString &caption, int left, int width) {
+        return ProfileWindowParts::button(FramTaf, name, caption, font, ButtonColour, left, 8145, width, 465);
+    };
+    Command3 = button("Command3", QStringLiteral("ذخيره تفسير"), 8370, 1725);
+    CmdTafalt = button("CmdTafalt", QStringLiteral("مشاهده تفسير ذخيره شده"), 6120, 1995);
+    CmdTafneu = button("CmdTafneu", QStringLiteral("مشاهده تفسير جديد"), 3960, 1815);
+    Command2 = button("Command2", QStringLiteral("خروج"), 2115, 1185);
 
     connect(Command3, &QPushButton::clicked, this, &FrmNemudar1::saveInterpretation);
     connect(CmdTafalt, &QPushButton::clicked, this, &FrmNemudar1::showSavedInterpretation);
@@ -243,13 +220,7 @@ void FrmNemudar1::receive(const ParentProfile &profile)
     m_values.title = QStringLiteral("roziduvevي تارسن") + QStringLiteral(" / ") + parentWord(profile.father);
     setWindowTitle(m_values.title);
 
-    const ExamineeIdentity &e = profile.examinee;
-    m_identityLine = QStringLiteral("كد  ") + e.code + QStringLiteral("  ") + QStringLiteral("نام: ") + e.firstName
-                     + QStringLiteral("  ") + QStringLiteral("نام خانوادگي:  ") + e.lastName + QStringLiteral("  ")
-                     + QStringLiteral("جنس:  ") + e.sex + QStringLiteral("  ") + QStringLiteral("سن:  ") + e.age
-                     + QStringLiteral("  ") + QStringLiteral("وضعيت تاهل:   ") + e.maritalStatus + QStringLiteral("  ")
-                     + QStringLiteral("تحصيلات:  ") + e.education + QStringLiteral("  ") + QStringLiteral("تاريخ:  ")
-                     + e.date + QStringLiteral("  ") + QStringLiteral("تعداد سوالات بدون پاسخ:  ") + profile.unanswered;
+    m_identityLine = ProfileWindowParts::singleIdentityLine(profile.examinee, profile.unanswered);
 
     refreshIdentity();
     Chart->update();
@@ -367,10 +338,55 @@ bool FrmNemudar1::event(QEvent *event)
 
 void FrmNemudar1::closeEvent(QCloseEvent *event)
 {
+    // An edited interpretation that was never saved is offered for saving,
+    // as it is before the window moves on to another examinee.
+    offerToSaveUnsavedText();
     event->accept();
     if (m_scoringWindow) {
         m_scoringWindow->show();
         m_scoringWindow->raise();
         m_scoringWindow->activateWindow();
     }
+}
+
+ProfileReportData FrmNemudar1::reportData()
+{
+    return ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee,
+                                   m_profile.unanswered, m_printMode, boxText());
+}
+
+ReportViewer *FrmNemudar1::printWithoutInterpretation()
+{
+    // The chart as the window shows it, without the title (it names the
+    // parent) and without the unanswered count, which the report prints as
+    // text. It is drawn straight onto the page; the window itself is never
+    // changed, so there is nothing to restore afterwards.
+    const ProfileReportData data = reportData();
+    m_printMode = QStringLiteral("1");
+    return ProfileOutput::showReport(data, QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight),
+                                     [values = m_values](QPainter &p) {
+                                         ProfilePainter::paintSingle(p, values, ProfileParts{false, false});
+                                     });
+}
+
+ReportViewer *FrmNemudar1::printWithInterpretation()
+{
+    // The saved text is what is printed: an edit not yet saved is offered
+    // for saving first rather than silently replaced by the stored text.
+    offerToSaveUnsavedText();
+    prepareSavedInterpretation();
+    m_printMode = QStringLiteral("2");
+    return printWithoutInterpretation();
+}
+
+QString FrmNemudar1::exportToWord()
+{
+    offerToSaveUnsavedText();
+    prepareSavedInterpretation();
+    // The picture shows the title and the unanswered count, but no buttons.
+    const QImage picture = ProfileOutput::chartPicture(
+        QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight),
+        [values = m_values](QPainter &p) { ProfilePainter::paintSingle(p, values); });
+    Txttaf1->setPlainText(savedInterpretation());
+    return ProfileOutput::exportToWord(this, picture, pictureFileName(), savedInterpretation());
 }

@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class ReportViewer;
 
 // The single-parent profile: one parent's seventeen scale bars and total,
 // the unanswered count, and the interpretation panel where the clinician
@@ -69,6 +70,21 @@ public:
     // Txttaf1. False when no saved text could be had (reported).
     bool prepareSavedInterpretation();
 
+    // Txt2Taf: "2" when the next print carries the interpretation; every
+    // print sets it back to "1".
+    QString printMode() const { return m_printMode; }
+    // What the report shows when printed now.
+    // (A settings file that cannot be read is reported over this window.)
+    ProfileReportData reportData();
+    // Cmdprint, Command1: fill the report and open a viewer on it.
+    ReportViewer *printWithoutInterpretation();
+    ReportViewer *printWithInterpretation();
+    // Cmdword: the chart and the saved interpretation into a new .docx.
+    // The path of the document, or an empty text (the reason was shown).
+    QString exportToWord();
+    // The chart picture the export writes into the program folder.
+    static QString pictureFileName() { return QStringLiteral("Velora72-parent.jpg"); }
+
     // Data sources (owned by the window).
     DataSource *Adodc1 = nullptr;   // settings record: for the printed report
     DataSource *Adodc2 = nullptr;   // the examinee's identity record (TafF, TafM)
@@ -110,4 +126,5 @@ private:
     SingleProfileValues m_values;
     QString m_identityLine;
     QPointer<QWidget> m_scoringWindow;
+    QString m_printMode = QStringLiteral("1");
 };

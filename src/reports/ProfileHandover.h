@@ -1,23 +1,10 @@
 #pragma once
 
+#include "core/ProfileReportData.h"   // ExamineeIdentity
 #include "core/Questionnaire.h"
 #include <QString>
 
 #include <array>
-
-// The examinee as the scoring window's details strip showed it when a chart
-// was asked for. A profile window keeps its own copy, so it still knows whom
-// it charts after the scoring window has closed or moved on.
-struct ExamineeIdentity {
-    QString code;
-    QString firstName;
-    QString lastName;
-    QString sex;
-    QString age;
-    QString maritalStatus;
-    QString education;
-    QString date;
-};
 
 // What the scoring window hands to the single-parent profile: one parent's
 // scores and the flagged items the interpretation is written from.

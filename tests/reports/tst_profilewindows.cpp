@@ -115,7 +115,7 @@ private slots:
                  QStringLiteral("كد آزمودني 101  نام: علي  نام خانوادگي:  رضايي  جنس:  مرد  سن:  30  وضعيت تاهل:   مجرد"
                                 "  تحصيلات:  ليسانس"));
         QVERIFY(!couple->grab().isNull());
-        QVERIFY(!couple->Cmdprint->isEnabled() && !couple->Cmdword->isEnabled());
+        QVERIFY(couple->Cmdprint->isEnabled() && couple->Cmdword->isEnabled());
 
         // Closing the couple window leaves the scoring window where it is;
         // closing the single-parent window brings it back.

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+// The examinee as the scoring window's details strip showed it when a chart
+// was asked for. A profile window keeps its own copy, so it still knows whom
+// it charts after the scoring window has closed or moved on.
+struct ExamineeIdentity {
+    QString code;
+    QString firstName;
+    QString lastName;
+    QString sex;
+    QString age;
+    QString maritalStatus;
+    QString education;
+    QString date;
+};
+
+// What the printed profile report takes from the clinic's settings.
+struct ClinicSettings {
+    QString word;            // the clinic's word for the examinee code (T11)
+    QString name;            // Name
+    QString address;         // Adress
+    QString details;         // the clinic details block (T1 ... T6)
+    bool logoOnReports = false;  // Check1
+
+    // Straight from the settings record, for when the main window is not
+    // loaded. False (with the reason) when the settings file cannot be read.
+    static bool read(ClinicSettings *settings, QString *error);
+    // The settings field Check1 as stored ("1", "-1", "True" ... set; "0", "" not).
+    static bool flagSet(const QString &stored);
+};
+
+// Every text of the profile report, named after the report's labels. The
+// report binds nothing to the database: the printing window fills this.
+struct ProfileReportData {
+    bool logo = false;        // Image4 gets the clinic logo
+    QString clinicName;       // Label9
+    QString codeWord;         // Label2: the clinic's own word, never the design "کد:"
+    QString code;             // Label15
+    QString fullName;         // Label16: first name + " " + last name
+    QString age;              // Label19
+    QString sex;              // Label20
+    QString maritalStatus;    // Label21
+    QString education;        // Label22
+    QString date;             // Label8
+    QString clinicAddress;    // Label11
+    QString clinicDetails;    // Label12
+    QString unanswered;       // Label14
+    QString interpretation;   // Label17: only when printing with it
+
+    // The print mode "2" carries the interpretation; any other mode leaves
+    // Label17 empty.
+    static ProfileReportData fill(const ClinicSettings &clinic, const ExamineeIdentity &examinee,
+                                  const QString &unanswered, const QString &printMode,
+                                  const QString &interpretation);
+};

@@ -1,0 +1,134 @@
+#include "reports/ProfileOutput.h"
+
+#include "core/DocxWriter.h"
+#include "core/FileWrite.h"
+#include "core/ProgramFolder.h"
+#include "reports/ReportViewer.h"
+#include "shell/Frm1.h"
+#include "widgets/Prompts.h"
+#include "widgets/Twips.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPixmap>
+#include <QUrl>
+
+namespace ProfileOutput {
+
+ClinicSettings clinic(QWidget *owner)
+{
+    ClinicSettings s;
+    if (Frm1 *main = Frm1::instance()) {
+        s.word = main->word();
+        s.name = main->clinicName();
+        s.address = main->clinicAddress();
+        s.details = main->clinicDetails();
+        s.logoOnReports = main->logoOnReports();
+        return s;
+    }
+    QString error;
+    if (!ClinicSettings::read(&s, &error))
+        prompts().message(owner, QStringLiteral("مشخصات کلينيک خوانده نشد:\n") + error, QStringLiteral("خطا"),
+                          Prompts::Icon::Critical);
+    return s;
+}
+
+QImage logo()
+{
+    if (Frm1 *main = Frm1::instance())
+        return main->logo().toImage();
+    return QImage(Frm1::logoFile());
+}
+
+ReportViewer *showReport(const ProfileReportData &data, const QSizeF &chartSize,
+                         const std::function<void(QPainter &)> &drawChart)
+{
+    ProfileReport report;
+    report.data = data;
+    if (data.logo)
+        report.logo = logo();
+    report.chartSize = chartSize;
+    report.drawChart = drawChart;
+    return ReportViewer::showReport(report);
+}
+
+QImage chartPicture(const QSizeF &chartSize, const std::function<void(QPainter &)> &drawChart)
+{
+    constexpr double PixelsPerTwip = 2.0 / Twips::PerPixel;
+    QImage image(qRound(chartSize.width() * PixelsPerTwip), qRound(chartSize.height() * PixelsPerTwip),
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(PixelsPerTwip, PixelsPerTwip);
+    drawChart(p);
+    p.end();
+    return image;
+}
+
+DesktopOpener &desktopOpener()
+{
+    static DesktopOpener opener = [](const QString &path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    return opener;
+}
+
+QString exportToWord(QWidget *owner, const QImage &picture, const QString &pictureFile, const QString &text)
+{
+    const QString title = QStringLiteral("خطا");
+    // JPEG: the picture file carries the format its name says.
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        if (!picture.save(&buffer, "JPEG", 92))
+            jpeg.clear();
+    }
+    if (jpeg.isEmpty()) {
+        prompts().message(owner, QStringLiteral("تصوير نمودار ساخته نشد؛ فايل Word ساخته نشد."), title,
+                          Prompts::Icon::Critical);
+        return QString();
+    }
+    QString error;
+    const QString picturePath = ProgramFolder::file(pictureFile);
+    if (!FileWrite::replace(picturePath, jpeg, &error))
+        prompts().message(owner,
+                          QStringLiteral("تصوير نمودار در اين مسير ذخيره نشد:\n%1\n%2")
+                              .arg(QDir::toNativeSeparators(picturePath), error),
+                          title, Prompts::Icon::Warning);
+
+    DocxWriter::Document document;
+    document.picture = jpeg;
+    document.pictureType = QStringLiteral("jpeg");
+    document.pictureWidth = picture.width();
+    document.pictureHeight = picture.height();
+    document.text = text;
+    const QString folder = ReportViewer::documentsFolder();
+    const QString path = DocxWriter::writeNew(folder, documentBaseName(), document, &error);
+    if (path.isEmpty()) {
+        prompts().message(owner,
+                          QStringLiteral("فايل Word ساخته نشد.\n%1\n%2").arg(QDir::toNativeSeparators(folder), error),
+                          title, Prompts::Icon::Critical);
+        return QString();
+    }
+
+    // A path reads left to right inside the Persian message.
+    const QString shown = QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+    const bool opened = desktopOpener()(path);
+    const QString crlf = QStringLiteral("\r\n");
+    prompts().message(owner, QStringLiteral(": فايل شما") + crlf + crlf + shown + crlf + crlf + QStringLiteral(". ساخته شد"),
+                      QStringLiteral("پيام"), Prompts::Icon::Information);
+    if (!opened)
+        prompts().message(owner,
+                          QStringLiteral("برنامه اي براي باز كردن فايل هاي Word روي اين رايانه نصب نيست.") + crlf
+                              + QStringLiteral("فايل در اين مسير ذخيره شد:") + crlf + shown,
+                          QStringLiteral("پيام"), Prompts::Icon::Warning);
+    return path;
+}
+
+} // namespace ProfileOutput

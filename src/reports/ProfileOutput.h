@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/ProfileReportData.h"
+#include "reports/ProfileReport.h"
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class ReportViewer;
+
+// What the two profile windows share when they print or export: the
+// clinic's settings and logo as the main window holds them (or as the
+// settings file holds them while the main window is not loaded), the report
+// viewer, and the word-processor document.
+namespace ProfileOutput {
+
+// The clinic's settings for a report. Read from the main window when it is
+// loaded; otherwise from the settings file (a failure is reported, and the
+// report is made without the clinic's details).
+ClinicSettings clinic(QWidget *owner);
+// The logo the main window shows, or the logo file; null when there is none.
+QImage logo();
+
+// Fills the report and opens a viewer for it.
+ReportViewer *showReport(const ProfileReportData &data, const QSizeF &chartSize,
+                         const std::function<void(QPainter &)> &drawChart);
+
+// The chart as a picture for the document and its picture file: twice the
+// window's pixel size, white background.
+QImage chartPicture(const QSizeF &chartSize, const std::function<void(QPainter &)> &drawChart);
+
+// The word-processor export: writes the chart picture to the program
+// folder's picture file, writes a new .docx (picture, then the text) into
+// the documents folder without replacing any earlier one, opens it with the
+// desktop's application for .docx, and tells the user which file it made.
+// Returns the document's path, or an empty text when none was made (the
+// reason was shown).
+QString exportToWord(QWidget *owner, const QImage &picture, const QString &pictureFile, const QString &text);
+
+// The desktop's default application for a file: true when one was started.
+// Tests replace it.
+using DesktopOpener = std::function<bool(const QString &path)>;
+DesktopOpener &desktopOpener();
+
+// The base name of the documents: "Velora-72", then "Velora-72 (2)" ...
+inline QString documentBaseName() { return QStringLiteral("Velora-72"); }
+
+} // namespace ProfileOutput

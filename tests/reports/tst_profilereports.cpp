@@ -1,0 +1,448 @@
+// The printed profile report and the word-processor export of both profile
+// windows: what the report is filled with, the page as other programs read
+// it (pdftotext, pdfinfo, pdffonts) and the .docx as python-docx reads it.
+#include "core/DataSource.h"
+#include "core/DocxWriter.h"
+#include "reports/FrmNemudar.h"
+#include "reports/FrmNemudar1.h"
+#include "reports/ProfileOutput.h"
+#include "reports/ReportViewer.h"
+#include "scoring/FrmkLID.h"
+#include "shell/Frm1.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+#include "fonts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+const QString Word = QStringLiteral("شماره پرونده");
+const QString Clinic = QStringLiteral("مرکز مشاوره آرامش");
+
+QStringList answers(const QString &all) { return QStringList(72, all); }
+
+QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000))
+        return QString();
+    if (exitCode)
+        *exitCode = process.exitCode();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// python-docx's view of a document: paragraphs, pictures, direction, alignment.
+QJsonObject readDocx(const QString &path)
+{
+    static const char script[] = R"(
+import sys, json, docx
+from docx.oxml.ns import qn
+d = docx.Document(sys.argv[1])
+ps = d.paragraphs
+out = {
+  "paragraphs": len(ps),
+  "texts": [p.text for p in ps],
+  "pictures": [len(p._p.findall('.//' + qn('a:blip'))) for p in ps],
+  "inline": len(d.inline_shapes),
+  "rtl": all(p._p.pPr is not None and p._p.pPr.find(qn('w:bidi')) is not None for p in ps),
+  "justified": all(str(p.alignment) .startswith('JUSTIFY') for p in ps),
+  "imageType": d.inline_shapes[0]._inline.graphic.graphicData.pic.blipFill.blip.embed and
+     d.part.related_parts[d.inline_shapes[0]._inline.graphic.graphicData.pic.blipFill.blip.embed].content_type,
+}
+print(json.dumps(out))
+)";
+    int code = -1;
+    const QString json = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path}, &code);
+    return code == 0 ? QJsonDocument::fromJson(json.toUtf8()).object() : QJsonObject();
+}
+
+// pdftotext gives the shaped letters (presentation forms) with direction
+// marks, and the Persian yeh and kaf the font draws: compare on the letters.
+QString letters(QString text)
+{
+    text = text.normalized(QString::NormalizationForm_KC);
+    text.replace(QChar(0x064A), QChar(0x06CC)).replace(QChar(0x0643), QChar(0x06A9));
+    text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
+    return text;
+}
+
+} // namespace
+
+class TestProfileReports : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Fonts::install());
+        ProfileOutput::desktopOpener() = [this](const QString &path) {
+            m_opened << path;
+            return m_desktopHasWordProcessor;
+        };
+        ReportViewer::printDialog() = [this](QPrinter &printer, QWidget *) {
+            ++m_printDialogs;
+            if (m_printTo.isEmpty())
+                return false;   // the user cancelled
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(m_printTo);
+            return true;
+        };
+    }
+
+    void init()
+    {
+        m_prompts = ScriptedPrompts::install();
+        m_folder = std::make_unique<TestFolder>();
+        QVERIFY(m_folder->isValid());
+        m_documents = std::make_unique<QTemporaryDir>();
+        ReportViewer::documentsFolder() = m_documents->path();
+        m_opened.clear();
+        m_desktopHasWordProcessor = true;
+        m_printTo.clear();
+        m_printDialogs = 0;
+
+        QVERIFY(m_folder->execSettings(QStringLiteral("UPDATE Theme SET T11 = ?, Name = ?, Adress = ?, T1 = ?, T6 = ?"),
+                                       {Word, Clinic, QStringLiteral("تهران، خيابان وليعصر"),
+                                        QStringLiteral("info@example.org"), QStringLiteral("021-5555")}));
+        QVERIFY(m_folder->addIdentity(QStringLiteral("101")));
+        QStringList father = answers(QStringLiteral("3"));
+        father[17] = father[18] = father[19] = QStringLiteral("6");
+        father[70] = QString();   // one item left unanswered
+        QVERIFY(m_folder->addAnswerRecord(QStringLiteral("psps"), QStringLiteral("101"), father));
+        QVERIFY(m_folder->addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("101"), answers(QStringLiteral("2"))));
+
+        QString error;
+        m_main = new Frm1;
+        QVERIFY2(m_main->load(&error), qPrintable(error));
+        m_scoring = new FrmkLID;
+        QVERIFY2(m_scoring->load(&error), qPrintable(error));
+        m_scoring->show();
+        m_prompts->inputs.enqueue(QStringLiteral("101"));
+        m_scoring->Command1->click();
+        QCOMPARE(m_scoring->scoredCode(), QStringLiteral("101"));
+        m_prompts->clear();
+    }
+
+    void cleanup()
+    {
+        QList<QPointer<ReportViewer>> viewers;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *v = qobject_cast<ReportViewer *>(w))
+                viewers << v;
+        qDeleteAll(viewers);   // QPointer: null once gone
+        m_seen.clear();
+        delete FrmNemudar1::instance();
+        delete FrmNemudar::instance();
+        delete FrmkLID::instance();
+        delete Frm1::instance();
+        m_documents.reset();
+        m_folder.reset();
+    }
+
+    // What each print puts into the report, for both windows.
+    void reportValues_data()
+    {
+        QTest::addColumn<QString>("press");     // which button
+        QTest::addColumn<bool>("logoFlag");
+        QTest::addColumn<bool>("mainLoaded");
+        QTest::newRow("father, without") << "Cmdprint" << false << true;
+        QTest::newRow("father, with") << "Command1" << true << true;
+        QTest::newRow("father, with, main window unloaded") << "Command1" << true << false;
+        QTest::newRow("couple") << "couple" << true << true;
+        QTest::newRow("couple, main window unloaded") << "couple" << false << false;
+    }
+    void reportValues()
+    {
+        QFETCH(QString, press);
+        QFETCH(bool, logoFlag);
+        QFETCH(bool, mainLoaded);
+        QVERIFY(m_folder->execSettings(QStringLiteral("UPDATE Theme SET Check1 = ?"), {logoFlag ? 1 : 0}));
+        m_main->Adodc1->refresh();
+        if (!mainLoaded)
+            delete m_main;
+
+        ReportViewer *viewer = nullptr;
+        QWidget *window = nullptr;
+        FrmNemudar1 *single = nullptr;
+        QImage before;
+        if (press == QLatin1String("couple")) {
+            m_scoring->Command6->click();
+            FrmNemudar *couple = FrmNemudar::instance();
+            window = couple;
+            before = window->grab().toImage();
+            QVERIFY(couple->Cmdprint->isEnabled());
+            couple->Cmdprint->click();
+        } else {
+            m_scoring->Command5->click();
+            single = FrmNemudar1::instance();
+            window = single;
+            before = window->grab().toImage();
+            (press == QLatin1String("Command1") ? single->Command1 : single->Cmdprint)->click();
+            QCOMPARE(single->printMode(), QStringLiteral("1"));
+        }
+        viewer = latestViewer();
+        QVERIFY(viewer && viewer->isVisible());
+        QVERIFY(viewer->PrintReport && viewer->SaveAsPdf);
+        QCOMPARE(viewer->PrintReport->objectName(), QStringLiteral("PrintReport"));
+        QCOMPARE(viewer->SaveAsPdf->objectName(), QStringLiteral("SaveAsPdf"));
+
+        const ProfileReportData &d = viewer->report().data;
+        QCOMPARE(d.codeWord, Word);
+        QCOMPARE(d.clinicName, Clinic);
+        QCOMPARE(d.code, QStringLiteral("101"));
+        QCOMPARE(d.fullName, QStringLiteral("علي رضايي"));
+        QCOMPARE(d.date, QStringLiteral("1403/01/01"));
+        QCOMPARE(d.clinicDetails, QStringLiteral("info@example.org\r\n021-5555\r\n"));
+        QCOMPARE(d.logo, logoFlag);
+        // The father's count in both windows: one item unanswered.
+        QCOMPARE(d.unanswered, QStringLiteral("1"));
+        const QString saved = m_folder->scalar(QStringLiteral("SELECT TafF FROM IDE WHERE Code = '101'")).toString();
+        if (press == QLatin1String("Command1")) {
+            QVERIFY(!saved.isEmpty());
+            QCOMPARE(d.interpretation, saved);
+            // The next print without it carries none.
+            single->Cmdprint->click();
+            ReportViewer *next = latestViewer();
+            QVERIFY(next && next != viewer);
+            QVERIFY(next->report().data.interpretation.isEmpty());
+        } else {
+            QVERIFY(d.interpretation.isEmpty());
+            QVERIFY(saved.isEmpty());   // printing without it stores nothing
+        }
+        // The window is as it was, and stays usable beside the viewers.
+        QCOMPARE(window->grab().toImage(), before);
+        QVERIFY(window->findChild<QFrame *>(QStringLiteral("Frame2"))->isVisible());
+        QVERIFY(window->isEnabled());
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).isEmpty());
+    }
+
+    // An examinee scored without an identity record: the interpretation
+    // cannot be stored, which is said, and the report comes without it.
+    void printingWithoutAnIdentityRecord()
+    {
+        QVERIFY(m_folder->addAnswerRecord(QStringLiteral("psps"), QStringLiteral("303"), answers(QStringLiteral("1"))));
+        QVERIFY(m_folder->addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("303"), answers(QStringLiteral("1"))));
+        m_prompts->inputs.enqueue(QStringLiteral("303"));
+        m_scoring->Command1->click();
+        m_scoring->Command5->click();
+        FrmNemudar1 *single = FrmNemudar1::instance();
+        m_prompts->clear();
+        single->Command1->click();
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
+        ReportViewer *viewer = latestViewer();
+        QVERIFY(viewer);
+        QVERIFY(viewer->report().data.interpretation.isEmpty());
+        QCOMPARE(single->printMode(), QStringLiteral("1"));
+    }
+
+    // One page, its text as pdftotext reads it, fonts embedded; a failed
+    // write is reported and leaves the old file.
+    void savedPdfIsOnePage()
+    {
+        QVERIFY(m_folder->exec(QStringLiteral("UPDATE IDE SET TafF = ? WHERE Code = '101'"),
+                               {QStringLiteral("سطر نخست تفسير\r\nسطر دوم تفسير")}));
+        m_scoring->Command5->click();
+        FrmNemudar1 *single = FrmNemudar1::instance();
+        single->Command1->click();
+        ReportViewer *viewer = latestViewer();
+        QVERIFY(viewer->suggestedPdfName().startsWith(m_documents->path() + QStringLiteral("/Velora-72 101 14")));
+
+        const QString path = m_documents->filePath(QStringLiteral("report.pdf"));
+        m_prompts->files.enqueue(path);
+        viewer->SaveAsPdf->trigger();
+        QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("ذخيره شد")});
+        QCOMPARE(m_prompts->shown.first().kind, QStringLiteral("save"));
+        QVERIFY(run(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+        const QString text = letters(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}));
+        for (const QString &expected : {Clinic, QStringLiteral("شماره"), QStringLiteral("101"), QStringLiteral("Velora"),
+                                        QStringLiteral("1403/01/01"), QStringLiteral("info@example.org"),
+                                        QStringLiteral("نخست"), QStringLiteral("دوم"), QStringLiteral("محروميت هيجاني")})
+            QVERIFY2(text.contains(letters(expected)), qPrintable(expected + QStringLiteral(" not in:\n") + text));
+        const QString fonts = run(QStringLiteral("pdffonts"), {path});
+        const QStringList rows = fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        QVERIFY(!rows.isEmpty());
+        for (const QString &row : rows)
+            QVERIFY2(row.contains(QRegularExpression(QStringLiteral("\\byes\\s+(yes|no)\\s+yes\\s+\\d+\\s+\\d+$"))),
+                     qPrintable(fonts));
+
+        // A folder that cannot be written: said so, nothing written.
+        m_prompts->clear();
+        m_prompts->files.enqueue(m_documents->filePath(QStringLiteral("missing/report.pdf")));
+        viewer->SaveAsPdf->trigger();
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
+        QVERIFY(!QFile::exists(m_documents->filePath(QStringLiteral("missing/report.pdf"))));
+    }
+
+    void printGoesThroughThePrintDialog()
+    {
+        m_scoring->Command6->click();
+        FrmNemudar::instance()->Cmdprint->click();
+        ReportViewer *viewer = latestViewer();
+        viewer->PrintReport->trigger();   // cancelled
+        QCOMPARE(m_printDialogs, 1);
+        m_printTo = m_documents->filePath(QStringLiteral("printed.pdf"));
+        viewer->PrintReport->trigger();
+        QCOMPARE(m_printDialogs, 2);
+        QVERIFY(run(QStringLiteral("pdfinfo"), {m_printTo}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+        QVERIFY(letters(run(QStringLiteral("pdftotext"), {m_printTo, QStringLiteral("-")})).contains(letters(QStringLiteral("مادر:"))));
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).isEmpty());
+    }
+
+    void wordExportOfTheSingleParentWindow()
+    {
+        m_scoring->Cmdnm->click();   // the mother
+        FrmNemudar1 *single = FrmNemudar1::instance();
+        QCOMPARE(single->printMode(), QStringLiteral("1"));
+        const QString first = single->exportToWord();
+        QCOMPARE(first, m_documents->filePath(QStringLiteral("Velora-72.docx")));
+        QCOMPARE(m_opened, QStringList{first});
+        QCOMPARE(single->printMode(), QStringLiteral("1"));   // the export leaves the print mode alone
+        QVERIFY(single->Frame2->isVisible());
+
+        // Created when missing, and that is what the document carries.
+        const QString saved = m_folder->scalar(QStringLiteral("SELECT TafM FROM IDE WHERE Code = '101'")).toString();
+        QVERIFY(saved.contains(QStringLiteral("تفسير قسمت مربوط به مادر")));
+        const QJsonObject doc = readDocx(first);
+        QCOMPARE(doc.value(QStringLiteral("paragraphs")).toInt(), 3);
+        QCOMPARE(doc.value(QStringLiteral("texts")).toArray().at(0).toString(), QString());
+        QCOMPARE(doc.value(QStringLiteral("pictures")).toArray().at(1).toInt(), 1);
+        QCOMPARE(doc.value(QStringLiteral("inline")).toInt(), 1);
+        QCOMPARE(doc.value(QStringLiteral("imageType")).toString(), QStringLiteral("image/jpeg"));
+        QVERIFY(doc.value(QStringLiteral("rtl")).toBool());
+        QVERIFY(doc.value(QStringLiteral("justified")).toBool());
+        QCOMPARE(doc.value(QStringLiteral("texts")).toArray().at(2).toString(),
+                 QString(saved).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        const QStringList messages = m_prompts->texts(QStringLiteral("message"));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.first().startsWith(QStringLiteral(": فايل شما\r\n\r\n")));
+        QVERIFY(messages.first().endsWith(QStringLiteral("\r\n\r\n. ساخته شد")));
+        QVERIFY(messages.first().contains(first));
+
+        // The picture file beside the program: JPEG, as its name says.
+        QFile picture(m_folder->file(FrmNemudar1::pictureFileName()));
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        QVERIFY(picture.read(3) == QByteArray("\xFF\xD8\xFF", 3));
+
+        // A second export never overwrites the first, which may hold edits;
+        // with no word processor on the desktop the user is told where the file is.
+        QFile edited(first);
+        const QByteArray before = [&] { QFile f(first); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        m_desktopHasWordProcessor = false;
+        m_prompts->clear();
+        const QString second = single->exportToWord();
+        QCOMPARE(second, m_documents->filePath(QStringLiteral("Velora-72 (2).docx")));
+        QVERIFY(edited.open(QIODevice::ReadOnly));
+        QCOMPARE(edited.readAll(), before);
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 2);
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).last().contains(second));
+        QCOMPARE(DocxWriter::freeName(m_documents->path(), QStringLiteral("Velora-72"), QStringLiteral("docx")),
+                 m_documents->filePath(QStringLiteral("Velora-72 (3).docx")));
+    }
+
+    void wordExportOfTheCoupleWindow()
+    {
+        m_scoring->Command6->click();
+        FrmNemudar *couple = FrmNemudar::instance();
+        couple->Cmdword->click();
+        const QString path = m_documents->filePath(QStringLiteral("Velora-72.docx"));
+        const QJsonObject doc = readDocx(path);
+        QCOMPARE(doc.value(QStringLiteral("paragraphs")).toInt(), 3);
+        QCOMPARE(doc.value(QStringLiteral("texts")).toArray().at(2).toString(),
+                 QStringLiteral("\n") + couple->identityLine());
+        QImage picture(m_folder->file(QStringLiteral("Velora72.jpg")), "JPEG");
+        QVERIFY(!picture.isNull());
+        QCOMPARE(picture.width() * ProfilePainter::CoupleHeight, picture.height() * ProfilePainter::CoupleWidth);
+    }
+
+    // A write that fails half way (the file size limit of the process stands
+    // in for a full disk) is reported and leaves neither document nor
+    // temporary file behind.
+    void failedExportLeavesNothing()
+    {
+        m_scoring->Command6->click();
+        FrmNemudar *couple = FrmNemudar::instance();
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 2048;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const QString path = couple->exportToWord();
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(path.isEmpty());
+        QCOMPARE(QDir(m_documents->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        const QStringList messages = m_prompts->texts(QStringLiteral("message"));
+        QCOMPARE(messages.size(), 2);   // the picture file, then the document
+        QVERIFY(messages.last().startsWith(QStringLiteral("فايل Word ساخته نشد.")));
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    // Closing the single-parent window with an edited, unsaved
+    // interpretation asks first, as moving to another examinee does.
+    void closingOffersToSaveAnEditedText_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("keep") << true;
+        QTest::newRow("drop") << false;
+    }
+    void closingOffersToSaveAnEditedText()
+    {
+        QFETCH(bool, yes);
+        m_scoring->Command5->click();
+        FrmNemudar1 *single = FrmNemudar1::instance();
+        single->ComdTAF->click();
+        single->Txttaf1->setPlainText(QStringLiteral("يادداشت درمانگر"));
+        m_prompts->answers.enqueue(yes);
+        single->Command4->click();
+        QCOMPARE(m_prompts->texts(QStringLiteral("question")).size(), 1);
+        QTRY_VERIFY(!FrmNemudar1::instance());
+        QCOMPARE(m_folder->scalar(QStringLiteral("SELECT TafF FROM IDE WHERE Code = '101'")).toString(),
+                 yes ? QStringLiteral("يادداشت درمانگر") : QString());
+    }
+
+private:
+    ReportViewer *latestViewer() const
+    {
+        ReportViewer *last = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *v = qobject_cast<ReportViewer *>(w); v && !m_seen.contains(v))
+                last = v;
+        if (last)
+            m_seen << last;
+        return last;
+    }
+
+    ScriptedPrompts *m_prompts = nullptr;
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<QTemporaryDir> m_documents;
+    Frm1 *m_main = nullptr;
+    FrmkLID *m_scoring = nullptr;
+    QStringList m_opened;
+    bool m_desktopHasWordProcessor = true;
+    QString m_printTo;
+    int m_printDialogs = 0;
+    mutable QList<QPointer<ReportViewer>> m_seen;
+};
+
+QTEST_MAIN(TestProfileReports)
+#include "tst_profilereports.moc"
