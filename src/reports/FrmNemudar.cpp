@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "widgets/DesignFont.h"
 #include "widgets/Prompts.h"
+#include "widgets/SingleWindow.h"
 #include "widgets/Twips.h"
 #include "reports/ProfileChartWidget.h"
 #include "reports/ProfileOutput.h"
@@ -18,11 +19,6 @@
 
 namespace {
 
-QPointer<FrmNemudar> &openWindow()
-{
-    static QPointer<FrmNemudar> window;
-    return window;
-}
 
 const QColor ButtonColour = ProfilePainter::fromVbColour(0x00FFFFC0);
 
@@ -60,8 +56,8 @@ FrmNemudar::FrmNemudar(QWidget *parent) : QWidget(parent)
 
 FrmNemudar::~FrmNemudar()
 {
-    if (openWindow() == this)
-        openWindow() = nullptr;
+    if (instance() == this)
+        SingleWindow<FrmNemudar>::set(nullptr);
 }
 
 bool FrmNemudar::load(QString *error)
@@ -75,13 +71,13 @@ bool FrmNemudar::load(QString *error)
             *error = Adodc1->lastError();
         return false;
     }
-    openWindow() = this;
+    SingleWindow<FrmNemudar>::set(this);
     return true;
 }
 
 FrmNemudar *FrmNemudar::instance()
 {
-    return openWindow().data();
+    return SingleWindow<FrmNemudar>::instance();
 }
 
 FrmNemudar *FrmNemudar::showProfile(const CoupleProfile &profile, QWidget *owner)

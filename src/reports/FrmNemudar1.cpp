@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "widgets/DesignFont.h"
 #include "widgets/Prompts.h"
+#include "widgets/SingleWindow.h"
 #include "widgets/Twips.h"
 #include "reports/ProfileChartWidget.h"
 #include "reports/ProfileOutput.h"
@@ -25,11 +26,6 @@
 
 namespace {
 
-QPointer<FrmNemudar1> &openWindow()
-{
-    static QPointer<FrmNemudar1> window;
-    return window;
-}
 
 // Colours of the design, given as &H00BBGGRR& values.
 const QColor ButtonColour = ProfilePainter::fromVbColour(0x009E77F0);
@@ -67,8 +63,8 @@ FrmNemudar1::FrmNemudar1(QWidget *parent) : QWidget(parent)
 
 FrmNemudar1::~FrmNemudar1()
 {
-    if (openWindow() == this)
-        openWindow() = nullptr;
+    if (instance() == this)
+        SingleWindow<FrmNemudar1>::set(nullptr);
 }
 
 void FrmNemudar1::buildButtonBar()
@@ -152,13 +148,13 @@ bool FrmNemudar1::load(QString *error)
             return false;
         }
     }
-    openWindow() = this;
+    SingleWindow<FrmNemudar1>::set(this);
     return true;
 }
 
 FrmNemudar1 *FrmNemudar1::instance()
 {
-    return openWindow().data();
+    return SingleWindow<FrmNemudar1>::instance();
 }
 
 FrmNemudar1 *FrmNemudar1::showProfile(const ParentProfile &profile, QWidget *scoringWindow)
