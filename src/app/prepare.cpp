@@ -34,7 +34,6 @@ bool writeLinks(QString *error)
         links.setValue(QStringLiteral("Update/PublicKey"), QString());
         links.setValue(QStringLiteral("Update/Site"), QStringLiteral("www.velora72.example"));
         links.setValue(QStringLiteral("Update/Email"), QStringLiteral("info@velora72.example"));
-        links.setValue(QStringLiteral("Update/ChannelHandle"), AppLinks::channelHandle());
         links.sync();
         if (links.status() != QSettings::NoError || !QFileInfo::exists(path)) {
             *error = QStringLiteral("فايل تنظيمات %1 نوشته نشد").arg(path);

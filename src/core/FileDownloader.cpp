@@ -81,6 +81,8 @@ bool FileDownloader::DownloadFile(const QString &strURL, const QString &strDesti
     m_received = 0;
     m_expected = 0;
     m_triedCredentials = false;
+    m_replyFinished = false;
+    m_again = false;
     m_url = QUrl(strURL);
     m_destination = strDestination;
     m_user = UserName;
@@ -138,44 +140,80 @@ void FileDownloader::onAuthentication(QNetworkReply *, QAuthenticator *authentic
 
 void FileDownloader::onReadyRead()
 {
-    if (!m_reply || m_cancel)
-        return;
-    if (!m_checked && !checkAnswer())
-        return;
-    readChunks(false);
+    schedule();
 }
 
 void FileDownloader::onFinished()
 {
-    if (!m_reply)
+    m_replyFinished = true;
+    schedule();
+}
+
+void FileDownloader::schedule()
+{
+    // The work, and every event raised from it, runs from a queued call of our
+    // own, never inside the reply's signals: a host that opens a message box
+    // from an event handler then cannot re-enter the network code.
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &FileDownloader::process, Qt::QueuedConnection);
+}
+
+void FileDownloader::process()
+{
+    m_scheduled = false;
+    if (m_processing) {
+        // A handler is still running (in a dialog of its own): go on after it.
+        m_again = true;
+        return;
+    }
+    m_processing = true;
+    do {
+        m_again = false;
+        step();
+    } while (m_again && m_reply);
+    m_processing = false;
+}
+
+void FileDownloader::step()
+{
+    if (!m_reply || m_cancel)
         return;
     QNetworkReply *reply = m_reply;
-    if (!m_cancel) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (!m_checked && status == 0) {
-            switch (reply->error()) {
-            case QNetworkReply::ConnectionRefusedError:
-            case QNetworkReply::HostNotFoundError:
-            case QNetworkReply::RemoteHostClosedError:
-            case QNetworkReply::TemporaryNetworkFailureError:
-            case QNetworkReply::NetworkSessionFailedError:
-            case QNetworkReply::UnknownNetworkError:
-                fail(QStringLiteral("Cannot establish connection."));
-                break;
-            default:
-                // TLS failures, a refused insecure redirect, a timeout: say
-                // what happened in the network library's own words.
-                fail(QStringLiteral("Error: ") + reply->errorString() + QStringLiteral(" occurred."));
-                break;
-            }
-        } else if (m_checked || checkAnswer()) {
-            readChunks(true);
-            if (!m_cancel && m_fileOpened) {
-                m_cleanEnd = reply->error() == QNetworkReply::NoError;
-                // The last, empty read of the body reports too.
-                emit DownloadProgress(m_lengthKnown ? QString::number(percent(m_received, m_expected))
-                                                    : QString());
-            }
+    if (!m_replyFinished) {
+        if (m_checked) {
+            readChunks(false);
+        } else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            if (checkAnswer())
+                readChunks(false);
+        }
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!m_checked && status == 0) {
+        switch (reply->error()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+            fail(QStringLiteral("Cannot establish connection."));
+            break;
+        default:
+            // TLS failures, a refused insecure redirect, a timeout: say what
+            // happened in the network library's own words.
+            fail(QStringLiteral("Error: ") + reply->errorString() + QStringLiteral(" occurred."));
+            break;
+        }
+    } else if (m_checked || checkAnswer()) {
+        const bool cleanEnd = reply->error() == QNetworkReply::NoError;
+        readChunks(true);
+        if (m_reply && !m_cancel && m_fileOpened) {
+            m_cleanEnd = cleanEnd;
+            // The last, empty read of the body reports too.
+            emit DownloadProgress(m_lengthKnown ? QString::number(percent(m_received, m_expected)) : QString());
         }
     }
     stopTransfer();

@@ -75,6 +75,9 @@ signals:
 private:
     void onReadyRead();
     void onFinished();
+    void schedule();
+    void process();
+    void step();
     void onAuthentication(QNetworkReply *reply, QAuthenticator *authenticator);
     bool checkAnswer();
     bool openDestination();
@@ -102,6 +105,10 @@ private:
     bool m_checked = false;     // the answer's status and length have been judged
     bool m_fileOpened = false;
     bool m_cleanEnd = false;    // the transfer ended without a network error
+    bool m_replyFinished = false;
+    bool m_scheduled = false;   // a queued process() is pending
+    bool m_processing = false;  // process() is on the stack
+    bool m_again = false;       // work arrived while process() was on the stack
     bool m_lengthKnown = false;
     qint64 m_received = 0;
     qint64 m_expected = 0;

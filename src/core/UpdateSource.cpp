@@ -27,7 +27,11 @@ UpdateSource UpdateSource::read(const QString &iniFile)
     source.publicKey = ini.value(QStringLiteral("PublicKey")).toString().trimmed();
     source.site = ini.value(QStringLiteral("Site"), QStringLiteral("www.velora72.example")).toString();
     source.email = ini.value(QStringLiteral("Email"), QStringLiteral("info@velora72.example")).toString();
-    source.channelHandle = ini.value(QStringLiteral("ChannelHandle"), QStringLiteral("@velora72")).toString();
+    source.channelHandle = ini.value(QStringLiteral("ChannelHandle")).toString();
+    ini.endGroup();
+    // The handle is usually kept once, with the other links.
+    if (source.channelHandle.isEmpty())
+        source.channelHandle = ini.value(QStringLiteral("Links/ChannelHandle"), QStringLiteral("@velora72")).toString();
     return source;
 }
 

@@ -17,7 +17,7 @@ class QObject;
 //   Server        = https://www.velora72.example   (http:// for a local mirror)
 //   PublicKey     = <base64 of the maker's 32-byte Ed25519 public key>
 //   Site, Email   = the contact labels of the download windows
-//   ChannelHandle = the maker's messenger channel
+//   ChannelHandle = the maker's messenger channel (else the one under [Links])
 struct UpdateSource
 {
     QString server;         // without a trailing "/"

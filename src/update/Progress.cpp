@@ -136,8 +136,8 @@ void Progress::cmdUpdateClick()
         cmdUpdate->setText(DownloadCaption);
         return;
     }
-    if (engine->isDownloading())
-        return; // the previous transfer is still winding down
+    if (engine->isDownloading() || m_finishing)
+        return; // a transfer is winding down, or its signature is being checked // the previous transfer is still winding down
     const UpdateSource source = UpdateSource::read(AppLinks::settingsFile());
     if (!source.serverIsValid()) {
         prompts().message(this, source.invalidServerMessage(), QStringLiteral("Error"), Prompts::Icon::Critical);
@@ -168,7 +168,9 @@ void Progress::cmdUpdateClick()
 void Progress::finishDownload(const QString &file, const QString &address, const QString &publicKey)
 {
     setCursor(Qt::BusyCursor);
+    m_finishing = true;
     const Signature::Result checked = verifyDownloadedFile(file, address, publicKey);
+    m_finishing = false;
     unsetCursor();
     if (m_closing)
         return;

@@ -53,4 +53,5 @@ private:
     QTimer *m_busy = nullptr;   // moves a block along the bar while no share can be shown
     int m_busyOffset = 0;
     bool m_closing = false;
+    bool m_finishing = false;  // the signature of a finished download is being checked
 };

@@ -133,8 +133,8 @@ void Progress::cmdUpdateClick()
         cmdUpdate->setText(DownloadCaption);
         return;
     }
-    if (engine->isDownloading())
-        return;
+    if (engine->isDownloading() || m_finishing)
+        return; // a transfer is winding down, or its signature is being checked
     const UpdateSource source = sourceIn(m_folder);
     if (!source.serverIsValid()) {
         prompts().message(this, source.invalidServerMessage(), QStringLiteral("Error"), Prompts::Icon::Critical);
@@ -163,7 +163,9 @@ void Progress::cmdUpdateClick()
 void Progress::finishDownload(const QString &file, const QString &address, const QString &publicKey)
 {
     setCursor(Qt::BusyCursor);
+    m_finishing = true;
     const Signature::Result checked = verifyDownloadedFile(file, address, publicKey);
+    m_finishing = false;
     unsetCursor();
     if (m_ending)
         return;

@@ -55,6 +55,7 @@ private:
 
     QString m_folder;
     bool m_ending = false;
+    bool m_finishing = false;  // the signature of a finished download is being checked
 };
 
 } // namespace Velora72update

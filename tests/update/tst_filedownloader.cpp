@@ -141,10 +141,14 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), whole ? QStringList{"setup.exe"} : QStringList());
 
         // The request asks for the whole file from byte 0, and for it as it is.
+        // (The network library may send it again on a new connection when the
+        // server ends one abruptly; every copy carries the same headers.)
         if (!answer.silent) {
-            QVERIFY2(server.requests.size() == 1, server.requests.join("\n----\n").constData());
-            QVERIFY(server.requests.first().contains("\r\nRange: bytes=0-"));
-            QVERIFY(server.requests.first().contains("\r\nAccept-Encoding: identity"));
+            QVERIFY(!server.requests.isEmpty());
+            for (const QByteArray &request : server.requests) {
+                QVERIFY(request.contains("\r\nRange: bytes=0-"));
+                QVERIFY(request.contains("\r\nAccept-Encoding: identity"));
+            }
         }
     }
 
