@@ -238,6 +238,14 @@ bool FileDownloader::checkAnswer()
              + QStringLiteral("\" was not found!"));
         return false;
     default: {
+        // A redirect that was not followed: the only ones refused are those
+        // from HTTPS down to plain HTTP.
+        const QUrl target = QUrl::fromEncoded(m_reply->rawHeader("Location"));
+        if (status >= 300 && status < 400 && target.isValid()) {
+            fail(QStringLiteral("Error: redirect to a less secure address refused (")
+                 + m_url.resolved(target).toString(QUrl::RemoveUserInfo) + QStringLiteral(") occurred."));
+            return false;
+        }
         QString line = QStringLiteral("HTTP/1.1 ") + QString::number(status);
         const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         if (!reason.isEmpty())

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -52,17 +54,27 @@ public:
         return answer;
     }
 
-    ScriptedHttpServer()
+    // With a TLS configuration (certificate and key) it speaks HTTPS.
+    explicit ScriptedHttpServer(const QSslConfiguration &tls = QSslConfiguration())
     {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
+        if (!tls.localCertificate().isNull()) {
+            auto *server = new QSslServer;
+            server->setSslConfiguration(tls);
+            m_server.reset(server);
+            m_scheme = QStringLiteral("https");
+        } else {
+            m_server.reset(new QTcpServer);
+        }
+        // After the handshake, for HTTPS.
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection())
                 serve(socket);
         });
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server->listen(QHostAddress::LocalHost, 0);
     }
 
-    quint16 port() const { return m_server.serverPort(); }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+    quint16 port() const { return m_server->serverPort(); }
+    QString base() const { return m_scheme + QStringLiteral("://127.0.0.1:%1").arg(port()); }
     QString url(const QString &path) const { return base() + path; }
 
     void route(const QByteArray &path, const Answer &answer) { m_routes.insert(path, answer); }
@@ -138,6 +150,7 @@ private:
         socket->disconnectFromHost();
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    QString m_scheme = QStringLiteral("http");
     QHash<QByteArray, Answer> m_routes;
 };

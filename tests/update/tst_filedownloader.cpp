@@ -3,6 +3,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -284,6 +288,63 @@ private slots:
             QStringLiteral("http://clinic:s3cret-word@127.0.0.1:%1/missing.exe").arg(server.port()), destination));
         const QString last = recorder.of(QStringLiteral("error:")).last();
         QVERIFY2(last.contains(QStringLiteral("was not found")) && !last.contains(QStringLiteral("s3cret")), qPrintable(last));
+    }
+
+    // A certificate nobody vouches for fails the transfer; one that is trusted
+    // works, and a redirect from it to plain HTTP is refused.
+    void tlsIsNeverWeakened()
+    {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            QSKIP("openssl is not installed");
+        QTemporaryDir dir;
+        QProcess make;
+        make.setWorkingDirectory(dir.path());
+        make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                             "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", "key.pem", "-out", "cert.pem"});
+        QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+        QFile certFile(dir.filePath(QStringLiteral("cert.pem")));
+        QFile keyFile(dir.filePath(QStringLiteral("key.pem")));
+        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        const QSslCertificate certificate(certFile.readAll(), QSsl::Pem);
+        const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(certificate);
+        tls.setPrivateKey(key);
+
+        ScriptedHttpServer secure(tls);
+        secure.route("/setup.exe", ScriptedHttpServer::file(bytes(3000)));
+        ScriptedHttpServer plain;
+        plain.route("/setup.exe", ScriptedHttpServer::file(bytes(3000)));
+        ScriptedHttpServer::Answer downgrade;
+        downgrade.head = "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " + plain.url("/setup.exe").toLatin1();
+        secure.route("/moved.exe", downgrade);
+        const QString destination = dir.filePath(QStringLiteral("setup.exe"));
+
+        FileDownloader downloader;
+        Recorder recorder(downloader);
+        QVERIFY(!downloader.DownloadFile(secure.url(QStringLiteral("/setup.exe")), destination));
+        QCOMPARE(recorder.of(QStringLiteral("error:")).size(), 1);
+        QVERIFY(recorder.of(QStringLiteral("error:")).first().startsWith(QStringLiteral("Error: ")));
+        QVERIFY(!QFile::exists(destination));
+
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = before;
+        trusting.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const bool trusted = downloader.DownloadFile(secure.url(QStringLiteral("/setup.exe")), destination);
+        recorder.events.clear();
+        const bool downgraded = downloader.DownloadFile(secure.url(QStringLiteral("/moved.exe")), destination);
+        QSslConfiguration::setDefaultConfiguration(before);
+        QVERIFY(trusted);
+        QVERIFY(!downgraded);
+        QCOMPARE(recorder.of(QStringLiteral("error:")),
+                 QStringList{QStringLiteral("Error: redirect to a less secure address refused (%1) occurred.")
+                                 .arg(plain.url(QStringLiteral("/setup.exe")))});
+        QVERIFY(!QFile::exists(destination));
+        QVERIFY(plain.requests.isEmpty());
     }
 
     void percentRoundsHalvesToEven_data()
