@@ -369,6 +369,9 @@ bool FileDownloader::finish()
             QFile::remove(m_destination);
     }
     m_running = false;
+    // The credentials served this one download; they are not kept.
+    m_user.clear();
+    m_password.clear();
     if (complete)
         emit DowloadComplete();
     return complete;
