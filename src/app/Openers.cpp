@@ -4,6 +4,7 @@
 #include "shell/Frm1.h"
 #include "testing/FrmTest.h"
 #include "testing/Frmpas2.h"
+#include "update/FrmUpdate.h"
 
 void installOpeners()
 {
@@ -11,4 +12,6 @@ void installOpeners()
     openers.test = [](Frm1 &main) { openTestSession(main); };
     openers.answerSheet = [](Frm1 &main) { openAnswerSheet(main); };
     openers.scoring = [](Frm1 &) { FrmkLID::open(); };
+    openers.update = [](Frm1 &main) { FrmUpdate::open(&main); };
+    openers.startupCheck = [](Frm1 &main) { UpdateNotice::runStartupCheck(main); };
 }

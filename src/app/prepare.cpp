@@ -28,6 +28,12 @@ bool writeLinks(QString *error)
         links.setValue(QStringLiteral("Links/Channel"), AppLinks::channel().toString());
         links.setValue(QStringLiteral("Links/ChannelHandle"), AppLinks::channelHandle());
         links.setValue(QStringLiteral("Links/ProgramList"), AppLinks::programList().toString());
+        // Where updates come from. The public key is left empty: until the
+        // maker's key is filled in, no downloaded program is ever started.
+        links.setValue(QStringLiteral("Update/Server"), QStringLiteral("https://www.velora72.example"));
+        links.setValue(QStringLiteral("Update/PublicKey"), QString());
+        links.setValue(QStringLiteral("Update/Site"), QStringLiteral("www.velora72.example"));
+        links.setValue(QStringLiteral("Update/Email"), QStringLiteral("info@velora72.example"));
         links.sync();
         if (links.status() != QSettings::NoError || !QFileInfo::exists(path)) {
             *error = QStringLiteral("فايل تنظيمات %1 نوشته نشد").arg(path);

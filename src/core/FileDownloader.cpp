@@ -1,0 +1,378 @@
+#include "core/FileDownloader.h"
+
+#include <QAuthenticator>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStorageInfo>
+
+namespace {
+
+// The reply keeps at most this much unread: the body streams to the disk and
+// is never held whole, whatever the size of the file.
+constexpr qint64 ReadBufferSize = 256 * 1024;
+
+} // namespace
+
+FileDownloader::FileDownloader(QObject *parent)
+    : QObject(parent), m_manager(new QNetworkAccessManager(this)), m_freeSpace(&FileDownloader::freeSpaceOf)
+{
+    m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,
+            &FileDownloader::onAuthentication);
+}
+
+FileDownloader::~FileDownloader()
+{
+    if (m_running) {
+        m_cancel = true;
+        stopTransfer();
+        m_file.close();
+        QFile::remove(m_destination);
+    }
+}
+
+void FileDownloader::setFreeSpaceQuery(FreeSpaceQuery query)
+{
+    m_freeSpace = query ? std::move(query) : FreeSpaceQuery(&FileDownloader::freeSpaceOf);
+}
+
+qint64 FileDownloader::freeSpaceOf(const QString &folder)
+{
+    // The folder may not exist yet: ask about the nearest one that does.
+    QString existing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            return -1;
+        existing = parent;
+    }
+    const QStorageInfo storage(existing);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+qint64 FileDownloader::percent(qint64 received, qint64 expected)
+{
+    if (expected <= 0)
+        return 0;
+    // Exact integer arithmetic: 64-bit counts stay exact far beyond 2 GB.
+    const qint64 scaled = received * 100;
+    qint64 whole = scaled / expected;
+    const qint64 twiceRest = (scaled % expected) * 2;
+    if (twiceRest > expected || (twiceRest == expected && (whole % 2) != 0))
+        ++whole;
+    return whole;
+}
+
+bool FileDownloader::DownloadFile(const QString &strURL, const QString &strDestination,
+                                  const QString &UserName, const QString &Password)
+{
+    if (m_running)
+        return false;
+    m_running = true;
+    m_cancel = false;
+    m_checked = false;
+    m_fileOpened = false;
+    m_cleanEnd = false;
+    m_lengthKnown = false;
+    m_received = 0;
+    m_expected = 0;
+    m_triedCredentials = false;
+    m_replyFinished = false;
+    m_again = false;
+    m_url = QUrl(strURL);
+    m_destination = strDestination;
+    m_user = UserName;
+    m_password = Password;
+
+    emit DownloadEvents(QStringLiteral("Getting file information"));
+    if (m_cancel)
+        return finish();
+
+    // Credentials of an earlier download are not kept: each call offers its own.
+    m_manager->clearAccessCache();
+    QNetworkRequest request(m_url);
+    request.setRawHeader("Range", "bytes=0-");
+    // The announced length must be the length of what is written: no
+    // transparent decompression.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(m_stallTimeoutMs);
+    m_reply = m_manager->get(request);
+    m_reply->setReadBufferSize(ReadBufferSize);
+    // Certificate problems are never ignored: the reply fails with them.
+    connect(m_reply, &QNetworkReply::readyRead, this, &FileDownloader::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &FileDownloader::onFinished);
+
+    QEventLoop loop;
+    m_loop = &loop;
+    if (m_reply)
+        loop.exec();
+    m_loop = nullptr;
+    return finish();
+}
+
+void FileDownloader::Cancel()
+{
+    m_cancel = true;
+    if (!m_running)
+        return;
+    // Never tear the reply down from inside one of its own signals (a
+    // handler of DownloadProgress may call this): stop on the next turn.
+    QMetaObject::invokeMethod(
+        this, [this] { if (m_running && m_cancel) stopTransfer(); }, Qt::QueuedConnection);
+}
+
+void FileDownloader::onAuthentication(QNetworkReply *, QAuthenticator *authenticator)
+{
+    // Offer the credentials once; a second request for them means they were
+    // refused, and the answer then ends as 401.
+    if (m_triedCredentials || m_user.isEmpty())
+        return;
+    m_triedCredentials = true;
+    authenticator->setUser(m_user);
+    authenticator->setPassword(m_password);
+}
+
+void FileDownloader::onReadyRead()
+{
+    schedule();
+}
+
+void FileDownloader::onFinished()
+{
+    m_replyFinished = true;
+    schedule();
+}
+
+void FileDownloader::schedule()
+{
+    // The work, and every event raised from it, runs from a queued call of our
+    // own, never inside the reply's signals: a host that opens a message box
+    // from an event handler then cannot re-enter the network code.
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &FileDownloader::process, Qt::QueuedConnection);
+}
+
+void FileDownloader::process()
+{
+    m_scheduled = false;
+    if (m_processing) {
+        // A handler is still running (in a dialog of its own): go on after it.
+        m_again = true;
+        return;
+    }
+    m_processing = true;
+    do {
+        m_again = false;
+        step();
+    } while (m_again && m_reply);
+    m_processing = false;
+}
+
+void FileDownloader::step()
+{
+    if (!m_reply || m_cancel)
+        return;
+    QNetworkReply *reply = m_reply;
+    if (!m_replyFinished) {
+        if (m_checked) {
+            readChunks(false);
+        } else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            if (checkAnswer())
+                readChunks(false);
+        }
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!m_checked && status == 0) {
+        switch (reply->error()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+            fail(QStringLiteral("Cannot establish connection."));
+            break;
+        default:
+            // TLS failures, a refused insecure redirect, a timeout: say what
+            // happened in the network library's own words.
+            fail(QStringLiteral("Error: ") + reply->errorString() + QStringLiteral(" occurred."));
+            break;
+        }
+    } else if (m_checked || checkAnswer()) {
+        const bool cleanEnd = reply->error() == QNetworkReply::NoError;
+        readChunks(true);
+        if (m_reply && !m_cancel && m_fileOpened) {
+            m_cleanEnd = cleanEnd;
+            // The last, empty read of the body reports too.
+            emit DownloadProgress(m_lengthKnown ? QString::number(percent(m_received, m_expected)) : QString());
+        }
+    }
+    stopTransfer();
+}
+
+bool FileDownloader::checkAnswer()
+{
+    m_checked = true;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    switch (status) {
+    case 200:
+    case 206:
+        break;
+    case 204:
+        fail(QStringLiteral("Nothing to download!"));
+        return false;
+    case 401:
+        fail(QStringLiteral("Authorization failed!"));
+        return false;
+    case 404:
+        fail(QStringLiteral("The file, \"") + m_url.toString(QUrl::RemovePassword)
+             + QStringLiteral("\" was not found!"));
+        return false;
+    default: {
+        // A redirect that was not followed: the only ones refused are those
+        // from HTTPS down to plain HTTP.
+        const QUrl target = QUrl::fromEncoded(m_reply->rawHeader("Location"));
+        if (status >= 300 && status < 400 && target.isValid()) {
+            fail(QStringLiteral("Error: redirect to a less secure address refused (")
+                 + m_url.resolved(target).toString(QUrl::RemoveUserInfo) + QStringLiteral(") occurred."));
+            return false;
+        }
+        QString line = QStringLiteral("HTTP/1.1 ") + QString::number(status);
+        const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        if (!reason.isEmpty())
+            line += QLatin1Char(' ') + reason;
+        fail(QStringLiteral("The server returned the following response:\n\n") + line);
+        return false;
+    }
+    }
+
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    m_lengthKnown = length.isValid();
+    m_expected = m_lengthKnown ? length.toLongLong() : 0;
+    if (m_lengthKnown && m_expected <= 0) {
+        // An announced empty body is not a setup program.
+        fail(QStringLiteral("Nothing to download!"));
+        return false;
+    }
+    if (m_lengthKnown) {
+        const qint64 free = m_freeSpace(QFileInfo(m_destination).absolutePath());
+        if (free >= 0 && free < m_expected) {
+            fail(QStringLiteral("There is not enough free space on disk for this file."));
+            return false;
+        }
+    }
+    return openDestination();
+}
+
+bool FileDownloader::openDestination()
+{
+    const QFileInfo destination(m_destination);
+    const QString folder = destination.absolutePath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
+        fileError(QFileDevice::OpenError, QStringLiteral("Path not found: ") + QDir::toNativeSeparators(folder));
+        return false;
+    }
+    // An existing file of that name is replaced; the new one is the owner's alone.
+    if (destination.exists() && !QFile::remove(m_destination)) {
+        fileError(QFileDevice::RemoveError, QStringLiteral("Permission denied: ")
+                                                 + QDir::toNativeSeparators(m_destination));
+        return false;
+    }
+    m_file.setFileName(m_destination);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        fileError(m_file.error(), m_file.errorString());
+        return false;
+    }
+    m_fileOpened = true;
+    return true;
+}
+
+void FileDownloader::readChunks(bool toTheEnd)
+{
+    if (!m_fileOpened)
+        return;
+    char chunk[ChunkSize];
+    // Whole chunks while the body is arriving; the short rest only at its end.
+    while (m_reply && !m_cancel
+           && (m_reply->bytesAvailable() >= ChunkSize || (toTheEnd && m_reply->bytesAvailable() > 0))) {
+        const qint64 size = m_reply->read(chunk, ChunkSize);
+        if (size <= 0)
+            break;
+        if (m_file.write(chunk, size) != size) {
+            fileError(m_file.error(), m_file.errorString());
+            return;
+        }
+        if (m_cancel)
+            break;
+        m_received += size;
+        emit DownloadProgress(m_lengthKnown ? QString::number(percent(m_received, m_expected)) : QString());
+    }
+    if (m_cancel)
+        Cancel();
+}
+
+void FileDownloader::fail(const QString &message)
+{
+    m_cancel = true;
+    emit DownloadErrors(message);
+    Cancel();
+}
+
+void FileDownloader::fileError(int number, const QString &description)
+{
+    fail(QStringLiteral("Cannot write file to disk.\n\nError ") + QString::number(number)
+         + QStringLiteral(": ") + description);
+}
+
+void FileDownloader::stopTransfer()
+{
+    if (m_reply) {
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->disconnect(this);
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
+    if (m_loop)
+        m_loop->quit();
+}
+
+bool FileDownloader::finish()
+{
+    stopTransfer();
+    if (m_fileOpened) {
+        if (!m_file.flush() && !m_cancel)
+            fileError(m_file.error(), m_file.errorString());
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError && !m_cancel)
+            fileError(m_file.error(), m_file.errorString());
+    }
+    const bool whole = m_fileOpened && (m_lengthKnown ? m_received == m_expected : m_cleanEnd);
+    bool complete = false;
+    if (whole && !m_cancel) {
+        complete = true;
+    } else {
+        if (m_fileOpened && !m_cancel)
+            emit DownloadErrors(QStringLiteral("The connection with the server was reset."));
+        m_cancel = true;
+        if (QFileInfo::exists(m_destination) || QFileInfo(m_destination).isSymLink())
+            QFile::remove(m_destination);
+    }
+    m_running = false;
+    // The credentials served this one download; they are not kept.
+    m_user.clear();
+    m_password.clear();
+    if (complete)
+        emit DowloadComplete();
+    return complete;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/FileDownloader.h"
+
+#include <QWidget>
+
+// The downloader as it sits on a download window: a fixed 1020 x 945-twip
+// icon that owns the downloader doing the work.
+class FileDownloaderIcon : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FileDownloaderIcon(QWidget *parent = nullptr);
+
+    ::FileDownloader *engine() const { return m_engine; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ::FileDownloader *m_engine;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+
+class Frm1;
+class QLabel;
+class QPushButton;
+
+// The update window the main window's "بروز رساني" opens: checks the maker's
+// version file on demand and, when a newer version is out, makes way for the
+// download window.
+class FrmUpdate : public QDialog
+{
+    Q_OBJECT
+public:
+    // exec() gives this when a newer version was found.
+    enum { NewerVersion = 2 };
+
+    explicit FrmUpdate(QWidget *parent = nullptr);
+
+    // The update button: this window modally, then the download window when
+    // a newer version was found.
+    static void open(QWidget *owner);
+
+    QLabel *Label1 = nullptr;          // program title and version
+    QLabel *SkinLabel1 = nullptr;      // how to update
+    QPushButton *Command1 = nullptr;   // checks for a new version
+    QPushButton *Command2 = nullptr;   // closes the window (Esc)
+
+private:
+    void check();
+    void resetCaption();
+};
+
+// The start-up check: ten seconds after the main window loads, silent unless
+// a newer version is out, which makes the notice panel Frame2 appear.
+namespace UpdateNotice {
+
+// Puts the notice's labels and its close button into the main window's panel
+// (once; later calls leave it as it is).
+void build(Frm1 &main);
+// Builds the notice when needed and shows it.
+void show(Frm1 &main);
+// Asks the version file in the background; shows the notice when newer.
+// Nothing is said when the computer is offline or the file cannot be read.
+void runStartupCheck(Frm1 &main);
+
+} // namespace UpdateNotice

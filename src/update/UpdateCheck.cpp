@@ -1,0 +1,45 @@
+#include "update/UpdateCheck.h"
+
+#include "core/LenientNumber.h"
+#include "core/Version.h"
+
+#include <QNetworkInformation>
+#include <QString>
+
+namespace UpdateCheck {
+
+long long installedNumber()
+{
+    return leadingNumber(QString::number(Version::Major) + QString::number(Version::Minor));
+}
+
+long long fileNumber(const QByteArray &versionFile)
+{
+    QString text = QString::fromUtf8(versionFile);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return leadingNumber(text);
+}
+
+bool isNewer(long long fileNumber, long long installed)
+{
+    return fileNumber > installed;
+}
+
+bool isNewer(const QByteArray &versionFile)
+{
+    return isNewer(fileNumber(versionFile), installedNumber());
+}
+
+std::function<bool()> &connectivityTest()
+{
+    static std::function<bool()> test = [] {
+        static const bool loaded = QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+        if (!loaded || !QNetworkInformation::instance())
+            return true;
+        return QNetworkInformation::instance()->reachability() != QNetworkInformation::Reachability::Disconnected;
+    };
+    return test;
+}
+
+} // namespace UpdateCheck

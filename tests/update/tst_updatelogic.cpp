@@ -1,0 +1,179 @@
+#include "core/Signature.h"
+#include "core/UpdateSource.h"
+#include "update/UpdateCheck.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sodium.h>
+
+class TestUpdateLogic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(sodium_init() >= 0); }
+
+    void fileNameFromAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("setup over http") << "http://www.velora72.example/Soft/Velora/72/setup-Velora-72.exe"
+                                         << "setup-Velora-72.exe";
+        QTest::newRow("setup over https") << "https://www.velora72.example/Soft/Velora/72/setup-Velora-72.exe"
+                                          << "setup-Velora-72.exe";
+        QTest::newRow("mirror with a port") << "http://127.0.0.1:8080/Soft/Velora/72/setup-Velora-72.exe"
+                                            << "setup-Velora-72.exe";
+        QTest::newRow("last segment without a dot") << "http://host/Soft/setup" << "";
+        QTest::newRow("dot only at the end") << "http://host/Soft/setup." << "";
+        QTest::newRow("name starting with a dot") << "http://host/.exe" << ".exe";
+        QTest::newRow("trailing slash") << "http://host/Soft/a.b/" << "";
+        QTest::newRow("the scheme alone") << "http://" << "";
+        QTest::newRow("https scheme alone") << "https://" << "";
+        QTest::newRow("capital scheme") << "HTTP://host/setup.exe" << "";
+        QTest::newRow("ftp") << "ftp://host/setup.exe" << "";
+        QTest::newRow("one character") << "h" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void fileNameFromAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, name);
+        QCOMPARE(GetFileName(address), name);
+    }
+
+    void versionComparison_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qint64>("number");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("same version") << QByteArray("23") << qint64(23) << false;
+        QTest::newRow("next version") << QByteArray("24") << qint64(24) << true;
+        QTest::newRow("next, line break") << QByteArray("24\r\n") << qint64(24) << true;
+        QTest::newRow("next, then notes") << QByteArray("24 new charts") << qint64(24) << true;
+        QTest::newRow("leading blanks") << QByteArray("   30") << qint64(30) << true;
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "24") << qint64(24) << true;
+        QTest::newRow("older") << QByteArray("22") << qint64(22) << false;
+        QTest::newRow("no number") << QByteArray("version 24") << qint64(0) << false;
+        QTest::newRow("empty") << QByteArray() << qint64(0) << false;
+        QTest::newRow("dotted version reads to the dot") << QByteArray("2.4") << qint64(2) << false;
+    }
+    void versionComparison()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(qint64, number);
+        QFETCH(bool, newer);
+        QCOMPARE(UpdateCheck::installedNumber(), 23LL);
+        QCOMPARE(UpdateCheck::fileNumber(file), number);
+        QCOMPARE(UpdateCheck::isNewer(file), newer);
+    }
+
+    void updateSourceFromSettings()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("Velora-72.ini"));
+        UpdateSource defaults = UpdateSource::read(ini);
+        QCOMPARE(defaults.server, QStringLiteral("https://www.velora72.example"));
+        QVERIFY(defaults.publicKey.isEmpty());
+        QVERIFY(defaults.serverIsValid());
+        QCOMPARE(defaults.versionFileUrl().toString(),
+                 QStringLiteral("https://www.velora72.example/Soft/Velora/72/LastVersion.txt"));
+        QCOMPARE(defaults.setupAddress(),
+                 QStringLiteral("https://www.velora72.example/Soft/Velora/72/setup-Velora-72.exe"));
+
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Update]\nServer=http://127.0.0.1:8080/\nPublicKey=abc\nEmail=x@y.example\n");
+        file.close();
+        const UpdateSource mirror = UpdateSource::read(ini);
+        QCOMPARE(mirror.server, QStringLiteral("http://127.0.0.1:8080"));
+        QCOMPARE(mirror.setupAddress(), QStringLiteral("http://127.0.0.1:8080/Soft/Velora/72/setup-Velora-72.exe"));
+        QCOMPARE(mirror.email, QStringLiteral("x@y.example"));
+        QVERIFY(mirror.serverIsValid());
+
+        for (const char *bad : {"file:///etc", "ftp://host", "www.velora72.example", "https://", "https://h/?q=1"}) {
+            UpdateSource other = mirror;
+            other.server = QString::fromLatin1(bad);
+            QVERIFY2(!other.serverIsValid(), bad);
+        }
+    }
+
+    void signatures()
+    {
+        unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+        unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_keypair(publicKey, secretKey);
+        const QString key = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char *>(publicKey), sizeof publicKey).toBase64());
+        const QByteArray setup = QByteArray(100000, 'x') + "setup";
+        QByteArray signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char *>(setup.constData()), setup.size(), secretKey);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("setup.exe"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(setup);
+        file.close();
+
+        using R = Signature::Result;
+        QCOMPARE(Signature::verifyFile(path, signature, key), R::Good);
+        QByteArray flipped = signature;
+        flipped[10] = char(flipped[10] ^ 1);
+        QCOMPARE(Signature::verifyFile(path, flipped, key), R::Bad);
+        QCOMPARE(Signature::verifyData(setup + "!", signature, key), R::Bad);
+        QCOMPARE(Signature::verifyFile(path, QByteArray(), key), R::Missing);
+        QCOMPARE(Signature::verifyFile(path, signature.left(63), key), R::Malformed);
+        QCOMPARE(Signature::verifyFile(path, signature, QString()), R::NoKey);
+        QCOMPARE(Signature::verifyFile(path, signature, QStringLiteral("not base64 at all!")), R::BadKey);
+        QCOMPARE(Signature::verifyFile(path, signature, QString::fromLatin1(QByteArray(31, 'k').toBase64())), R::BadKey);
+        // Another maker's key does not pass the file either.
+        unsigned char otherPublic[crypto_sign_PUBLICKEYBYTES];
+        unsigned char otherSecret[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_keypair(otherPublic, otherSecret);
+        const QString otherKey = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char *>(otherPublic), sizeof otherPublic).toBase64());
+        QCOMPARE(Signature::verifyFile(path, signature, otherKey), R::Bad);
+        for (R result : {R::NoKey, R::BadKey, R::Missing, R::Malformed, R::Bad, R::Unreadable})
+            QVERIFY(!Signature::message(result).isEmpty());
+    }
+
+    // The maker signs with openssl: its raw signature and its DER public key are taken as they come.
+    void signatureMadeByOpenssl()
+    {
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            QSKIP("openssl is not installed");
+        QTemporaryDir dir;
+        auto run = [&](const QStringList &arguments) {
+            QProcess process;
+            process.setWorkingDirectory(dir.path());
+            process.start(openssl, arguments);
+            return process.waitForFinished(20000) && process.exitCode() == 0;
+        };
+        QFile setup(dir.filePath(QStringLiteral("setup.exe")));
+        QVERIFY(setup.open(QIODevice::WriteOnly));
+        setup.write(QByteArray(70000, 's'));
+        setup.close();
+        QVERIFY(run({"genpkey", "-algorithm", "ed25519", "-out", "maker.pem"}));
+        QVERIFY(run({"pkey", "-in", "maker.pem", "-pubout", "-outform", "DER", "-out", "maker.der"}));
+        QVERIFY(run({"pkeyutl", "-sign", "-rawin", "-inkey", "maker.pem", "-in", "setup.exe", "-out", "setup.exe.sig"}));
+        QFile der(dir.filePath(QStringLiteral("maker.der")));
+        QFile sig(dir.filePath(QStringLiteral("setup.exe.sig")));
+        QVERIFY(der.open(QIODevice::ReadOnly) && sig.open(QIODevice::ReadOnly));
+        const QByteArray derKey = der.readAll();
+        const QByteArray signature = sig.readAll();
+        QCOMPARE(signature.size(), 64);
+        const QString rawKey = QString::fromLatin1(derKey.right(32).toBase64());
+        QCOMPARE(Signature::verifyFile(setup.fileName(), signature, rawKey), Signature::Result::Good);
+        QCOMPARE(Signature::verifyFile(setup.fileName(), signature, QString::fromLatin1(derKey.toBase64())),
+                 Signature::Result::Good);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateLogic)
+#include "tst_updatelogic.moc"

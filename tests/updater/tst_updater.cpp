@@ -1,0 +1,186 @@
+#include "core/FileDownloader.h"
+#include "core/UpdateSource.h"
+#include "update/FileDownloaderIcon.h"
+#include "updater/UpdaterProgress.h"
+#include "support/ScriptedPrompts.h"
+#include "update/UpdateFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Velora72update::Progress;
+
+namespace {
+const QString Download = QStringLiteral("دانلود");
+const QString Cancel = QStringLiteral("انصراف");
+} // namespace
+
+class TestUpdater : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_prompts = ScriptedPrompts::install();
+        m_started.clear();
+        m_ended = 0;
+        setupStarter() = [this](const QString &program, const QString &folder) {
+            m_started << program << folder;
+            return true;
+        };
+        Progress::endProgram() = [this] { ++m_ended; };
+    }
+
+    void opensReady()
+    {
+        QTemporaryDir folder;
+        UpdateFixture maker;
+        maker.configure(folder.path());
+        Progress window(folder.path());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Downloading File ... "));
+        QCOMPARE(window.Label3->text(), QStringLiteral("Velora-72 roziduvev تارسن "));
+        QCOMPARE(window.cmdUpdate->text(), Download);
+        QCOMPARE(window.ProgressBar->minimum(), 0);
+        QCOMPARE(window.ProgressBar->maximum(), 100);
+        QVERIFY(window.Timer1->isActive());
+        QCOMPARE(window.Timer1->interval(), 1000);
+        QVERIFY(window.Text->isHidden());
+        QCOMPARE(window.Text->text(), maker.server.url(QString::fromLatin1(UpdateFixture::SetupPath)));
+        QCOMPARE(window.destination(), folder.filePath(QStringLiteral("setup-Velora-72.exe")));
+        QCOMPARE(window.FileDownloader->size(), QSize(68, 63));
+    }
+
+    void completeDownloadStartsFromItsOwnFolder()
+    {
+        QTemporaryDir folder;
+        UpdateFixture maker;
+        const QByteArray setup = UpdateFixture::setupBytes(2500);
+        maker.publish(setup);
+        maker.configure(folder.path());
+        Progress window(folder.path());
+        window.show();
+        QList<int> values;
+        connect(window.FileDownloader->engine(), &FileDownloader::DownloadProgress, this,
+                [&] { values << window.ProgressBar->value(); });
+        QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QCOMPARE(values, (QList<int>{41, 82, 100, 100}));
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")),
+                 QStringList{QStringLiteral("دانلود فايل با موفقيت به پايان رسيد ")});
+        QCOMPARE(m_prompts->shown.first().title, QStringLiteral("Success"));
+        const QString saved = folder.filePath(QStringLiteral("setup-Velora-72.exe"));
+        QCOMPARE(m_started, (QStringList{saved, folder.path()}));
+        QVERIFY(QFileInfo(saved).isExecutable());
+        QCOMPARE(window.ProgressBar->value(), 0);
+        QCOMPARE(window.cmdUpdate->text(), Download);
+        QCOMPARE(m_ended, 1);
+    }
+
+    void cancelLeavesNothingAndZero()
+    {
+        QTemporaryDir folder;
+        UpdateFixture maker;
+        ScriptedHttpServer::Answer slow = ScriptedHttpServer::file(UpdateFixture::setupBytes(30 * 1024));
+        slow.slowChunk = 1024;
+        slow.slowDelayMs = 20;
+        maker.server.route(UpdateFixture::SetupPath, slow);
+        maker.configure(folder.path());
+        Progress window(folder.path());
+        window.show();
+        bool pressed = false;
+        connect(window.FileDownloader->engine(), &FileDownloader::DownloadProgress, this, [&](const QString &percent) {
+            if (!pressed && percent.toInt() >= 30) {
+                pressed = true;
+                QCOMPARE(window.cmdUpdate->text(), Cancel);
+                // Label4 follows the bar within a second.
+                QTRY_COMPARE_WITH_TIMEOUT(window.Label4->text(), QString::number(window.ProgressBar->value()), 1100);
+                QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+            }
+        });
+        QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(pressed);
+        QCOMPARE(window.ProgressBar->value(), 0);
+        QCOMPARE(window.cmdUpdate->text(), Download);
+        QTRY_COMPARE_WITH_TIMEOUT(window.Label4->text(), QStringLiteral("0"), 1100);
+        QVERIFY(QDir(folder.path()).entryList(QDir::Files).filter(QStringLiteral("setup")).isEmpty());
+        QVERIFY(m_prompts->shown.isEmpty());
+        QVERIFY(m_started.isEmpty());
+        QCOMPARE(m_ended, 0);
+    }
+
+    void exitEndsAtOnceWithoutAPartialFile()
+    {
+        QTemporaryDir folder;
+        UpdateFixture maker;
+        ScriptedHttpServer::Answer slow = ScriptedHttpServer::file(UpdateFixture::setupBytes(30 * 1024));
+        slow.slowChunk = 1024;
+        slow.slowDelayMs = 20;
+        maker.server.route(UpdateFixture::SetupPath, slow);
+        maker.configure(folder.path());
+        Progress window(folder.path());
+        window.show();
+        int endedDuringDownload = -1;
+        connect(window.FileDownloader->engine(), &FileDownloader::DownloadProgress, this, [&] {
+            if (endedDuringDownload < 0) {
+                QTest::mouseClick(window.Command1, Qt::LeftButton);
+                endedDuringDownload = m_ended;
+            }
+        });
+        QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QCOMPARE(endedDuringDownload, 1);
+        QVERIFY(!QFile::exists(window.destination()));
+        QVERIFY(m_started.isEmpty());
+        QVERIFY(m_prompts->shown.isEmpty());
+    }
+
+    void unsignedSetupIsNotStarted()
+    {
+        QTemporaryDir folder;
+        UpdateFixture maker;
+        const QByteArray setup = UpdateFixture::setupBytes(4000);
+        maker.publish(setup, false);
+        maker.server.route(UpdateFixture::SignaturePath, ScriptedHttpServer::file(maker.sign("something else"), 200));
+        maker.configure(folder.path());
+        Progress window(folder.path());
+        window.show();
+        QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList{Signature::message(Signature::Result::Bad)});
+        QVERIFY(!QFile::exists(window.destination()));
+        QVERIFY(m_started.isEmpty());
+        QCOMPARE(m_ended, 0);
+
+        // And with no key configured nothing is even fetched.
+        maker.configure(folder.path(), QString());
+        const int requests = maker.server.requests.size();
+        QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).last(), Signature::message(Signature::Result::NoKey));
+        QCOMPARE(maker.server.requests.size(), requests);
+    }
+
+    void errorsGoBackToIdle()
+    {
+        QTemporaryDir folder;
+        UpdateFixture maker;
+        maker.server.route(UpdateFixture::SetupPath, ScriptedHttpServer::status("HTTP/1.1 401 Unauthorized"));
+        maker.configure(folder.path());
+        Progress window(folder.path());
+        window.show();
+        QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList{QStringLiteral("Authorization failed!")});
+        QCOMPARE(m_prompts->shown.first().title, QStringLiteral("Error"));
+        QCOMPARE(window.cmdUpdate->text(), Download);
+        QCOMPARE(window.ProgressBar->value(), 0);
+    }
+
+private:
+    ScriptedPrompts *m_prompts = nullptr;
+    QStringList m_started;
+    int m_ended = 0;
+};
+
+QTEST_MAIN(TestUpdater)
+#include "tst_updater.moc"
