@@ -1,9 +1,13 @@
 #include "app/Openers.h"
 
+#include "backup/Frmbackup.h"
+#include "records/FrmCode.h"
 #include "scoring/FrmkLID.h"
 #include "shell/Frm1.h"
+#include "shell/exitpro.h"
 #include "testing/FrmTest.h"
 #include "testing/Frmpas2.h"
+#include "widgets/Twips.h"
 
 void installOpeners()
 {
@@ -11,4 +15,10 @@ void installOpeners()
     openers.test = [](Frm1 &main) { openTestSession(main); };
     openers.answerSheet = [](Frm1 &main) { openAnswerSheet(main); };
     openers.scoring = [](Frm1 &) { FrmkLID::open(); };
+    openers.browser = [](Frm1 &main) { FrmCode::open(main.word()); };
+    openers.exitWindow = [](Frm1 &, bool fromExitButton) {
+        exitpro *window = exitpro::open();
+        Twips::move(window, 5000, fromExitButton ? 4500 : 1500);
+    };
+    exitpro::backupWindow() = [] { Frmbackup::open(); };
 }

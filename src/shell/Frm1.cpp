@@ -517,6 +517,8 @@ void Frm1::startCalculator()
 
 void Frm1::exitButton()
 {
+    if (!offerToDiscardUnsavedPanels())
+        return;
     panelReset();
     m_closingFromExitButton = true;
     close();
@@ -526,6 +528,10 @@ void Frm1::closeEvent(QCloseEvent *event)
 {
     if (!Adodc2) { // never loaded: nothing to tidy up
         event->accept();
+        return;
+    }
+    if (!offerToDiscardUnsavedPanels()) {
+        event->ignore();
         return;
     }
     Adodc2->refresh();

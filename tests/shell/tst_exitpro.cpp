@@ -1,0 +1,208 @@
+#include "core/ProgramEnd.h"
+#include "shell/Frm1.h"
+#include "shell/exitpro.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+class TestExitpro : public QObject
+{
+    Q_OBJECT
+
+    ScriptedPrompts *m_prompts = nullptr;
+    int m_ends = 0;
+    int m_backups = 0;
+    int m_exitWindows = 0;
+
+    // The pointer moves onto the plain picture, which gives way to the
+    // highlighted one, and that one is clicked.
+    static void click(QLabel *plain, QLabel *highlighted)
+    {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(plain, &enter);
+        QVERIFY(highlighted->isVisible());
+        QTest::mouseClick(highlighted, Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        m_prompts = ScriptedPrompts::install();
+        m_ends = m_backups = m_exitWindows = 0;
+        ProgramEnd::setHandler([this] { ++m_ends; });
+        exitpro::backupWindow() = [this] { ++m_backups; };
+        Frm1::openers().exitWindow = [this](Frm1 &, bool) {
+            ++m_exitWindows;
+            exitpro::open();
+        };
+    }
+    void cleanup()
+    {
+        ProgramEnd::setHandler({});
+        exitpro::backupWindow() = {};
+        Frm1::openers().exitWindow = {};
+        if (exitpro *window = exitpro::instance())
+            delete window;
+        if (Frm1 *main = Frm1::instance()) {
+            main->setSwitchFlag(QStringLiteral("1"));
+            delete main;
+        }
+    }
+
+    void looksAsDesigned()
+    {
+        TestFolder folder;
+        QPointer<exitpro> window = exitpro::open();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(window->palette().color(QPalette::Window), QColor(0, 192, 192));
+        QCOMPARE(window->Label1->text(), QStringLiteral("آيا براي خروج از برنامه اطمينان داريد"));
+        QVERIFY(window->k1->isVisible() && window->c1->isVisible());
+        QVERIFY(window->k2->isHidden() && window->c2->isHidden());
+        // Hovering swaps a picture for its highlighted twin; the background swaps back.
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(window->k1, &enter);
+        QVERIFY(window->k2->isVisible());
+        QVERIFY(window->k1->isHidden());
+        QVERIFY(window->c1->isVisible());
+        QApplication::sendEvent(window->c1, &enter);
+        QVERIFY(window->c2->isVisible() && window->c1->isHidden());
+        QMouseEvent background(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                               Qt::NoModifier);
+        QApplication::sendEvent(window, &background);
+        QVERIFY(window->k1->isVisible() && window->c1->isVisible());
+        QVERIFY(window->k2->isHidden() && window->c2->isHidden());
+        QVERIFY(!window->k1->pixmap().isNull());
+        QVERIFY(window->k1->pixmap().toImage() != window->k2->pixmap().toImage());
+        QVERIFY(window->k1->pixmap().toImage() != window->c1->pixmap().toImage());
+
+        // The check box's text alternates; being ticked is not affected.
+        window->Check1->setChecked(true);
+        QStringList seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen << window->Check1->text(), seen.removeDuplicates(), seen.size() == 3), 3000);
+        QVERIFY(seen.contains(QStringLiteral("پشتيبان گيري")));
+        QVERIFY(seen.contains(QStringLiteral(" تهيه نسخه پشتيبان")));
+        QVERIFY(window->Check1->isChecked());
+        QCOMPARE(m_ends, 0);
+    }
+
+    void escapeWithoutBackupEndsAtOnce()
+    {
+        TestFolder folder;
+        QPointer<exitpro> window = exitpro::open();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(m_ends, 1);
+        QCOMPARE(m_backups, 0);
+        QTRY_VERIFY(!window);
+        QVERIFY(!Frm1::instance());
+    }
+
+    void confirmWithBackupHandsOver()
+    {
+        TestFolder folder;
+        QPointer<exitpro> window = exitpro::open();
+        window->Check1->setChecked(true);
+        click(window->k1, window->k2);
+        QCOMPARE(m_backups, 1);
+        QCOMPARE(m_ends, 0); // the backup window ends the program when it closes
+        QVERIFY(window && window->isHidden());
+    }
+
+    void declineBringsAFreshMainWindow()
+    {
+        TestFolder folder;
+        QVERIFY(!Frm1::instance());
+        QPointer<exitpro> window = exitpro::open();
+        click(window->c1, window->c2);
+        QTRY_VERIFY(!window);
+        QVERIFY(Frm1::instance());
+        QVERIFY(Frm1::instance()->isVisible());
+        QCOMPARE(Frm1::instance()->switchFlag(), QStringLiteral("2"));
+        QCOMPARE(m_ends, 0);
+    }
+
+    void leavingAsksBeforeDroppingTypedPanels_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("registration, exit button") << QStringLiteral("registration") << QStringLiteral("button");
+        QTest::newRow("registration, Esc") << QStringLiteral("registration") << QStringLiteral("esc");
+        QTest::newRow("question editor, title bar") << QStringLiteral("questions") << QStringLiteral("close");
+    }
+    void leavingAsksBeforeDroppingTypedPanels()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, how);
+        TestFolder folder;
+        Frm1 *main = Frm1::showMain();
+        QVERIFY(main);
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QPointer<Frm1> guard = main;
+        if (panel == QLatin1String("registration")) {
+            main->Command1->click();
+            main->Text6->setText(QStringLiteral("مريم"));
+        } else {
+            main->Command9->click();
+            main->Cmndedit->click();
+            QVERIFY(main->Frame1->isVisible());
+            main->Text21->setPlainText(QStringLiteral("متن تازه سوال"));
+        }
+        const auto leave = [&] {
+            if (how == QLatin1String("button"))
+                main->Command6->click();
+            else if (how == QLatin1String("esc"))
+                QTest::keyClick(main, Qt::Key_Escape);
+            else
+                main->close();
+        };
+
+        m_prompts->answers.enqueue(false); // keep it
+        leave();
+        QCOMPARE(m_prompts->texts(QStringLiteral("question")).size(), 1);
+        QVERIFY(guard);
+        QVERIFY(main->isVisible());
+        QCOMPARE(m_exitWindows, 0);
+        if (panel == QLatin1String("registration"))
+            QCOMPARE(main->Text6->text(), QStringLiteral("مريم"));
+        else
+            QCOMPARE(main->Text21->toPlainText(), QStringLiteral("متن تازه سوال"));
+
+        m_prompts->answers.enqueue(true); // give it up
+        leave();
+        QCOMPARE(m_prompts->texts(QStringLiteral("question")).size(), 2);
+        QCOMPARE(m_exitWindows, 1);
+        QTRY_VERIFY(!guard);
+        QVERIFY(exitpro::instance());
+        // Nothing of it reached the database.
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 0);
+        QVERIFY(folder.scalar(QStringLiteral("SELECT QUS FROM QU WHERE ID = '1'")).toString()
+                != QStringLiteral("متن تازه سوال"));
+    }
+
+    void leavingWithNothingTypedAsksNothing()
+    {
+        TestFolder folder;
+        Frm1 *main = Frm1::showMain();
+        QVERIFY(main);
+        main->Command1->click(); // the panel holds only the proposed code, date and time
+        main->Command6->click();
+        QVERIFY(m_prompts->texts(QStringLiteral("question")).isEmpty());
+        QCOMPARE(m_exitWindows, 1);
+    }
+};
+
+QTEST_MAIN(TestExitpro)
+#include "tst_exitpro.moc"
