@@ -12,6 +12,7 @@
 #include "Clinic.h"
 #include "fonts.h"
 #include "backup/Frmbackup.h"
+#include "core/Backup.h"
 #include "core/Database.h"
 #include "core/ProgramEnd.h"
 #include "support/ScriptedPrompts.h"
@@ -39,9 +40,17 @@ double median(std::vector<double> v)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
+// Every timed step starts with nothing of an earlier step still on its way
+// to the disk.
+void settle()
+{
+    QProcess::execute(QStringLiteral("sync"), {});
+}
+
 double cpMs(const QString &from, const QString &to)
 {
     QFile::remove(to);
+    settle();
     QElapsedTimer clock;
     clock.start();
     QProcess::execute(QStringLiteral("cp"), {from, to});
@@ -53,6 +62,7 @@ double windowMs(ScriptedPrompts *prompts, bool restore, const QString &file)
     Frmbackup *window = Frmbackup::open();
     if (!window)
         return -1;
+    settle();
     QElapsedTimer clock;
     clock.start();
     prompts->answers.enqueue(true);
@@ -120,6 +130,41 @@ int main(int argc, char *argv[])
             QFile::remove(folder.file(kept));
         QFile::remove(cpTarget);
     }
+    // Where the window's time goes: the bare chunked copy (flushed to the
+    // disk and renamed) and the integrity check of the finished copy; and
+    // cp followed by sync of its copy, the same promise of a copy on the disk.
+    std::vector<double> bare, check, cpSync, coreBackup, coreRestore;
+    for (int run = 0; run < runs; ++run) {
+        settle();
+        QElapsedTimer clock;
+        clock.start();
+        Backup::copyFile(folder.mainDb(), backupFile, {});
+        bare.push_back(clock.nsecsElapsed() / 1e6);
+        settle();
+        clock.restart();
+        Backup::isMainDatabase(backupFile);
+        check.push_back(clock.nsecsElapsed() / 1e6);
+        QFile::remove(cpTarget);
+        settle();
+        clock.restart();
+        QProcess::execute(QStringLiteral("cp"), {folder.mainDb(), cpTarget});
+        QProcess::execute(QStringLiteral("sync"), {cpTarget});
+        cpSync.push_back(clock.nsecsElapsed() / 1e6);
+        QFile::remove(cpTarget);
+        // The same two jobs without the window.
+        QFile::remove(backupFile);
+        settle();
+        clock.restart();
+        Backup::backupDatabase(folder.mainDb(), backupFile, {});
+        coreBackup.push_back(clock.nsecsElapsed() / 1e6);
+        settle();
+        clock.restart();
+        Backup::restoreDatabase(backupFile, folder.mainDb(), {});
+        coreRestore.push_back(clock.nsecsElapsed() / 1e6);
+        for (const QString &kept : QDir(folder.path()).entryList({QStringLiteral("Velstore-before-restore-*")}))
+            QFile::remove(folder.file(kept));
+    }
+
     if (*std::min_element(backup.begin(), backup.end()) < 0 || *std::min_element(restore.begin(), restore.end()) < 0)
         return 1;
 
@@ -129,5 +174,10 @@ int main(int argc, char *argv[])
                 megabytes / b * 1000, cb, megabytes / cb * 1000, cb / b);
     std::printf("  restore %8.0f ms  %6.0f MB/s | cp %6.0f ms %6.0f MB/s | ratio %.2f (target >= 0.7)\n", r,
                 megabytes / r * 1000, cr, megabytes / cr * 1000, cr / r);
+    std::printf("  apart: chunked copy flushed to the disk %.0f ms, integrity check alone %.0f ms\n",
+                median(bare), median(check));
+    std::printf("  without the window: backup %.0f ms, restore %.0f ms\n", median(coreBackup), median(coreRestore));
+    std::printf("  cp then sync of its copy %.0f ms: backup ratio %.2f, bare copy ratio %.2f\n", median(cpSync),
+                median(cpSync) / b, median(cpSync) / median(bare));
     return 0;
 }

@@ -239,6 +239,12 @@ void Frmbackup::setCopying(bool copying)
 
 bool Frmbackup::between(qint64 done, qint64 total)
 {
+    // A gigabyte is a quarter of a million chunks: the window runs its
+    // events between chunks as often as a screen shows frames, which keeps
+    // it as lively as every chunk would and leaves the time to the copy.
+    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 15 && done < total)
+        return true;
+    m_sinceEvents.start();
     const int perMille = total > 0 ? int(done * 1000 / total) : 1000;
     if (perMille != ProgressBar1->value())
         ProgressBar1->setValue(perMille);
@@ -271,6 +277,7 @@ void Frmbackup::backup()
         return;
     }
     setCopying(true);
+    m_sinceEvents.invalidate();
     QString error;
     const bool ok = Backup::backupDatabase(Database::mainPath(), target,
                                            [this](qint64 done, qint64 total) { return between(done, total); },
@@ -299,6 +306,7 @@ void Frmbackup::restore()
         return;
     }
     setCopying(true);
+    m_sinceEvents.invalidate();
     QString kept, error;
     const Backup::RestoreResult result = Backup::restoreDatabase(
         backup, Database::mainPath(), [this](qint64 done, qint64 total) { return between(done, total); }, &kept,

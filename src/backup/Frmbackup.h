@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class QFrame;
@@ -67,4 +68,5 @@ private:
     void copyFailed(const QString &error);
 
     bool m_copying = false;
+    QElapsedTimer m_sinceEvents; // since the window last ran its events during a copy
 };

@@ -13,7 +13,10 @@
 #include <QTemporaryFile>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -21,6 +24,9 @@
 #else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
 #endif
 
 namespace Backup {
@@ -112,6 +118,8 @@ public:
     {
         QSqlQuery q(db());
         q.setForwardOnly(true);
+        // Read through the file's mapping: the check reads every page once.
+        q.exec(QStringLiteral("PRAGMA mmap_size=4294967296"));
         if (!q.exec(QStringLiteral("PRAGMA integrity_check"))) {
             *why = q.lastError().text();
             return false;
@@ -131,6 +139,24 @@ private:
     bool m_open = false;
 };
 
+// Runs the work on a thread of its own while the caller's window keeps
+// running its events: the flush and the check of a large copy take seconds.
+template <typename Work>
+void runBeside(Work work, const Between &between, qint64 total)
+{
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        work();
+        finished = true;
+    });
+    while (!finished) {
+        if (between)
+            between(total, total);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    worker.join();
+}
+
 bool checkDatabaseCopy(const QString &path, QString *error)
 {
     Look look(path);
@@ -148,53 +174,91 @@ bool copyFile(const QString &source, const QString &target, const Between &betwe
               bool checkDatabase)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return fail(error, QStringLiteral("فايل %1 باز نشد: %2").arg(source, in.errorString()));
     const qint64 total = in.size();
 
     const QFileInfo targetInfo(target);
     if (targetInfo.isDir())
         return fail(error, QStringLiteral("%1 يک پوشه است، نه يک فايل").arg(target));
-    // Beside the target, so the last step is a rename on one disk.
-    QTemporaryFile out(targetInfo.absolutePath() + QLatin1String("/.") + targetInfo.fileName()
-                       + QLatin1String(".XXXXXX.part"));
-    if (!out.open())
+    // Beside the target, so the last step is a rename on one disk. The
+    // temporary file is made owner-only and removed on every way out but success.
+    QTemporaryFile temporary(targetInfo.absolutePath() + QLatin1String("/.") + targetInfo.fileName()
+                             + QLatin1String(".XXXXXX.part"));
+    if (!temporary.open())
         return fail(error, QStringLiteral("فايل موقت در پوشه %1 ساخته نشد: %2")
-                               .arg(targetInfo.absolutePath(), out.errorString()));
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                               .arg(targetInfo.absolutePath(), temporary.errorString()));
+    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    temporary.close();
+    QFile out(temporary.fileName());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
 
-    QByteArray chunk;
-    chunk.resize(int(ChunkSize));
+    // The copy goes chunk by chunk, the caller's events handled before each
+    // chunk; the disk sees whole blocks of chunks, as a large file needs.
+    constexpr qint64 ChunksPerBlock = 256;
+    QByteArray block;
+    block.resize(int(ChunkSize * ChunksPerBlock));
     qint64 position = 0;
+    qint64 sentToDisk = 0;
     while (position < total) {
-        if (between && !between(position, total))
-            return fail(error, QStringLiteral("کپي فايل متوقف شد"));
-        const qint64 length = qMin(ChunkSize, total - position);
-        const qint64 got = in.read(chunk.data(), length);
-        if (got != length)
-            return fail(error, got < 0 ? QStringLiteral("خواندن فايل %1 ممکن نشد: %2").arg(source, in.errorString())
-                                       : QStringLiteral("فايل %1 در ميان کپي کوتاه تر شد").arg(source));
-        if (out.write(chunk.constData(), length) != length)
+        const qint64 blockLength = qMin(qint64(block.size()), total - position);
+        qint64 got = 0;
+        while (got < blockLength) {
+            const qint64 n = in.read(block.data() + got, blockLength - got);
+            if (n <= 0)
+                return fail(error, n < 0 ? QStringLiteral("خواندن فايل %1 ممکن نشد: %2").arg(source, in.errorString())
+                                         : QStringLiteral("فايل %1 در ميان کپي کوتاه تر شد").arg(source));
+            got += n;
+        }
+        for (qint64 chunk = 0; chunk < blockLength; chunk += ChunkSize) {
+            if (between && !between(position + chunk, total))
+                return fail(error, QStringLiteral("کپي فايل متوقف شد"));
+        }
+        if (out.write(block.constData(), blockLength) != blockLength)
             return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
-        position += length;
+        position += blockLength;
+#ifdef Q_OS_LINUX
+        // Let the disk start on what is written while the copy goes on, so
+        // the flush at the end has little left to wait for.
+        if (position - sentToDisk >= 16 * 1024 * 1024) {
+            ::sync_file_range(out.handle(), sentToDisk, position - sentToDisk, SYNC_FILE_RANGE_WRITE);
+            sentToDisk = position;
+        }
+#endif
     }
+    Q_UNUSED(sentToDisk);
     if (between)
         between(total, total);
-    if (!syncToDisk(out))
-        return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
-    out.close();
-
     const qint64 written = QFileInfo(out.fileName()).size();
     if (written != total || in.size() != total)
         return fail(error, QStringLiteral("اندازه نسخه تهيه شده (%1 بايت) با فايل اصلي (%2 بايت) يکي نيست")
                                .arg(written).arg(total));
-    if (checkDatabase && !checkDatabaseCopy(out.fileName(), error))
-        return false;
+    // The flush to the disk and the integrity check of what was written
+    // read and write different things: they run side by side.
+    bool synced = false;
+    bool checked = !checkDatabase;
+    QString checkError;
+    runBeside(
+        [&] {
+            std::thread check;
+            if (checkDatabase)
+                check = std::thread([&] { checked = checkDatabaseCopy(out.fileName(), &checkError); });
+            synced = syncToDisk(out);
+            if (check.joinable())
+                check.join();
+        },
+        between, total);
+    if (!synced)
+        return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
+    out.close();
+    if (!checked)
+        return fail(error, checkError);
 
     QString why;
     if (!renameOver(out.fileName(), target, &why))
         return fail(error, QStringLiteral("فايل %1 جايگزين نشد: %2").arg(target, why));
-    out.setAutoRemove(false);
+    temporary.setAutoRemove(false);
     FileWrite::makeOwnerOnly(target);
     return true;
 }
@@ -273,8 +337,14 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
         fail(error, QStringLiteral("فايل انتخاب شده خود بانک اطلاعاتي برنامه است"));
         return RestoreResult::NotAMainDatabase;
     }
-    if (!isMainDatabase(backup, error))
-        return RestoreResult::NotAMainDatabase;
+    {
+        // Anything but an SQLite file is refused at once, before any copying.
+        QFile f(backup);
+        if (!f.open(QIODevice::ReadOnly) || f.read(16) != QByteArray("SQLite format 3\0", 16)) {
+            isMainDatabase(backup, error);
+            return RestoreResult::NotAMainDatabase;
+        }
+    }
     // A window that still reads or writes the database would go on writing
     // into a file that is no longer the database: refuse while one is open.
     if (Database::users(database) > 0) {
@@ -298,9 +368,21 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
         }
     }
 
+    // The chosen file is checked while it is copied beside the database:
+    // the copy is only a temporary file until the check has passed.
     const QString staged = database + QLatin1String(".restoring");
+    bool acceptable = false;
+    QString refusal;
+    std::thread check([&] { acceptable = isMainDatabase(backup, &refusal); });
     QString why;
-    if (!copyFile(backup, staged, between, &why)) {
+    const bool copied = copyFile(backup, staged, between, &why);
+    runBeside([&] { check.join(); }, between, QFileInfo(backup).size());
+    if (!acceptable) {
+        QFile::remove(staged);
+        fail(error, refusal);
+        return RestoreResult::NotAMainDatabase;
+    }
+    if (!copied) {
         QFile::remove(staged);
         fail(error, why);
         return RestoreResult::Failed;
