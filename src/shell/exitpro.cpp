@@ -47,7 +47,11 @@ exitpro::exitpro(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("exitpro"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A tool window: borderless and kept out of the task bar. It still
+    // counts as an open window, or the program would end the moment the main
+    // window closes behind it.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_QuitOnClose, true);
     setWindowTitle(BackupCaption);
     Twips::fixWindowSize(this, 4320, 3180);
     setMouseTracking(true);

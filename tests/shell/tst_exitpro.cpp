@@ -197,10 +197,18 @@ private slots:
         TestFolder folder;
         Frm1 *main = Frm1::showMain();
         QVERIFY(main);
+        QVERIFY(QTest::qWaitForWindowExposed(main));
         main->Command1->click(); // the panel holds only the proposed code, date and time
-        main->Command6->click();
+        // In the program's own event loop: the exit window must keep the
+        // program alive once the main window is gone.
+        QTimer::singleShot(0, main->Command6, &QPushButton::click);
+        QObject stillHere;
+        QTimer::singleShot(400, &stillHere, [] { QCoreApplication::exit(7); });
+        QCOMPARE(QCoreApplication::exec(), 7);
         QVERIFY(m_prompts->texts(QStringLiteral("question")).isEmpty());
         QCOMPARE(m_exitWindows, 1);
+        QVERIFY(!Frm1::instance());
+        QVERIFY(exitpro::instance() && exitpro::instance()->isVisible());
     }
 };
 
