@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QComboBox>
@@ -16,6 +17,28 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+// A window of the program that is still open when the user leaves: it may
+// keep what it could not save (and stay open), or bring the main window back
+// as it closes, as the scoring window does.
+class StillOpenWindow : public QWidget
+{
+public:
+    bool refuse = true;
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++closes;
+        if (refuse) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        Frm1::showMain();
+    }
+};
 
 class TestExitpro : public QObject
 {
@@ -108,6 +131,28 @@ private slots:
         QCOMPARE(m_backups, 0);
         QTRY_VERIFY(!window);
         QVERIFY(!Frm1::instance());
+    }
+
+    void otherWindowsCloseTheirOwnWayFirst()
+    {
+        TestFolder folder;
+        StillOpenWindow other;
+        other.show();
+        QPointer<exitpro> window = exitpro::open();
+        window->confirm();
+        QCOMPARE(other.closes, 1);
+        QCOMPARE(m_ends, 0); // it kept something unsaved: leaving waits
+        QVERIFY(window && window->isVisible());
+
+        other.refuse = false;
+        window->Check1->setChecked(true);
+        window->confirm();
+        QCOMPARE(other.closes, 2);
+        QVERIFY(!other.isVisible());
+        // The main window it brought back is closed again, without a question.
+        QVERIFY(!Frm1::instance());
+        QCOMPARE(m_exitWindows, 0);
+        QCOMPARE(m_backups, 1);
     }
 
     void confirmWithBackupHandsOver()
