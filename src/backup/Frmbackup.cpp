@@ -229,6 +229,7 @@ void Frmbackup::setCopying(bool copying)
                              static_cast<QWidget *>(Command1), static_cast<QWidget *>(Command3),
                              static_cast<QWidget *>(Text1), static_cast<QWidget *>(Text2)})
         control->setEnabled(!copying);
+    ProgressBar1->setRange(0, 1000);
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(copying);
     if (copying)
@@ -245,9 +246,16 @@ bool Frmbackup::between(qint64 done, qint64 total)
     if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 15 && done < total)
         return true;
     m_sinceEvents.start();
-    const int perMille = total > 0 ? int(done * 1000 / total) : 1000;
-    if (perMille != ProgressBar1->value())
-        ProgressBar1->setValue(perMille);
+    if (done >= total && total > 0) {
+        // Every byte is copied; the copy is being flushed and checked,
+        // which takes a while of its own: the bar shows the window is busy.
+        if (ProgressBar1->maximum() != 0)
+            ProgressBar1->setRange(0, 0);
+    } else {
+        const int perMille = total > 0 ? int(done * 1000 / total) : 1000;
+        if (perMille != ProgressBar1->value())
+            ProgressBar1->setValue(perMille);
+    }
     QCoreApplication::processEvents();
     return true;
 }
