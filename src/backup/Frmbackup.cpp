@@ -198,10 +198,15 @@ void Frmbackup::chooseTarget()
         prompts().message(this, error, QStringLiteral("Error"), Prompts::Icon::Warning);
         return;
     }
-    const QString chosen = prompts().saveFileName(this, QStringLiteral("Back up"), backupFilter(),
-                                                  QDir(backupFolder()).filePath(defaultBackupName()));
-    if (!chosen.isEmpty())
-        Text1->setText(QDir::toNativeSeparators(chosen));
+    QString chosen = prompts().saveFileName(this, QStringLiteral("Back up"), backupFilter(),
+                                            QDir(backupFolder()).filePath(defaultBackupName()));
+    if (chosen.isEmpty())
+        return;
+    // A name typed without its ending gets it, or the open dialog's filter
+    // would hide the backup when it is needed.
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QStringLiteral(".mdbB");
+    Text1->setText(QDir::toNativeSeparators(chosen));
 }
 
 void Frmbackup::chooseBackup()

@@ -80,10 +80,15 @@ private slots:
         QVERIFY(QFileInfo(Frmbackup::backupFolder()).isDir());
         QVERIFY(FileWrite::isOwnerOnly(Frmbackup::backupFolder()));
         QCOMPARE(QDir::fromNativeSeparators(window->Text1->text()), chosen);
+        QCOMPARE(m_prompts->texts(QStringLiteral("save")), QStringList{QStringLiteral("Database Backup (*.mdbB)")});
+        // A name typed without its ending gets it.
+        m_prompts->files.enqueue(folder.file(QStringLiteral("Back/monday")));
+        window->b1->click();
+        QCOMPARE(QDir::fromNativeSeparators(window->Text1->text()), folder.file(QStringLiteral("Back/monday.mdbB")));
         // A cancelled dialog leaves the box as it was.
         m_prompts->files.enqueue(QString());
         window->b1->click();
-        QCOMPARE(QDir::fromNativeSeparators(window->Text1->text()), chosen);
+        QCOMPARE(QDir::fromNativeSeparators(window->Text1->text()), folder.file(QStringLiteral("Back/monday.mdbB")));
 
         // Esc closes the window, and closing it ends the program.
         QVERIFY(QTest::qWaitForWindowExposed(window));
