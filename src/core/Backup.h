@@ -21,7 +21,10 @@ namespace Backup {
 constexpr qint64 ChunkSize = 4048;
 
 // Called before every chunk with the bytes copied so far and the whole
-// length. Returning false stops the copy (nothing is left behind).
+// length, and every few milliseconds (done == total) while the finished copy
+// is flushed and checked on threads of their own, so the caller's window
+// keeps running its events throughout. Returning false before the last
+// chunk stops the copy (nothing is left behind).
 using Between = std::function<bool(qint64 done, qint64 total)>;
 
 // Copies source to target through a temporary file in the target's folder:
@@ -50,10 +53,10 @@ enum class RestoreResult {
     Failed,             // the copy or the swap failed; the database is as it was
 };
 
-// Puts the backup in place of the database. The backup is checked first
-// (isMainDatabase) and the database must not be held open by this program;
-// the backup is copied to a temporary file beside the database, checked,
-// and renamed over it in one step. The database it replaced stays beside it
+// Puts the backup in place of the database. The database must not be held
+// open by this program; the backup is checked (isMainDatabase) while it is
+// copied to a temporary file beside the database, and only a checked, whole
+// copy is renamed over the database, in one step. The database it replaced stays beside it
 // under a dated name, given back in *keptAs (empty when there was none).
 RestoreResult restoreDatabase(const QString &backup, const QString &database, const Between &between,
                               QString *keptAs = nullptr, QString *error = nullptr);
