@@ -204,6 +204,8 @@ void Frm1::buildMenu()
         Adodc3->refresh();
         if (Adodc3->isEmpty() || !openers().browser)
             return;
+        if (!offerToDiscardUnsavedPanels())
+            return;
         panelReset();
         openers().browser(*this);
         setSwitchFlag(QStringLiteral("1"));

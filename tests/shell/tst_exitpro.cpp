@@ -237,6 +237,32 @@ private slots:
                 != QStringLiteral("متن تازه سوال"));
     }
 
+    void browserAsksBeforeDroppingTypedRegistration()
+    {
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("1")));
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1")));
+        int browsers = 0;
+        Frm1::openers().browser = [&](Frm1 &) { ++browsers; };
+        Frm1 *main = Frm1::showMain();
+        QVERIFY(main);
+        QPointer<Frm1> guard = main;
+        main->Command1->click();
+        main->Text4->setText(QStringLiteral("احمدي"));
+        m_prompts->answers.enqueue(false);
+        main->Command4->click();
+        QCOMPARE(browsers, 0);
+        QVERIFY(guard && main->isVisible());
+        QCOMPARE(main->Text4->text(), QStringLiteral("احمدي"));
+        m_prompts->answers.enqueue(true);
+        main->Command4->click();
+        QCOMPARE(browsers, 1);
+        QTRY_VERIFY(!guard);
+        QCOMPARE(m_exitWindows, 0);
+        QCOMPARE(m_prompts->texts(QStringLiteral("question")).size(), 2);
+        Frm1::openers().browser = {};
+    }
+
     void leavingWithNothingTypedAsksNothing()
     {
         TestFolder folder;
