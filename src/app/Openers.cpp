@@ -1,10 +1,14 @@
 #include "app/Openers.h"
 
+#include "backup/Frmbackup.h"
+#include "records/FrmCode.h"
 #include "scoring/FrmkLID.h"
 #include "shell/Frm1.h"
+#include "shell/exitpro.h"
 #include "testing/FrmTest.h"
 #include "testing/Frmpas2.h"
 #include "update/FrmUpdate.h"
+#include "widgets/Twips.h"
 
 void installOpeners()
 {
@@ -14,4 +18,10 @@ void installOpeners()
     openers.scoring = [](Frm1 &) { FrmkLID::open(); };
     openers.update = [](Frm1 &main) { FrmUpdate::open(&main); };
     openers.startupCheck = [](Frm1 &main) { UpdateNotice::runStartupCheck(main); };
+    openers.browser = [](Frm1 &main) { FrmCode::open(main.word()); };
+    openers.exitWindow = [](Frm1 &, bool fromExitButton) {
+        exitpro *window = exitpro::open();
+        Twips::move(window, 5000, fromExitButton ? 4500 : 1500);
+    };
+    exitpro::backupWindow() = [] { Frmbackup::open(); };
 }

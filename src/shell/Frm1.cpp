@@ -201,6 +201,8 @@ void Frm1::buildMenu()
     connect(Command4, &QPushButton::clicked, this, [this] {
         if (!openers().browser || !hasAnswerRecords())
             return;
+        if (!offerToDiscardUnsavedPanels())
+            return;
         panelReset();
         openers().browser(*this);
         setSwitchFlag(QStringLiteral("1"));
@@ -521,6 +523,8 @@ void Frm1::startCalculator()
 
 void Frm1::exitButton()
 {
+    if (!offerToDiscardUnsavedPanels())
+        return;
     panelReset();
     m_closingFromExitButton = true;
     close();
@@ -530,6 +534,10 @@ void Frm1::closeEvent(QCloseEvent *event)
 {
     if (!Adodc2) { // never loaded: nothing to tidy up
         event->accept();
+        return;
+    }
+    if (!offerToDiscardUnsavedPanels()) {
+        event->ignore();
         return;
     }
     Adodc2->refresh();

@@ -68,6 +68,10 @@ public:
     void panelReset();
     // True when table Answer holds a record (a failed read is reported).
     bool hasAnswerRecords();
+    // Before the window goes: a registration or question-editor panel that
+    // holds typed, unsaved text asks whether to give it up. True when there
+    // is nothing to lose or the user gave it up (the panels are then closed).
+    bool offerToDiscardUnsavedPanels();
     // A settings change of theme: this window at once, the selection file for later windows.
     bool changeTheme(int number);
     // The hover help of a menu button ("" for a button without one).

@@ -1,0 +1,126 @@
+// The examinee browser on a clinic of 100,000 examinees.
+//
+// Opening: from constructing the window to its first frame on screen,
+// against the sqlite3 command line running the grid's SELECT over the whole
+// table on the same file, timed in the same run as a whole process (start to
+// exit, output thrown away). Target: at most 1.5 times the command line.
+// Filtering: one keystroke in a name box, or a group typed, until the grid
+// has been redrawn. Target: median at most 50 ms.
+#include "Clinic.h"
+#include "fonts.h"
+#include "core/Database.h"
+#include "records/FrmCode.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+double sqliteCommandLineMs(const QString &file)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral("sqlite3"), {file, QStringLiteral("SELECT Code, FName, LName, \"Group\" FROM IDE;")});
+    process.waitForFinished(60000);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+void typeKey(QWidget *box, const QString &text)
+{
+    QTest::sendKeyEvent(QTest::KeyAction::Click, box, Qt::Key_unknown, text, Qt::NoModifier);
+}
+
+// The keystroke's work, then the grid drawn with what it now shows.
+double timed(const std::function<void()> &action, FrmCode &window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    action();
+    window.DataGrid1->viewport()->repaint();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    Fonts::install();
+    QApplication::setFont(QFont(Fonts::family(), 10));
+    ScriptedPrompts::install();
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
+        std::fprintf(stderr, "bench_browser: the sqlite3 command line is needed\n");
+        return 1;
+    }
+
+    TestFolder folder;
+    QFile::remove(folder.mainDb());
+    QString error;
+    if (!makeClinic(folder.mainDb(), 100000, 0, &error)) {
+        std::fprintf(stderr, "bench_browser: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    std::vector<double> open, commandLine;
+    for (int run = 0; run < 11; ++run) {
+        commandLine.push_back(sqliteCommandLineMs(folder.mainDb()));
+        QElapsedTimer clock;
+        clock.start();
+        FrmCode *window = FrmCode::open(QStringLiteral("کد آزمودني"));
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return 1;
+        window->DataGrid1->viewport()->repaint();
+        open.push_back(clock.nsecsElapsed() / 1e6);
+        delete window; // without the main window coming back
+    }
+
+    FrmCode window(QStringLiteral("کد آزمودني"));
+    if (!window.load(&error))
+        return 1;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    std::vector<double> keys;
+    const QStringList names = {QStringLiteral("مريم"), QStringLiteral("D'Arcy"), QStringLiteral("علي")};
+    for (int round = 0; round < 4; ++round) {
+        for (const QString &name : names) {
+            window.DataCombo6->setEditText(QString());
+            for (const QChar ch : name)
+                keys.push_back(timed([&] { typeKey(window.DataCombo6->lineEdit(), QString(ch)); }, window));
+        }
+        for (const char *group : {"B", "E", "G"})
+            keys.push_back(timed([&] { window.Combo3->setEditText(QLatin1String(group)); }, window));
+        keys.push_back(timed([&] { window.DataCombo1->setEditText(QStringLiteral("O'Neil")); }, window));
+    }
+
+    const double openMs = median(open), cliMs = median(commandLine), keyMs = median(keys);
+    std::printf("examinee browser, 100000 examinees (medians)\n");
+    std::printf("  opening the browser            %8.1f ms\n", openMs);
+    std::printf("  sqlite3 command line, same SELECT %5.1f ms\n", cliMs);
+    std::printf("  ratio                           %7.2f   (target <= 1.5)\n", openMs / cliMs);
+    std::printf("  filter keystroke (%zu)           %7.1f ms (target <= 50), max %.1f ms\n", keys.size(), keyMs,
+                *std::max_element(keys.begin(), keys.end()));
+    return 0;
+}

@@ -1,0 +1,364 @@
+#include "backup/Frmbackup.h"
+
+#include "core/Backup.h"
+#include "core/Database.h"
+#include "core/FileWrite.h"
+#include "core/PersianDate.h"
+#include "core/ProgramEnd.h"
+#include "core/ProgramFolder.h"
+#include "core/Version.h"
+#include "widgets/Controls.h"
+#include "widgets/DesignFont.h"
+#include "widgets/Prompts.h"
+#include "widgets/Theme.h"
+#include "widgets/Twips.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTime>
+#include <QTimer>
+
+namespace {
+
+// The dialogs' filter: description "Database Backup ", pattern "*.mdbB".
+QString backupFilter()
+{
+    return QStringLiteral("Database Backup (*.mdbB)");
+}
+
+} // namespace
+
+Frmbackup::Frmbackup(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Frmbackup"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Back up ...  Reastor"));
+    setFont(captionFont());
+    Twips::fixWindowSize(this, 8655, 3000);
+
+    Label1 = captionLabel(this, "Label1");
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setLayoutDirection(Qt::LeftToRight);
+    Twips::place(Label1, 6600, 120, 1920, 390);
+    Label2 = captionLabel(this, "Label2");
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setLayoutDirection(Qt::LeftToRight);
+    Twips::place(Label2, 4560, 120, 1920, 390);
+    Label3 = captionLabel(this, "Label3");
+    Label3->hide();
+
+    const QFont latin = designFont(QStringLiteral("Tahoma"), 10);
+    VisualButtonEx2 = captionButton(this, "VisualButtonEx2", QStringLiteral("BACKUP"));
+    VisualButtonEx2->setFont(latin);
+    Twips::place(VisualButtonEx2, 6720, 660, 1800, 510);
+    b1 = captionButton(this, "b1", QStringLiteral("---"));
+    b1->setFont(latin);
+    Twips::place(b1, 6060, 660, 570, 510);
+    Text1 = captionBox(this, "Text1");
+    Text1->setFont(designFont(QStringLiteral("Tahoma"), 9, false));
+    Twips::place(Text1, 180, 675, 5790, 480);
+
+    VisualButtonEx3 = captionButton(this, "VisualButtonEx3", QStringLiteral("REASTOR"));
+    VisualButtonEx3->setFont(latin);
+    Twips::place(VisualButtonEx3, 6720, 1320, 1800, 510);
+    b2 = captionButton(this, "b2", QStringLiteral("---"));
+    b2->setFont(latin);
+    Twips::place(b2, 6060, 1320, 570, 510);
+    Text2 = captionBox(this, "Text2");
+    Text2->setFont(designFont(QStringLiteral("Tahoma"), 9, false));
+    Twips::place(Text2, 180, 1335, 5790, 480);
+
+    Command3 = captionButton(this, "Command3", QStringLiteral("راهنما"));
+    Twips::place(Command3, 6720, 2100, 1800, 555);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setLayoutDirection(Qt::RightToLeft);
+    Twips::place(ProgressBar1, 2160, 2220, 3810, 330);
+    ProgressBar1->hide();
+    Command1 = captionButton(this, "Command1", QStringLiteral("خروج"));
+    Twips::place(Command1, 180, 2100, 1800, 555);
+
+    Frame1 = new QFrame(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setProperty("veloraPanel", true);
+    Frame1->setFrameShape(QFrame::StyledPanel);
+    Frame1->setAutoFillBackground(true);
+    Twips::place(Frame1, 720, 0, 5535, 2835);
+    Text4 = new QPlainTextEdit(Frame1);
+    Text4->setObjectName(QStringLiteral("Text4"));
+    Text4->setReadOnly(true);
+    Text4->setFont(captionFont(11, false));
+    Text4->setPlainText(helpText());
+    Twips::place(Text4, 90, 90, 5355, 2130);
+    Command2 = captionButton(Frame1, "Command2", QStringLiteral("خروج"));
+    Twips::place(Command2, 2040, 2265, 1455, 480);
+    Frame1->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &Frmbackup::showClock);
+
+    connect(b1, &QPushButton::clicked, this, &Frmbackup::chooseTarget);
+    connect(b2, &QPushButton::clicked, this, &Frmbackup::chooseBackup);
+    connect(VisualButtonEx2, &QPushButton::clicked, this, &Frmbackup::backup);
+    connect(VisualButtonEx3, &QPushButton::clicked, this, &Frmbackup::restore);
+    connect(Command3, &QPushButton::clicked, this, [this] {
+        Frame1->show();
+        Frame1->raise();
+    });
+    connect(Command2, &QPushButton::clicked, Frame1, &QWidget::hide);
+    connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, Command1, &QPushButton::click);
+}
+
+QString Frmbackup::helpText()
+{
+    const QStringList lines = {
+        QStringLiteral("اين قسمت از برنامه جهت پشتيبان گيري و بازيابي اطلاعات آزمودني ها است."),
+        QString(),
+        QStringLiteral("تهيه نسخه پشتيبان: روي دکمه کنار BACKUP کليک کنيد، محل ذخيره نسخه پشتيبان را انتخاب کرده و دکمه Save را بزنيد. "
+                       "سپس روي BACKUP کليک کنيد. وقتي کار تمام شد پيام «نسخه پشتيبان تهيه گرديد» نمايش داده مي شود."),
+        QString(),
+        QStringLiteral("هر چند وقت يک بار از اطلاعات خود نسخه پشتيبان تهيه کنيد."),
+        QStringLiteral("پيش از نصب دوباره ويندوز، نسخه پشتيبان را روي درايوي غير از درايوي که ويندوز روي آن نصب مي شود نگه داريد."),
+        QString(),
+        QStringLiteral("بازيابي اطلاعات: روي دکمه کنار RESTORE کليک کنيد، آخرين نسخه پشتيبان را انتخاب کرده و دکمه Open را بزنيد. "
+                       "سپس روي RESTORE کليک کنيد و به پرسش برنامه پاسخ Yes بدهيد. وقتي کار تمام شد پيام «بازيابي اطلاعات انجام شد» نمايش داده مي شود."),
+        QStringLiteral("بانک اطلاعاتي پيش از بازيابي، با نامي که تاريخ و ساعت بازيابي را دارد، کنار برنامه نگه داشته مي شود."),
+        QString(),
+        QStringLiteral("موفق و پيروز باشيد"),
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool Frmbackup::load(QString *error)
+{
+    if (!Theme::applyCurrent(this, error))
+        return false;
+    Twips::move(this, 6340, 2765);
+    showClock();
+    Label1->setText(PersianDate::text(QDate::currentDate(), 4));
+    Label3->setText(Label1->text());
+    Twips::place(Frame1, 720, 0, 5535, 2835);
+    Frame1->hide();
+    Timer1->start();
+    return true;
+}
+
+Frmbackup *Frmbackup::open()
+{
+    auto *window = new Frmbackup;
+    QString error;
+    if (!window->load(&error)) {
+        prompts().message(nullptr, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+        delete window;
+        ProgramEnd::request();
+        return nullptr;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void Frmbackup::showClock()
+{
+    Label2->setText(QTime::currentTime().toString(QStringLiteral("h.mm")));
+}
+
+QString Frmbackup::backupFolder()
+{
+    return ProgramFolder::file(QStringLiteral("Back"));
+}
+
+QString Frmbackup::defaultBackupName() const
+{
+    return QStringLiteral("Velora") + QStringLiteral("در تاريخ") + Label3->text() + QStringLiteral(" ساعت)")
+           + Label2->text() + QStringLiteral(")") + QStringLiteral(".mdbB");
+}
+
+void Frmbackup::chooseTarget()
+{
+    QString error;
+    if (!FileWrite::makeFolder(backupFolder(), &error)) {
+        prompts().message(this, error, QStringLiteral("Error"), Prompts::Icon::Warning);
+        return;
+    }
+    QString chosen = prompts().saveFileName(this, QStringLiteral("Back up"), backupFilter(),
+                                            QDir(backupFolder()).filePath(defaultBackupName()));
+    if (chosen.isEmpty())
+        return;
+    // A name typed without its ending gets it, or the open dialog's filter
+    // would hide the backup when it is needed.
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QStringLiteral(".mdbB");
+    Text1->setText(QDir::toNativeSeparators(chosen));
+}
+
+void Frmbackup::chooseBackup()
+{
+    QString error;
+    if (!FileWrite::makeFolder(backupFolder(), &error)) {
+        prompts().message(this, error, QStringLiteral("Error"), Prompts::Icon::Warning);
+        return;
+    }
+    // The open dialog starts in the backup folder, as the save dialog does:
+    // an open dialog given no folder starts in the working folder.
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(backupFolder());
+    const QString chosen = prompts().openFileName(this, QStringLiteral("Reastor"), backupFilter());
+    QDir::setCurrent(working);
+    if (!chosen.isEmpty())
+        Text2->setText(QDir::toNativeSeparators(chosen));
+}
+
+void Frmbackup::setCopying(bool copying)
+{
+    m_copying = copying;
+    for (QWidget *control : {static_cast<QWidget *>(b1), static_cast<QWidget *>(b2),
+                             static_cast<QWidget *>(VisualButtonEx2), static_cast<QWidget *>(VisualButtonEx3),
+                             static_cast<QWidget *>(Command1), static_cast<QWidget *>(Command3),
+                             static_cast<QWidget *>(Text1), static_cast<QWidget *>(Text2)})
+        control->setEnabled(!copying);
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(copying);
+    if (copying)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+bool Frmbackup::between(qint64 done, qint64 total)
+{
+    // A gigabyte is a quarter of a million chunks: the window runs its
+    // events between chunks as often as a screen shows frames, which keeps
+    // it as lively as every chunk would and leaves the time to the copy.
+    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 15 && done < total)
+        return true;
+    m_sinceEvents.start();
+    if (done >= total && total > 0) {
+        // Every byte is copied; the copy is being flushed and checked,
+        // which takes a while of its own: the bar shows the window is busy.
+        if (ProgressBar1->maximum() != 0)
+            ProgressBar1->setRange(0, 0);
+    } else {
+        const int perMille = total > 0 ? int(done * 1000 / total) : 1000;
+        if (perMille != ProgressBar1->value())
+            ProgressBar1->setValue(perMille);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void Frmbackup::copyFailed(const QString &error)
+{
+    prompts().message(this, QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QLatin1Char('\n') + error,
+                      Version::title(), Prompts::Icon::Critical);
+}
+
+void Frmbackup::backup()
+{
+    if (m_copying)
+        return;
+    const QString target = QDir::fromNativeSeparators(Text1->text());
+    if (target.isEmpty()) {
+        prompts().message(this, QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد"), QStringLiteral("خطا"),
+                          Prompts::Icon::Warning);
+        return;
+    }
+    if (QFileInfo::exists(target)
+        && !prompts().question(this,
+                               QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"),
+                               Version::title())) {
+        prompts().message(this, QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان"), Version::title(),
+                          Prompts::Icon::Information);
+        return;
+    }
+    setCopying(true);
+    m_sinceEvents.invalidate();
+    QString error;
+    const bool ok = Backup::backupDatabase(Database::mainPath(), target,
+                                           [this](qint64 done, qint64 total) { return between(done, total); },
+                                           &error);
+    setCopying(false);
+    if (!ok) {
+        copyFailed(error);
+        return;
+    }
+    prompts().message(this, QStringLiteral("نسخه پشتيبان تهيه گرديد"), Version::title());
+    close();
+}
+
+void Frmbackup::restore()
+{
+    if (m_copying)
+        return;
+    const QString backup = QDir::fromNativeSeparators(Text2->text());
+    if (backup.isEmpty()) {
+        prompts().message(this, QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"), QStringLiteral("خطا"),
+                          Prompts::Icon::Warning);
+        return;
+    }
+    if (!prompts().question(this, QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"), Version::title())) {
+        prompts().message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), Version::title());
+        return;
+    }
+    setCopying(true);
+    m_sinceEvents.invalidate();
+    QString kept, error;
+    const Backup::RestoreResult result = Backup::restoreDatabase(
+        backup, Database::mainPath(), [this](qint64 done, qint64 total) { return between(done, total); }, &kept,
+        &error);
+    setCopying(false);
+    switch (result) {
+    case Backup::RestoreResult::Restored: {
+        QString text = QStringLiteral("بازيابي اطلاعات انجام شد");
+        // Where the replaced database went: a wrong restore is undone by
+        // putting that file back under the database's name.
+        if (!kept.isEmpty())
+            text += QStringLiteral("\n\nبانک اطلاعاتي پيشين با اين نام نگه داشته شد:\n")
+                    + QDir::toNativeSeparators(kept);
+        prompts().message(this, text, Version::title());
+        close();
+        return;
+    }
+    case Backup::RestoreResult::NotAMainDatabase:
+        prompts().message(this, error, QStringLiteral("خطا"), Prompts::Icon::Warning);
+        return;
+    case Backup::RestoreResult::InUse:
+        prompts().message(this, error + QLatin1Char('\n') + QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره"),
+                          QStringLiteral("خطا"), Prompts::Icon::Warning);
+        return;
+    case Backup::RestoreResult::Failed:
+        copyFailed(error);
+        return;
+    }
+}
+
+void Frmbackup::closeEvent(QCloseEvent *event)
+{
+    // A copy in progress finishes first: the program must not end with a
+    // backup or a database half written.
+    if (m_copying) {
+        event->ignore();
+        return;
+    }
+    Timer1->stop();
+    event->accept();
+    ProgramEnd::request();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// Backup and restore of the main database, reached from the exit window.
+// Every way out of it ends the program.
+class Frmbackup : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Frmbackup(QWidget *parent = nullptr);
+
+    // Applies the theme. False with the reason when the theme selection
+    // cannot be read.
+    bool load(QString *error);
+    // Builds, loads and shows the window; a failed load is reported and the
+    // program ends, as every way out of this window does.
+    static Frmbackup *open();
+
+    // The name the save dialog proposes: "Velora" + "در تاريخ" + the Persian
+    // date (1403.1.1) + " ساعت)" + the time (h.mm) + ")" + ".mdbB".
+    QString defaultBackupName() const;
+    // The folder both dialogs start in: "Back" under the program folder.
+    static QString backupFolder();
+    bool isCopying() const { return m_copying; }
+
+    QPushButton *b1 = nullptr;               // chooses the backup target (save dialog)
+    QLineEdit *Text1 = nullptr;              // backup target path
+    QPushButton *VisualButtonEx2 = nullptr;  // "BACKUP": makes the backup
+    QPushButton *b2 = nullptr;               // chooses the backup to restore (open dialog)
+    QLineEdit *Text2 = nullptr;              // backup to restore
+    QPushButton *VisualButtonEx3 = nullptr;  // "REASTOR": restores
+    QPushButton *Command3 = nullptr;         // shows the help panel
+    QPushButton *Command1 = nullptr;         // closes the window (Esc), ending the program
+    QLabel *Label1 = nullptr;                // today's Persian date
+    QLabel *Label2 = nullptr;                // the time, h.mm, every second
+    QLabel *Label3 = nullptr;                // hidden copy of the date, for the file name
+    QProgressBar *ProgressBar1 = nullptr;    // how far a copy has come
+    QFrame *Frame1 = nullptr;                // help panel
+    QPlainTextEdit *Text4 = nullptr;         // help text
+    QPushButton *Command2 = nullptr;         // hides the help panel
+    QTimer *Timer1 = nullptr;                // the clock
+
+    static QString helpText();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void showClock();
+    void chooseTarget();
+    void chooseBackup();
+    void backup();
+    void restore();
+    // Between two chunks of a copy: the window runs its events and shows
+    // how far the copy has come.
+    bool between(qint64 done, qint64 total);
+    void setCopying(bool copying);
+    void copyFailed(const QString &error);
+
+    bool m_copying = false;
+    QElapsedTimer m_sinceEvents; // since the window last ran its events during a copy
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+class QDateTime;
+
+#include <functional>
+
+// Copies of the main database: a backup written to a file of the user's
+// choice, and a backup brought back in place of the main database.
+//
+// A clinic's database holds years of clients' records, so every step here
+// keeps what it must keep: a copy is written to a temporary file beside its
+// target and renamed into place only when it is complete and checked, an
+// earlier file under the target's name survives a failed copy, and a restore
+// keeps the database it replaced under a dated name beside it.
+namespace Backup {
+
+// The copy goes in chunks of this many bytes, with the caller's events
+// handled between them.
+constexpr qint64 ChunkSize = 4048;
+
+// Called before every chunk with the bytes copied so far and the whole
+// length, and every few milliseconds (done == total) while the finished copy
+// is flushed and checked on threads of their own, so the caller's window
+// keeps running its events throughout. Returning false before the last
+// chunk stops the copy (nothing is left behind).
+using Between = std::function<bool(qint64 done, qint64 total)>;
+
+// Copies source to target through a temporary file in the target's folder:
+// the temporary file is flushed to the disk, its size compared with the
+// source's and, with checkDatabase, SQLite's integrity check run on it; only
+// then is it renamed over the target. The target is its owner's alone.
+// False with the system's reason in *error; the target is then as it was.
+bool copyFile(const QString &source, const QString &target, const Between &between,
+              QString *error = nullptr, bool checkDatabase = false);
+
+// Backs the database file up to target. A read transaction is held on the
+// database for the whole copy, so no write can change it half-way, and the
+// copy must pass the integrity check before it replaces anything.
+bool backupDatabase(const QString &database, const QString &target, const Between &between,
+                    QString *error = nullptr);
+
+// Whether a file may be restored as a main database: an SQLite file holding
+// the tables IDE, psps, Answer and QU that passes the integrity check.
+// False with a Persian reason.
+bool isMainDatabase(const QString &file, QString *error = nullptr);
+
+enum class RestoreResult {
+    Restored,
+    NotAMainDatabase,   // the chosen file is not a Velora main database; nothing touched
+    InUse,              // a window of the program still holds the database open; nothing touched
+    Failed,             // the copy or the swap failed; the database is as it was
+};
+
+// Puts the backup in place of the database. The database must not be held
+// open by this program; the backup is checked (isMainDatabase) while it is
+// copied to a temporary file beside the database, and only a checked, whole
+// copy is renamed over the database, in one step. The database it replaced stays beside it
+// under a dated name, given back in *keptAs (empty when there was none).
+RestoreResult restoreDatabase(const QString &backup, const QString &database, const Between &between,
+                              QString *keptAs = nullptr, QString *error = nullptr);
+
+// The dated name the replaced database is kept under:
+// "Velstore-before-restore-20261213-143005.skn" beside it.
+QString keptName(const QString &database, const QDateTime &when);
+
+} // namespace Backup

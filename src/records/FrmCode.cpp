@@ -1,0 +1,285 @@
+#include "records/FrmCode.h"
+
+#include "core/DataSource.h"
+#include "core/Database.h"
+#include "core/Digits.h"
+#include "core/Version.h"
+#include "records/ExamineeListModel.h"
+#include "shell/Frm1.h"
+#include "widgets/Controls.h"
+#include "widgets/DesignFont.h"
+#include "widgets/Prompts.h"
+#include "widgets/Theme.h"
+#include "widgets/Twips.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+
+ListOnDemandBox::ListOnDemandBox(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    // A name typed in part must not be completed into another one: the
+    // filter takes the text exactly as it stands.
+    setCompleter(nullptr);
+}
+
+void ListOnDemandBox::showPopup()
+{
+    if (entries) {
+        const QString typed = currentText();
+        const bool blocked = blockSignals(true);
+        clear();
+        addItems(entries());
+        setCurrentIndex(findText(typed, Qt::MatchExactly));
+        setEditText(typed);
+        blockSignals(blocked);
+    }
+    QComboBox::showPopup();
+}
+
+FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word(word)
+{
+    setObjectName(QStringLiteral("FrmCode"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("کد آزمودني"));
+    setFont(designFont(QStringLiteral("B Nazanin"), 12));
+    Twips::fixWindowSize(this, 10920, 8055);
+    setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+
+    const auto label = [this](const char *name, const QString &text, int left, int width) {
+        QLabel *l = captionLabel(this, name, text);
+        l->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+        Twips::place(l, left, 180, width, 420);
+        return l;
+    };
+    Label6 = label("Label6", QStringLiteral(" :نام "), 9720, 1000);
+    DataCombo6 = new ListOnDemandBox(this);
+    DataCombo6->setObjectName(QStringLiteral("DataCombo6"));
+    Twips::place(DataCombo6, 7440, 180, 2200, 420);
+    Label1 = label("Label1", QStringLiteral(" :نام خانوادگي"), 5880, 1500);
+    DataCombo1 = new ListOnDemandBox(this);
+    DataCombo1->setObjectName(QStringLiteral("DataCombo1"));
+    Twips::place(DataCombo1, 3600, 180, 2200, 420);
+    Label3 = label("Label3", QStringLiteral(" :گروه"), 2520, 900);
+    Combo3 = new QComboBox(this);
+    Combo3->setObjectName(QStringLiteral("Combo3"));
+    Combo3->setEditable(true);
+    Combo3->setInsertPolicy(QComboBox::NoInsert);
+    Combo3->setCompleter(nullptr);
+    Combo3->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                      QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
+    Combo3->setCurrentIndex(-1);
+    Twips::place(Combo3, 1320, 180, 1150, 420);
+
+    GridCaption = captionLabel(this, "GridCaption", QStringLiteral("مشخصات آزمودني"));
+    GridCaption->setAlignment(Qt::AlignCenter);
+    GridCaption->setFrameShape(QFrame::StyledPanel);
+    GridCaption->setAutoFillBackground(true);
+    Twips::place(GridCaption, 240, 780, 10440, 390);
+    DataGrid1 = new QTableView(this);
+    DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
+    DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DataGrid1->setAlternatingRowColors(true);
+    DataGrid1->verticalHeader()->hide();
+    DataGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DataGrid1->verticalHeader()->setDefaultSectionSize(Twips::px(420));
+    DataGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    DataGrid1->setFont(captionFont(11, false));
+    Twips::place(DataGrid1, 240, 1170, 10440, 4770);
+
+    Frame1 = new QGroupBox(QStringLiteral("حذف کردن آزمودني"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setFont(captionFont());
+    Twips::place(Frame1, 3840, 6060, 6840, 1770);
+    SkinLabel1 = captionLabel(Frame1, "SkinLabel1", m_word + QStringLiteral(" ") + QStringLiteral("را وارد کنيد"));
+    SkinLabel1->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    Twips::place(SkinLabel1, 3720, 660, 2940, 480);
+    Text5 = captionBox(Frame1, "Text5");
+    Text5->setAlignment(Qt::AlignCenter);
+    Twips::place(Text5, 1560, 660, 2040, 480);
+    Command2 = captionButton(Frame1, "Command2", QStringLiteral("حذف "));
+    Twips::place(Command2, 180, 630, 1230, 555);
+
+    Command6 = captionButton(this, "Command6", QStringLiteral("خروج"));
+    Twips::place(Command6, 240, 7140, 1755, 555);
+
+    connect(DataCombo6, &QComboBox::editTextChanged, this,
+            [this] { filterBy(DataCombo6, QStringLiteral("FName"), {}, {DataCombo1, Combo3}); });
+    connect(DataCombo6, &QComboBox::activated, this,
+            [this] { filterBy(DataCombo6, QStringLiteral("FName"), {}, {DataCombo1, Combo3}); });
+    connect(DataCombo1, &QComboBox::editTextChanged, this,
+            [this] { filterBy(DataCombo1, QStringLiteral("LName"), {DataCombo6, Combo3}, {}); });
+    connect(DataCombo1, &QComboBox::activated, this,
+            [this] { filterBy(DataCombo1, QStringLiteral("LName"), {DataCombo6, Combo3}, {}); });
+    connect(Combo3, &QComboBox::editTextChanged, this,
+            [this] { filterBy(Combo3, QStringLiteral("Group"), {DataCombo1, DataCombo6}, {}); });
+    connect(Combo3, &QComboBox::activated, this,
+            [this] { filterBy(Combo3, QStringLiteral("Group"), {DataCombo1, DataCombo6}, {}); });
+
+    connect(Command2, &QPushButton::clicked, this, &FrmCode::deleteExaminee);
+    connect(Text5, &QLineEdit::returnPressed, Command2, &QPushButton::click);
+    connect(Command6, &QPushButton::clicked, this, &QWidget::close);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, Command6, &QPushButton::click);
+}
+
+bool FrmCode::load(QString *error)
+{
+    if (!Theme::applyCurrent(this, error))
+        return false;
+    const QString main = Database::mainPath();
+    Adodc2 = new ExamineeListModel(main, this);
+    Adodc3 = new DataSource(main, QStringLiteral("IDE"), this);
+    Adodc4 = new DataSource(main, QStringLiteral("Answer"), this);
+    Adodc5 = new DataSource(main, QStringLiteral("psps"), this);
+    if (!DataSource::openAll({Adodc3, Adodc4, Adodc5}, error))
+        return false;
+    if (!Adodc2->select()) {
+        if (error)
+            *error = Adodc2->lastError();
+        return false;
+    }
+    Adodc2->setCodeCaption(m_word);
+    DataGrid1->setModel(Adodc2);
+    DataCombo6->entries = [this] { return Adodc2->distinctValues(QStringLiteral("FName")); };
+    DataCombo1->entries = [this] { return Adodc2->distinctValues(QStringLiteral("LName")); };
+    Twips::move(this, 2340, 765);
+    return true;
+}
+
+FrmCode *FrmCode::open(const QString &word)
+{
+    auto *window = new FrmCode(word);
+    QString error;
+    if (!window->load(&error)) {
+        prompts().message(nullptr, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+        delete window;
+        return nullptr;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void FrmCode::emptyQuietly(const QList<QComboBox *> &boxes)
+{
+    const bool was = m_quiet;
+    m_quiet = true;
+    for (QComboBox *box : boxes) {
+        box->setCurrentIndex(-1);
+        box->setEditText(QString());
+    }
+    m_quiet = was;
+}
+
+void FrmCode::filterBy(QComboBox *box, const QString &field, const QList<QComboBox *> &emptiedBefore,
+                       const QList<QComboBox *> &emptiedAfter)
+{
+    if (m_quiet)
+        return;
+    emptyQuietly(emptiedBefore);
+    const QString text = box->currentText();
+    // A box emptied by the user lifts its criterion: the grid shows everyone.
+    const QString wantedField = text.isEmpty() ? QString() : field;
+    if (Adodc2->filterField() != wantedField || Adodc2->filterValue() != text) {
+        if (!(text.isEmpty() ? Adodc2->select() : Adodc2->select(field, text)))
+            reportError(Adodc2->lastError());
+    }
+    emptyQuietly(emptiedAfter);
+}
+
+void FrmCode::showAll()
+{
+    emptyQuietly({DataCombo6, DataCombo1, Combo3});
+    if (!Adodc2->select())
+        reportError(Adodc2->lastError());
+}
+
+void FrmCode::reportError(const QString &text)
+{
+    prompts().message(this, text, QStringLiteral("Error"), Prompts::Icon::Warning);
+}
+
+void FrmCode::deleteExaminee()
+{
+    const QString code = Digits::examineeCode(Text5->text());
+    if (code.isEmpty()) {
+        prompts().notice(this, QStringLiteral("شما بايد ") + m_word + QStringLiteral("  مورد نظر را وارد كنيد "));
+        return;
+    }
+    if (!Adodc3->setFilter(QStringLiteral("Code"), code)) {
+        reportError(Adodc3->lastError());
+        Adodc3->refresh();
+        return;
+    }
+    if (!Adodc3->hasCurrent()) {
+        prompts().notice(this, QStringLiteral("فردي با اين کد وجود ندارد"));
+        Adodc3->refresh();
+        return;
+    }
+    for (DataSource *source : {Adodc4, Adodc5}) {
+        if (!source->setFilter(QStringLiteral("Code"), code)) {
+            reportError(source->lastError());
+            for (DataSource *s : {Adodc3, Adodc4, Adodc5})
+                s->refresh();
+            return;
+        }
+    }
+    if (!prompts().question(this, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"), Version::title())) {
+        showAll();
+        Adodc3->refresh();
+        return;
+    }
+
+    // The identity record and both answer records of the code go together
+    // or not at all: an examinee half deleted would leave answers nobody
+    // can reach, or a name whose answers are gone. An examinee who was
+    // registered but never tested has no father record, and that is no error.
+    QString failure;
+    {
+        Database::Transaction transaction(Database::mainPath());
+        if (!transaction.isActive()) {
+            failure = transaction.error();
+        } else {
+            for (DataSource *source : {Adodc3, Adodc4, Adodc5}) {
+                if (source->hasCurrent() && !source->deleteCurrent()) {
+                    failure = source->lastError();
+                    break;
+                }
+            }
+            if (failure.isEmpty() && !transaction.commit())
+                failure = transaction.error();
+        }
+    }
+    if (!failure.isEmpty()) {
+        for (DataSource *source : {Adodc4, Adodc3, Adodc5})
+            source->refresh();
+        showAll();
+        reportError(QStringLiteral("آزمودني با کد %1 حذف نشد و همه اطلاعات او دست نخورده ماند.\n%2").arg(code, failure));
+        return;
+    }
+
+    prompts().notice(this, QStringLiteral("حذف با موفقيت انجام گرفت"));
+    Text5->clear();
+    Text5->setFocus();
+    Adodc4->refresh();
+    Adodc3->refresh();
+    showAll();
+    Adodc5->refresh();
+}
+
+void FrmCode::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Frm1::showMain();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QComboBox>
+#include <QWidget>
+
+#include <functional>
+
+class DataSource;
+class ExamineeListModel;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+// An editable list box whose entries are read only when its list is opened:
+// the list of every first name of a large clinic is not worth reading for a
+// user who types the name.
+class ListOnDemandBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ListOnDemandBox(QWidget *parent = nullptr);
+    std::function<QStringList()> entries;
+    void showPopup() override;
+};
+
+// The examinee browser: every registered examinee in a grid, narrowed by
+// first name, last name or group, and the deletion of one examinee with
+// both answer records. It takes the main window's place while it is open.
+class FrmCode : public QWidget
+{
+    Q_OBJECT
+public:
+    // The clinic's word for the examinee code heads the first column and
+    // builds the deletion prompt.
+    explicit FrmCode(const QString &word, QWidget *parent = nullptr);
+
+    // Applies the theme and opens the data sources. False with the reason.
+    bool load(QString *error);
+    // Builds, loads and shows the browser; reports a failed load and gives nullptr.
+    static FrmCode *open(const QString &word);
+
+    QString word() const { return m_word; }
+
+    // Data sources (owned by the window)
+    ExamineeListModel *Adodc2 = nullptr; // the list: feeds the grid and the name boxes
+    DataSource *Adodc3 = nullptr;        // IDE: the identity record to delete
+    DataSource *Adodc4 = nullptr;        // Answer: the mother record to delete
+    DataSource *Adodc5 = nullptr;        // psps: the father record to delete
+
+    QLabel *GridCaption = nullptr;       // the grid's caption bar "مشخصات آزمودني"
+    QTableView *DataGrid1 = nullptr;     // the examinees
+    QLabel *Label6 = nullptr;            // " :نام "
+    ListOnDemandBox *DataCombo6 = nullptr; // first-name filter
+    QLabel *Label1 = nullptr;            // " :نام خانوادگي"
+    ListOnDemandBox *DataCombo1 = nullptr; // last-name filter
+    QLabel *Label3 = nullptr;            // " :گروه"
+    QComboBox *Combo3 = nullptr;         // group filter
+    QGroupBox *Frame1 = nullptr;         // deletion panel
+    QLabel *SkinLabel1 = nullptr;        // prompt for the code to delete
+    QLineEdit *Text5 = nullptr;          // code of the examinee to delete
+    QPushButton *Command2 = nullptr;     // deletes the examinee of Text5
+    QPushButton *Command6 = nullptr;     // closes the browser (Esc)
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // One box's criterion; the other boxes are emptied without one of theirs.
+    void filterBy(QComboBox *box, const QString &field, const QList<QComboBox *> &emptiedBefore,
+                  const QList<QComboBox *> &emptiedAfter);
+    void emptyQuietly(const QList<QComboBox *> &boxes);
+    // The grid shows every examinee again.
+    void showAll();
+    void deleteExaminee();
+    void reportError(const QString &text);
+
+    QString m_word;
+    bool m_quiet = false; // boxes emptied by the program apply no filter
+};

@@ -1,0 +1,209 @@
+#include "backup/Frmbackup.h"
+#include "core/Database.h"
+#include "core/FileWrite.h"
+#include "core/PersianDate.h"
+#include "core/ProgramEnd.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTime>
+#include <QtTest>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TestFrmbackup : public QObject
+{
+    Q_OBJECT
+
+    ScriptedPrompts *m_prompts = nullptr;
+    int m_ends = 0;
+
+    QPointer<Frmbackup> openWindow()
+    {
+        QPointer<Frmbackup> window = Frmbackup::open();
+        return window;
+    }
+
+private slots:
+    void init()
+    {
+        m_prompts = ScriptedPrompts::install();
+        m_ends = 0;
+        ProgramEnd::setHandler([this] { ++m_ends; });
+    }
+    void cleanup() { ProgramEnd::setHandler({}); }
+
+    void loadsWithClockDateAndProposedName()
+    {
+        TestFolder folder;
+        QPointer<Frmbackup> window = openWindow();
+        QVERIFY(window);
+        const QString date = PersianDate::text(QDate::currentDate(), 4);
+        QCOMPARE(window->Label1->text(), date);
+        QCOMPARE(window->Label3->text(), date);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{1,2}\\.\\d\\d$")).match(window->Label2->text()).hasMatch());
+        QVERIFY(window->Timer1->isActive());
+        QCOMPARE(window->Timer1->interval(), 1000);
+        QVERIFY(window->Frame1->isHidden());
+        QVERIFY(window->Text4->toPlainText().startsWith(QStringLiteral("اين قسمت از برنامه جهت پشتيبان گيري و")));
+        QVERIFY(window->Text4->toPlainText().endsWith(QStringLiteral("موفق و پيروز باشيد")));
+        QCOMPARE(window->defaultBackupName(), QStringLiteral("Veloraدر تاريخ") + date + QStringLiteral(" ساعت)")
+                                                  + window->Label2->text() + QStringLiteral(").mdbB"));
+        window->Command3->click();
+        QVERIFY(window->Frame1->isVisible());
+        window->Command2->click();
+        QVERIFY(window->Frame1->isHidden());
+
+        // The save dialog starts in Back (made when missing) with the proposed name.
+        QVERIFY(!QFileInfo::exists(Frmbackup::backupFolder()));
+        const QString chosen = folder.file(QStringLiteral("Back/mine.mdbB"));
+        m_prompts->files.enqueue(chosen);
+        window->b1->click();
+        QVERIFY(QFileInfo(Frmbackup::backupFolder()).isDir());
+        QVERIFY(FileWrite::isOwnerOnly(Frmbackup::backupFolder()));
+        QCOMPARE(QDir::fromNativeSeparators(window->Text1->text()), chosen);
+        QCOMPARE(m_prompts->texts(QStringLiteral("save")), QStringList{QStringLiteral("Database Backup (*.mdbB)")});
+        // A name typed without its ending gets it.
+        m_prompts->files.enqueue(folder.file(QStringLiteral("Back/monday")));
+        window->b1->click();
+        QCOMPARE(QDir::fromNativeSeparators(window->Text1->text()), folder.file(QStringLiteral("Back/monday.mdbB")));
+        // A cancelled dialog leaves the box as it was.
+        m_prompts->files.enqueue(QString());
+        window->b1->click();
+        QCOMPARE(QDir::fromNativeSeparators(window->Text1->text()), folder.file(QStringLiteral("Back/monday.mdbB")));
+
+        // Esc closes the window, and closing it ends the program.
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window);
+        QCOMPARE(m_ends, 1);
+    }
+
+    void backsUpAndEnds()
+    {
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("12")));
+        QPointer<Frmbackup> window = openWindow();
+        const QString target = folder.file(QStringLiteral("copy.mdbB"));
+
+        window->VisualButtonEx2->click(); // no path yet
+        QCOMPARE(m_prompts->shown.last().text, QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد"));
+        QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
+
+        window->Text1->setText(QDir::toNativeSeparators(target));
+        window->VisualButtonEx2->click();
+        QCOMPARE(readFile(target), readFile(folder.mainDb()));
+        QVERIFY(FileWrite::isOwnerOnly(target));
+        QCOMPARE(m_prompts->shown.last().text, QStringLiteral("نسخه پشتيبان تهيه گرديد"));
+        QTRY_VERIFY(!window);
+        QCOMPARE(m_ends, 1);
+    }
+
+    void existingBackupIsReplacedOnlyOnYes()
+    {
+        TestFolder folder;
+        const QString target = folder.file(QStringLiteral("old.mdbB"));
+        QVERIFY(FileWrite::replace(target, "last week's backup"));
+        QPointer<Frmbackup> window = openWindow();
+        window->Text1->setText(target);
+        m_prompts->answers.enqueue(false);
+        window->VisualButtonEx2->click();
+        QCOMPARE(m_prompts->texts(QStringLiteral("question")),
+                 QStringList{QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟")});
+        QCOMPARE(m_prompts->shown.last().text, QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان"));
+        QCOMPARE(readFile(target), QByteArray("last week's backup"));
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(m_ends, 0);
+
+        // A copy that fails (the database is gone) keeps the old backup and the window.
+        QVERIFY(QFile::rename(folder.mainDb(), folder.file(QStringLiteral("elsewhere"))));
+        m_prompts->answers.enqueue(true);
+        window->VisualButtonEx2->click();
+        QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("اشکال در ايجاد نسخه پشتيباني\n")));
+        QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Critical);
+        QCOMPARE(readFile(target), QByteArray("last week's backup"));
+        QVERIFY(window && window->isVisible());
+        QVERIFY(window->VisualButtonEx2->isEnabled());
+        QCOMPARE(m_ends, 0);
+        window->close();
+    }
+
+    void restoresOnlyAMainDatabase()
+    {
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("1")));
+        const QByteArray before = readFile(folder.mainDb());
+        const QString text = folder.file(QStringLiteral("notes.mdbB"));
+        QVERIFY(FileWrite::replace(text, "not a database"));
+        QPointer<Frmbackup> window = openWindow();
+
+        window->VisualButtonEx3->click();
+        QCOMPARE(m_prompts->shown.last().text, QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"));
+
+        window->Text2->setText(text);
+        m_prompts->answers.enqueue(false);
+        window->VisualButtonEx3->click();
+        QCOMPARE(m_prompts->shown.last().text, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "));
+
+        m_prompts->answers.enqueue(true);
+        window->VisualButtonEx3->click();
+        QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
+        QVERIFY(m_prompts->shown.last().text.contains(QStringLiteral("نسخه پشتيبان اين برنامه نيست")));
+        QCOMPARE(readFile(folder.mainDb()), before);
+        QVERIFY(window && window->isVisible());
+
+        // A real backup (made from a database with another examinee) comes back.
+        const QString backup = folder.file(QStringLiteral("real.mdbB"));
+        QVERIFY(QFile::copy(folder.mainDb(), backup));
+        QVERIFY(folder.addIdentity(QStringLiteral("2")));
+        window->Text2->setText(backup);
+        m_prompts->answers.enqueue(true);
+        window->VisualButtonEx3->click();
+        QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("بازيابي اطلاعات انجام شد")));
+        QCOMPARE(readFile(folder.mainDb()), before);
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Velstore-before-restore-*.skn")}).size(), 1);
+        QTRY_VERIFY(!window);
+        QCOMPARE(m_ends, 1);
+    }
+
+    void restoreWaitsForOtherWindows()
+    {
+        TestFolder folder;
+        const QString backup = folder.file(QStringLiteral("real.mdbB"));
+        QVERIFY(QFile::copy(folder.mainDb(), backup));
+        QVERIFY(folder.addIdentity(QStringLiteral("5")));
+        const QByteArray before = readFile(folder.mainDb());
+        const QString share = Database::acquire(folder.mainDb()); // a window still open
+        QPointer<Frmbackup> window = openWindow();
+        window->Text2->setText(backup);
+        m_prompts->answers.enqueue(true);
+        window->VisualButtonEx3->click();
+        QVERIFY(m_prompts->shown.last().text.endsWith(QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره")));
+        QCOMPARE(readFile(folder.mainDb()), before);
+        QVERIFY(window && window->isVisible());
+        Database::release(share);
+        window->close();
+    }
+};
+
+QTEST_MAIN(TestFrmbackup)
+#include "tst_frmbackup.moc"

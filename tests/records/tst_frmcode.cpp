@@ -1,0 +1,243 @@
+#include "records/ExamineeListModel.h"
+#include "records/FrmCode.h"
+#include "shell/Frm1.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+int count(const TestFolder &folder, const QString &table, const QString &code)
+{
+    return folder.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE Code = ?").arg(table), {code}).toInt();
+}
+
+// What the grid shows, column by column of the first field.
+QStringList shownCodes(const FrmCode &window)
+{
+    QStringList codes;
+    const QAbstractItemModel *model = window.DataGrid1->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        codes << model->index(row, 0).data().toString();
+    return codes;
+}
+
+void typeInto(QWidget *box, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::KeyAction::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+} // namespace
+
+class TestFrmCode : public QObject
+{
+    Q_OBJECT
+
+    ScriptedPrompts *m_prompts = nullptr;
+
+    // Five examinees: two named Maryam in different groups, a name with an
+    // apostrophe, and examinee 4 who was registered but never tested.
+    static bool fill(const TestFolder &folder)
+    {
+        struct E { const char *code, *first, *last, *group; bool tested; };
+        const E people[] = {
+            {"1", "مريم", "احمدي", "A", true},
+            {"2", "علي", "رضايي", "B", true},
+            {"3", "مريم", "کريمي", "B", true},
+            {"4", "D'Arcy", "O'Neil", "C", false},
+            {"5", "سارا", "احمدي", "B", true},
+        };
+        for (const E &e : people) {
+            const QString code = QString::fromUtf8(e.code);
+            if (!folder.addIdentity(code, QString::fromUtf8(e.first), QString::fromUtf8(e.last))
+                || !folder.exec(QStringLiteral("UPDATE IDE SET \"Group\" = ? WHERE Code = ?"),
+                                {QString::fromUtf8(e.group), code})
+                || !folder.addAnswerRecord(QStringLiteral("Answer"), code)
+                || (e.tested && !folder.addAnswerRecord(QStringLiteral("psps"), code)))
+                return false;
+        }
+        return true;
+    }
+
+private slots:
+    void init() { m_prompts = ScriptedPrompts::install(); }
+
+    void showsEveryExamineeUnderTheClinicsWord()
+    {
+        TestFolder folder;
+        QVERIFY(fill(folder));
+        FrmCode window(QStringLiteral("شماره پرونده"));
+        QString error;
+        QVERIFY2(window.load(&error), qPrintable(error));
+        QCOMPARE(shownCodes(window), (QStringList{"1", "2", "3", "4", "5"}));
+        const QAbstractItemModel *model = window.DataGrid1->model();
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("شماره پرونده"));
+        QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("گروه"));
+        QCOMPARE(model->index(3, 2).data().toString(), QStringLiteral("O'Neil"));
+        QCOMPARE(window.SkinLabel1->text(), QStringLiteral("شماره پرونده را وارد کنيد"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("کد آزمودني"));
+    }
+
+    void filtersByOneBoxAtATime()
+    {
+        TestFolder folder;
+        QVERIFY(fill(folder));
+        FrmCode window(QStringLiteral("کد آزمودني"));
+        QVERIFY(window.load(nullptr));
+        window.show();
+
+        // A first name: every examinee of that name whatever the group; the
+        // other boxes are emptied.
+        window.Combo3->setEditText(QStringLiteral("A"));
+        window.DataCombo1->setEditText(QStringLiteral("احمدي"));
+        typeInto(window.DataCombo6->lineEdit(), QStringLiteral("مريم"));
+        QCOMPARE(shownCodes(window), (QStringList{"1", "3"}));
+        QVERIFY(window.DataCombo1->currentText().isEmpty());
+        QVERIFY(window.Combo3->currentText().isEmpty());
+        // Its list offers the names of what is shown, read when it opens.
+        window.DataCombo6->showPopup();
+        QCOMPARE(window.DataCombo6->count(), 1);
+        QCOMPARE(window.DataCombo6->currentText(), QStringLiteral("مريم"));
+        window.DataCombo6->hidePopup();
+
+        // A group typed into the group box: that group only, both name boxes emptied.
+        window.Combo3->setEditText(QStringLiteral("B"));
+        QCOMPARE(shownCodes(window), (QStringList{"2", "3", "5"}));
+        QVERIFY(window.DataCombo6->currentText().isEmpty());
+        QVERIFY(window.DataCombo1->currentText().isEmpty());
+
+        // Names with an apostrophe match themselves.
+        window.DataCombo1->setEditText(QStringLiteral("O'Neil"));
+        QCOMPARE(shownCodes(window), (QStringList{"4"}));
+        QVERIFY(window.Combo3->currentText().isEmpty());
+        window.DataCombo6->setEditText(QStringLiteral("D'Arcy"));
+        QCOMPARE(shownCodes(window), (QStringList{"4"}));
+        window.DataCombo6->setEditText(QStringLiteral("D'"));
+        QCOMPARE(shownCodes(window), QStringList());
+        // An emptied box lifts its criterion.
+        window.DataCombo6->setEditText(QString());
+        QCOMPARE(shownCodes(window).size(), 5);
+        QVERIFY(m_prompts->shown.isEmpty());
+    }
+
+    void deletesAllRecordsOfTheCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("tested examinee") << QStringLiteral("2");
+        QTest::newRow("never tested: no father record") << QStringLiteral("4");
+        QTest::newRow("code typed in Persian digits") << QStringLiteral("۵");
+    }
+    void deletesAllRecordsOfTheCode()
+    {
+        QFETCH(QString, code);
+        TestFolder folder;
+        QVERIFY(fill(folder));
+        FrmCode window(QStringLiteral("کد آزمودني"));
+        QVERIFY(window.load(nullptr));
+        window.show();
+        window.Combo3->setEditText(QStringLiteral("B"));
+        window.Text5->setText(code);
+        m_prompts->answers.enqueue(true);
+        QTest::keyClick(window.Text5, Qt::Key_Return);
+
+        const QString ascii = code == QStringLiteral("۵") ? QStringLiteral("5") : code;
+        for (const char *table : {"IDE", "Answer", "psps"})
+            QCOMPARE(count(folder, QLatin1String(table), ascii), 0);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 4);
+        QCOMPARE(m_prompts->texts(QStringLiteral("question")),
+                 QStringList{QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟")});
+        QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("حذف با موفقيت انجام گرفت")});
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).isEmpty());
+        QVERIFY(window.Text5->text().isEmpty());
+        QCOMPARE(shownCodes(window).size(), 4); // every remaining examinee, no filter
+        QVERIFY(!shownCodes(window).contains(ascii));
+    }
+
+    void refusesWithoutDeleting_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("notice"); // "" when none
+        QTest::newRow("empty code") << QString() << true
+                                    << QStringLiteral("شما بايد کد آزمودني  مورد نظر را وارد كنيد ");
+        QTest::newRow("unknown code") << QStringLiteral("99") << true << QStringLiteral("فردي با اين کد وجود ندارد");
+        QTest::newRow("apostrophe code") << QStringLiteral("1' OR '1'='1") << true
+                                         << QStringLiteral("فردي با اين کد وجود ندارد");
+        QTest::newRow("answered No") << QStringLiteral("3") << false << QString();
+    }
+    void refusesWithoutDeleting()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, answer);
+        QFETCH(QString, notice);
+        TestFolder folder;
+        QVERIFY(fill(folder));
+        FrmCode window(QStringLiteral("کد آزمودني"));
+        QVERIFY(window.load(nullptr));
+        window.Combo3->setEditText(QStringLiteral("A"));
+        window.Text5->setText(code);
+        m_prompts->answers.enqueue(answer);
+        window.Command2->click();
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 5);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM Answer")).toInt(), 5);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM psps")).toInt(), 4);
+        QCOMPARE(m_prompts->notices(), notice.isEmpty() ? QStringList() : QStringList{notice});
+        if (!answer)
+            QCOMPARE(shownCodes(window).size(), 5); // the full list again
+    }
+
+    void failedDeletionLeavesEveryRecord()
+    {
+        TestFolder folder;
+        QVERIFY(fill(folder));
+        // The father record cannot be deleted: the identity and mother
+        // records deleted before it must come back.
+        QVERIFY(folder.exec(QStringLiteral("CREATE TRIGGER keep_father BEFORE DELETE ON psps "
+                                           "BEGIN SELECT RAISE(ABORT, 'father record is locked'); END")));
+        FrmCode window(QStringLiteral("کد آزمودني"));
+        QVERIFY(window.load(nullptr));
+        window.Text5->setText(QStringLiteral("3"));
+        m_prompts->answers.enqueue(true);
+        window.Command2->click();
+        for (const char *table : {"IDE", "Answer", "psps"})
+            QCOMPARE(count(folder, QLatin1String(table), QStringLiteral("3")), 1);
+        QVERIFY(m_prompts->notices().isEmpty());
+        QCOMPARE(m_prompts->shown.last().title, QStringLiteral("Error"));
+        QVERIFY(m_prompts->shown.last().text.contains(QLatin1String("father record is locked")));
+        QCOMPARE(shownCodes(window).size(), 5);
+        // The window goes on working: the next deletion succeeds.
+        QVERIFY(folder.exec(QStringLiteral("DROP TRIGGER keep_father")));
+        window.Text5->setText(QStringLiteral("3"));
+        m_prompts->answers.enqueue(true);
+        window.Command2->click();
+        QCOMPARE(count(folder, QStringLiteral("psps"), QStringLiteral("3")), 0);
+        QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("3")), 0);
+    }
+
+    void closingBringsTheMainWindowBack()
+    {
+        TestFolder folder;
+        QVERIFY(fill(folder));
+        QVERIFY(!Frm1::instance());
+        QPointer<FrmCode> window = FrmCode::open(QStringLiteral("کد آزمودني"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window);
+        QVERIFY(Frm1::instance());
+        QVERIFY(Frm1::instance()->isVisible());
+        Frm1::instance()->setSwitchFlag(QStringLiteral("1"));
+        Frm1::instance()->close();
+    }
+};
+
+QTEST_MAIN(TestFrmCode)
+#include "tst_frmcode.moc"
