@@ -5,7 +5,7 @@
 // Targets: start-up within 1.5 times the empty-database start-up; every menu
 // click and window opening within 100 ms; choosing an examinee by code and a
 // scoring run within 50 ms.
-#include "ClinicFixture.h"
+#include "Clinic.h"
 #include "StartupChild.h"
 #include "scoring/FrmkLID.h"
 #include "support/ScriptedPrompts.h"
@@ -120,8 +120,10 @@ int main(int argc, char *argv[])
     TestFolder clinic;
     QElapsedTimer filling;
     filling.start();
-    if (!empty.isValid() || !clinic.isValid() || !fillClinic(clinic.mainDb(), Examinees)) {
-        out << "clinic benchmark: the databases could not be made\n";
+    QString error;
+    if (!empty.isValid() || !clinic.isValid() || !QFile::remove(clinic.mainDb())
+        || !makeClinic(clinic.mainDb(), Examinees, 0, &error)) {
+        out << "clinic benchmark: the databases could not be made " << error << "\n";
         return 1;
     }
     out << QStringLiteral("a clinic of %1 examinees made in %2 s (%3 MB)\n")
