@@ -18,7 +18,7 @@ void installOpeners()
     openers.scoring = [](Frm1 &) { FrmkLID::open(); };
     openers.update = [](Frm1 &main) { FrmUpdate::open(&main); };
     openers.startupCheck = [](Frm1 &main) { UpdateNotice::runStartupCheck(main); };
-    openers.browser = [](Frm1 &main) { FrmCode::open(main.word()); };
+    openers.browser = [](Frm1 &main) { return FrmCode::open(main.word()) != nullptr; };
     openers.exitWindow = [](Frm1 &, bool fromExitButton) {
         exitpro *window = exitpro::open();
         Twips::move(window, 5000, fromExitButton ? 4500 : 1500);

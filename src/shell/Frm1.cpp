@@ -204,7 +204,9 @@ void Frm1::buildMenu()
         if (!offerToDiscardUnsavedPanels())
             return;
         panelReset();
-        openers().browser(*this);
+        // A browser that could not load has said why; the main window stays.
+        if (!openers().browser(*this))
+            return;
         setSwitchFlag(QStringLiteral("1"));
         close();
     });

@@ -44,7 +44,7 @@ public:
     {
         std::function<void(Frm1 &)> test;          // "اجراي تست"
         std::function<void(Frm1 &)> scoring;       // "کليد گذاري"
-        std::function<void(Frm1 &)> browser;       // the examinee browser
+        std::function<bool(Frm1 &)> browser;       // the examinee browser; false when it could not load
         std::function<void(Frm1 &)> answerSheet;   // "پاسخنامه"
         std::function<void(Frm1 &)> update;        // "بروز رساني"
         std::function<void(Frm1 &)> startupCheck;  // ten seconds after loading

@@ -243,7 +243,7 @@ private slots:
         QVERIFY(folder.addIdentity(QStringLiteral("1")));
         QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1")));
         int browsers = 0;
-        Frm1::openers().browser = [&](Frm1 &) { ++browsers; };
+        Frm1::openers().browser = [&](Frm1 &) { ++browsers; return true; };
         Frm1 *main = Frm1::showMain();
         QVERIFY(main);
         QPointer<Frm1> guard = main;

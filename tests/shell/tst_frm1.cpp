@@ -116,7 +116,7 @@ private slots:
         int opened = 0;
         Frm1::openers().test = [&](Frm1 &) { ++opened; };
         Frm1::openers().scoring = [&](Frm1 &) { ++opened; };
-        Frm1::openers().browser = [&](Frm1 &) { ++opened; };
+        Frm1::openers().browser = [&](Frm1 &) { ++opened; return true; };
         Frm1 window;
         QVERIFY(window.load(nullptr));
         window.Command2->click();
@@ -127,6 +127,26 @@ private slots:
         window.Command2->click();
         window.Command3->click();
         QCOMPARE(opened, 2);
+        Frm1::openers() = {};
+        window.setSwitchFlag(QStringLiteral("1"));
+    }
+
+    // A browser that could not load (its error was shown) leaves the main
+    // window where it was: the program must not end behind an error box.
+    void aBrowserThatCannotLoadKeepsTheMainWindow()
+    {
+        TestFolder folder;
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1")));
+        int exits = 0;
+        Frm1::openers().browser = [](Frm1 &) { return false; };
+        Frm1::openers().exitWindow = [&](Frm1 &, bool) { ++exits; };
+        Frm1 window;
+        QVERIFY(window.load(nullptr));
+        window.show();
+        window.Command4->click();
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.switchFlag(), QStringLiteral("2"));
+        QCOMPARE(exits, 0);
         Frm1::openers() = {};
         window.setSwitchFlag(QStringLiteral("1"));
     }
