@@ -19,7 +19,7 @@ as_root() {
 
 install_packages() {
   local wanted=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
-                libzip-dev libsodium-dev sqlite3 python3-fonttools xvfb xauth imagemagick poppler-utils
+                libzip-dev libsodium-dev sqlite3 libsqlite3-dev python3-fonttools xvfb xauth imagemagick poppler-utils
                 python3-docx)
   local missing=()
   for p in "${wanted[@]}"; do

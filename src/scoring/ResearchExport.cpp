@@ -6,11 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QFile>
 #include <QStringList>
-#include <QUuid>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -72,33 +71,87 @@ bool groupBefore(const QString &a, const QString &b)
     return a < b;
 }
 
-class ReadOnlyDatabase
+// A read-only connection of its own, straight on SQLite: a study export
+// reads every answer of every examinee, and handing each of millions of
+// values through a QVariant would cost more than everything else together.
+class Reader
 {
 public:
-    explicit ReadOnlyDatabase(const QString &path)
-        : m_name(QStringLiteral("research_") + QUuid::createUuid().toString(QUuid::Id128))
+    explicit Reader(const QString &path)
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        // A writer of the running program may hold the file for a moment.
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!db.open())
-            m_error = db.lastError().text();
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            m_error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        else
+            sqlite3_busy_timeout(m_db, 10000);   // a writer of the running program may hold it a moment
     }
-    ~ReadOnlyDatabase()
+    ~Reader()
     {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
+        if (m_inRead)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
     }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-    QString error() const { return m_error; }
+    bool isOpen() const { return m_error.isEmpty(); }
+    QString error() const { return m_error.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(m_db)) : m_error; }
+    bool beginRead()
+    {
+        m_inRead = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        return m_inRead;
+    }
+    sqlite3 *db() const { return m_db; }
 
 private:
-    QString m_name;
+    sqlite3 *m_db = nullptr;
     QString m_error;
+    bool m_inRead = false;
+};
+
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const QString &sql)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK)
+            m_statement = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    sqlite3_stmt *get() const { return m_statement; }
+    bool bind(const QString &value)
+    {
+        const QByteArray text = value.toUtf8();
+        return sqlite3_bind_text(m_statement, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+
+private:
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+QByteArray columnBytes(sqlite3_stmt *s, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
+    return text ? QByteArray(text, sqlite3_column_bytes(s, column)) : QByteArray();
+}
+
+// What each answer of each item adds to its scale and to the total, learned
+// from the scoring key itself by scoring one answer at a time: the key adds
+// item by item, so summing these gives exactly what it gives for the whole
+// record. Answers other than the six stored texts never use the table: the
+// whole record then goes through the key.
+struct Contributions {
+    std::array<std::array<int, 7>, Items + 1> value{};   // [item][answer 1..6]
+    std::array<int, Items + 1> scale{};
+
+    Contributions()
+    {
+        for (int item = 1; item <= Items; ++item) {
+            scale[item] = ScoringKey::scaleOfItem(item);
+            for (int answer = 1; answer <= 6; ++answer) {
+                QStringList one(Items);
+                one[item - 1] = QString::number(answer);
+                value[item][answer] = ScoringKey::score(one).score[scale[item]].toInt();
+            }
+        }
+    }
 };
 
 } // namespace
@@ -159,40 +212,28 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
         return outcome;
     }
 
-    ReadOnlyDatabase connection(mainDatabase);
-    if (!connection.error().isEmpty()) {
-        outcome.error = QStringLiteral("فايل بانک اطلاعاتي باز نشد:\n%1\n%2").arg(mainDatabase, connection.error());
+    Reader reader(mainDatabase);
+    if (!reader.isOpen()) {
+        outcome.error = QStringLiteral("فايل بانک اطلاعاتي باز نشد:\n%1\n%2").arg(mainDatabase, reader.error());
         return outcome;
     }
-    QSqlDatabase db = connection.db();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    auto failed = [&](const QSqlQuery &query) {
-        outcome.error = QStringLiteral("خواندن آزمودني ها ممکن نشد:\n%1").arg(query.lastError().text());
+    auto failed = [&] {
+        outcome.error = QStringLiteral("خواندن آزمودني ها ممکن نشد:\n%1").arg(reader.error());
         return outcome;
     };
     // One moment of the database for the count and every row.
-    if (!q.exec(QStringLiteral("BEGIN")))
-        return failed(q);
-    struct EndRead {
-        QSqlDatabase db;
-        ~EndRead() { QSqlQuery(db).exec(QStringLiteral("ROLLBACK")); }
-    } endRead{db};
+    if (!reader.beginRead())
+        return failed();
 
     // The field comes from the fixed list above; the value is bound.
     const QString where = filter.field.isEmpty()
                               ? QString()
-                              : QStringLiteral(" WHERE i.\"%1\" = :value").arg(filter.field);
-    QSqlQuery count(db);
-    count.setForwardOnly(true);
-    if (!count.prepare(QStringLiteral("SELECT count(*) FROM IDE i") + where))
-        return failed(count);
-    if (!filter.field.isEmpty())
-        count.bindValue(QStringLiteral(":value"), filter.value);
-    if (!count.exec() || !count.next())
-        return failed(count);
-    const qint64 total = count.value(0).toLongLong();
-    count.finish();
+                              : QStringLiteral(" WHERE i.\"%1\" = ?1").arg(filter.field);
+    Statement count(reader.db(), QStringLiteral("SELECT count(*) FROM IDE i") + where);
+    if (!count.get() || (!filter.field.isEmpty() && !count.bind(filter.value))
+        || sqlite3_step(count.get()) != SQLITE_ROW)
+        return failed();
+    const qint64 total = sqlite3_column_int64(count.get(), 0);
 
     QStringList columns = {QStringLiteral("i.Code"),   QStringLiteral("i.FName"),  QStringLiteral("i.LName"),
                            QStringLiteral("i.\"Group\""), QStringLiteral("i.Jens"), QStringLiteral("i.Sen"),
@@ -207,16 +248,14 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
                          " LEFT JOIN psps p ON p.RecNo = (SELECT min(RecNo) FROM psps WHERE Code = i.Code)"
                          " LEFT JOIN Answer m ON m.RecNo = (SELECT min(RecNo) FROM Answer WHERE Code = i.Code)")
         + where + QStringLiteral(" ORDER BY i.RecNo");
-    if (!q.prepare(select))
-        return failed(q);
-    if (!filter.field.isEmpty())
-        q.bindValue(QStringLiteral(":value"), filter.value);
-    if (!q.exec())
-        return failed(q);
+    Statement rows(reader.db(), select);
+    if (!rows.get() || (!filter.field.isEmpty() && !rows.bind(filter.value)))
+        return failed();
+    sqlite3_stmt *row = rows.get();
 
     // The heads.
     QByteArray out = ByteOrderMark;
-    out.reserve(int(qMin<qint64>(total * 600 + 4096, 512LL * 1024 * 1024)));
+    out.reserve(int(qMin<qint64>(total * 220 + 4096, 1024LL * 1024 * 1024)));
     QStringList heads = {options.codeHead.isEmpty() ? QStringLiteral("کد آزمودني") : options.codeHead,
                          QStringLiteral("نام"),
                          QStringLiteral("نام خانوادگي"),
@@ -234,46 +273,69 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
     }
     appendRow(out, heads);
 
-    QMap<QString, std::array<Tally, 2>> tallies;   // by group: father, mother
-    QStringList answers;
-    answers.reserve(Items);
+    static const Contributions key;
+    QMap<QByteArray, std::array<Tally, 2>> tallies;   // by group: father, mother
     qint64 done = 0;
-    while (q.next()) {
+    int step;
+    while ((step = sqlite3_step(row)) == SQLITE_ROW) {
         for (int c = 0; c < IdentityColumns; ++c) {
             if (c)
                 out += ',';
-            const QString text = q.value(c).toString();
-            // Code, group, age and date are the program's own; names and
-            // education are typed text.
-            const bool typed = c == 1 || c == 2 || c == 7 || c == 6;
-            out += csvField(typed ? keptAsText(text) : text);
+            const QByteArray bytes = columnBytes(row, c);
+            // Names, marital status and education are typed text.
+            const bool typed = c == 1 || c == 2 || c == 6 || c == 7;
+            out += csvField(typed ? keptAsText(QString::fromUtf8(bytes)) : QString::fromUtf8(bytes));
         }
-        const QString group = q.value(3).toString();
-        auto &groupTallies = tallies[group];
+        std::array<Tally, 2> &groupTallies = tallies[columnBytes(row, 3)];
         for (int parent = 0; parent < 2; ++parent) {
-            answers.clear();
-            bool any = false;
             const int first = IdentityColumns + parent * Items;
-            for (int item = 0; item < Items; ++item) {
-                answers << q.value(first + item).toString();
-                any = any || !answers.constLast().isEmpty();
+            std::array<qint64, Measures> sums{};
+            int unanswered = 0;
+            bool plain = true;
+            for (int item = 1; item <= Items && plain; ++item) {
+                const int column = first + item - 1;
+                const auto *text = sqlite3_column_text(row, column);
+                const int size = text ? sqlite3_column_bytes(row, column) : 0;
+                if (size == 0) {
+                    ++unanswered;
+                } else if (size == 1 && text[0] >= '1' && text[0] <= '6') {
+                    const int v = key.value[item][text[0] - '0'];
+                    sums[key.scale[item] - 1] += v;
+                    sums[Scales] += v;
+                } else {
+                    plain = false;
+                }
             }
-            if (!any) {
-                // No answers at all (no record, or one never filled in):
-                // nothing to score, and empty cells say so.
-                out += QByteArray(Measures + 1, ',');
-                continue;
+            std::array<QByteArray, Measures> texts;
+            QByteArray unansweredText;
+            if (plain) {
+                if (unanswered == Items) {
+                    // No answers at all (no record, or one never filled in):
+                    // nothing to score, and empty cells say so.
+                    out += QByteArray(Measures + 1, ',');
+                    continue;
+                }
+                unansweredText = QByteArray::number(unanswered);
+                for (int m = 0; m < Measures; ++m)
+                    texts[m] = QByteArray::number(sums[m]);
+            } else {
+                // A text other than the six answers: the key reads it its own way.
+                QStringList answers;
+                for (int item = 0; item < Items; ++item)
+                    answers << QString::fromUtf8(columnBytes(row, first + item));
+                const ParentResult r = ScoringKey::score(answers);
+                unansweredText = r.unansweredCount.toUtf8();
+                for (int m = 0; m < Measures; ++m)
+                    texts[m] = (m < Scales ? r.score[m + 1] : r.total).toUtf8();
             }
-            const ParentResult r = ScoringKey::score(answers);
             out += ',';
-            out += r.unansweredCount.toUtf8();
+            out += unansweredText;
             Tally &tally = groupTallies[parent];
             ++tally.n;
             for (int m = 0; m < Measures; ++m) {
-                const QString &text = m < Scales ? r.score[m + 1] : r.total;
                 out += ',';
-                out += text.toUtf8();
-                const double value = text.toDouble();
+                out += texts[m];
+                const double value = texts[m].toDouble();
                 tally.sum[m] += value;
                 tally.squares[m] += value * value;
             }
@@ -285,8 +347,8 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
             return outcome;
         }
     }
-    if (q.lastError().isValid())
-        return failed(q);
+    if (step != SQLITE_DONE)
+        return failed();
     if (progress && !progress(done, total)) {
         outcome.cancelled = true;
         return outcome;
@@ -300,10 +362,12 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
         summaryHeads << name + QStringLiteral(" - ميانگين") << name + QStringLiteral(" - انحراف معيار");
     }
     appendRow(summary, summaryHeads);
-    QStringList groups = tallies.keys();
+    QStringList groups;
+    for (const QByteArray &group : tallies.keys())
+        groups << QString::fromUtf8(group);
     std::sort(groups.begin(), groups.end(), groupBefore);
     for (const QString &group : groups) {
-        const std::array<Tally, 2> &groupTallies = tallies[group];
+        const std::array<Tally, 2> &groupTallies = tallies[group.toUtf8()];
         for (int parent = 0; parent < 2; ++parent) {
             const Tally &t = groupTallies[parent];
             if (t.n == 0)

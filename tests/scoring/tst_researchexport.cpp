@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -127,6 +128,44 @@ private slots:
         for (int row : {2, 3})
             for (int c = FatherUnanswered; c < Columns; ++c)
                 QVERIFY2(rows[row][c].isEmpty(), qPrintable(QStringLiteral("row %1 column %2").arg(row).arg(c)));
+    }
+
+    // Whatever the answers, every score cell is what the scoring key itself
+    // gives for the stored record: random answer records, some with gaps and
+    // texts that slipped past the entry windows.
+    void scoresAgreeWithTheKey()
+    {
+        const TestFolder &f = *m_folder;
+        QRandomGenerator random(72);
+        const QStringList odd = {QStringLiteral("5 "), QStringLiteral("7"), QStringLiteral("x"), QStringLiteral("12"),
+                                 QStringLiteral("0")};
+        QList<QStringList> fathers;
+        for (int i = 1; i <= 40; ++i) {
+            const QString code = QString::number(i);
+            QVERIFY(addExaminee(f, code, QStringLiteral("n"), QStringLiteral("m"), QStringLiteral("A")));
+            QStringList answers;
+            for (int item = 0; item < 72; ++item) {
+                const int pick = random.bounded(100);
+                answers << (pick < 10 ? QString()
+                            : pick < 13 && i % 4 == 0 ? odd.at(random.bounded(odd.size()))
+                                                      : QString::number(random.bounded(1, 7)));
+            }
+            QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), code, answers));
+            fathers << answers;
+        }
+        QTemporaryDir out;
+        const QString csv = out.filePath(QStringLiteral("k.csv"));
+        const ResearchExport::Outcome r = ResearchExport::exportCsv(f.mainDb(), {}, csv);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const QList<QStringList> rows = readByPython(csv);
+        QCOMPARE(rows.size(), 41);
+        for (int i = 0; i < 40; ++i) {
+            const ParentResult key = ScoringKey::score(fathers[i]);
+            QStringList expected{key.unansweredCount};
+            expected += QStringList(key.score.begin() + 1, key.score.end());
+            expected << key.total;
+            QCOMPARE(rows[i + 1].mid(FatherUnanswered, 19), expected);
+        }
     }
 
     // The summary against a table worked out by hand: group A fathers answer
