@@ -22,8 +22,9 @@ skins="$(grep -c '^/usr/lib/velora-72/first-contents/skin/.*\.skn$' <<<"$files" 
 if grep -E '\.lock$|LogoVelora72|\.mdbB$|/program/' <<<"$files"; then bad "files of a working folder in the package"; fi
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite; do
-  grep -qE "(^|, )$p( |,|$)" <<<"$depends" || bad "Depends lacks $p: $depends"
+names="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')"
+for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libsqlite3-0; do
+  grep -qxF "$p" <<<"$names" || bad "Depends lacks $p: $depends"
 done
 # Versions come from the shared libraries' symbols files, which only dpkg-shlibdeps writes.
 grep -qE 'libqt6core6[^,]*\(>= ' <<<"$depends" || bad "Depends not computed by dpkg-shlibdeps: $depends"

@@ -16,7 +16,9 @@ if [ ! -x "$root/usr/bin/apt-get" ]; then
   debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >/dev/null
 fi
 mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
-trap 'umount "$root/proc" 2>/dev/null || true' EXIT
+mkdir -p "$root/dev/pts"
+mountpoint -q "$root/dev/pts" || mount --bind /dev/pts "$root/dev/pts"   # apt's terminal log
+trap 'umount "$root/dev/pts" "$root/proc" 2>/dev/null || true' EXIT
 
 say "installing $(basename "$deb") with its dependencies"
 cp "$deb" "$root/tmp/velora.deb"
@@ -26,7 +28,7 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 in
 in_root sh -c 'id clinician >/dev/null 2>&1 || useradd -m clinician'
 
 say "first start as an ordinary user, under Xvfb"
-in_root su clinician -c 'cd ~ && (xvfb-run -a -s "-screen 0 1600x1200x24" sh -c "velora-72 & sleep 8; xwd -root -silent > /tmp/velora.xwd; kill %1") ; true'
+in_root su clinician -c 'cd ~ && (xvfb-run -a -s "-screen 0 1600x1200x24" sh -c "velora-72 & pid=\$!; sleep 8; xwd -root -silent > /tmp/velora.xwd; kill \$pid; wait \$pid") ; true'
 data="$root/home/clinician/.local/share/Velora-72"
 for f in Velstore.skn Theme.adz skin/skin.txt skin/48.skn Velora-72.ini; do
   [ -f "$data/$f" ] || { echo "not made at the first start: $data/$f" >&2; exit 1; }
