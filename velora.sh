@@ -2,6 +2,7 @@
 # The two commands of this project:
 #   ./velora.sh run    install what is missing, build, lay out build/program and start Velora-72
 #   ./velora.sh test   the same set-up, then every test (offscreen, no display needed)
+#   ./velora.sh package  the same build, then the Debian package (build/velora-72_*.deb), checked
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -18,8 +19,8 @@ as_root() {
 
 install_packages() {
   local wanted=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
-                libzip-dev libsodium-dev sqlite3 python3-fonttools xvfb xauth imagemagick poppler-utils
-                python3-docx curl openssl)
+                libzip-dev libsodium-dev sqlite3 libsqlite3-dev python3-fonttools xvfb xauth imagemagick
+                poppler-utils python3-docx curl openssl)
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -55,6 +56,19 @@ build_all() {
   "$build/Velora72-prepare" "$program"
 }
 
+# What only the package needs: dpkg-shlibdeps (dpkg-dev) and the desktop-entry check.
+install_package_tools() {
+  local missing=()
+  for p in dpkg-dev desktop-file-utils; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    say "installing: ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+      "${missing[@]}" >/dev/null
+  fi
+}
+
 cmd="${1:-}"
 case "$cmd" in
   run)
@@ -77,8 +91,21 @@ case "$cmd" in
     build_all ON
     for b in "$build"/bench/*; do [ -x "$b" ] && [ -f "$b" ] && "$b"; done
     ;;
+  package)
+    install_packages
+    install_package_tools
+    fetch_font
+    build_all
+    say "packaging"
+    cmake --build "$build" --target velora_first_contents >/dev/null
+    rm -f "$build"/velora-72_*.deb
+    (cd "$build" && cpack -G DEB >/dev/null)
+    deb="$(ls "$build"/velora-72_*.deb)"
+    "$here/tools/check_package.sh" "$deb"
+    say "package: $deb"
+    ;;
   *)
-    echo "usage: ./velora.sh run | test | bench" >&2
+    echo "usage: ./velora.sh run | test | bench | package" >&2
     exit 2
     ;;
 esac

@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/Openers.h"
 #include "fonts.h"
 #include "core/ProgramFolder.h"
@@ -13,6 +14,11 @@
 
 int main(int argc, char *argv[])
 {
+    // Run with a command (--backup, --export-csv, --report-pdf, --help,
+    // --version): the work is done without a window and the program ends.
+    if (CommandLine::wanted(argc, argv))
+        return CommandLine::run(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velora-72"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -31,6 +37,15 @@ int main(int argc, char *argv[])
     if (qtPersian.load(QLocale(QLocale::Persian), QStringLiteral("qtbase"), QStringLiteral("_"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtPersian);
+
+    // An installed copy keeps its clinic in the user's data folder, made
+    // from the shipped first contents at its first start.
+    QString folderError;
+    if (!ProgramFolder::prepare(&folderError)) {
+        prompts().message(nullptr, QStringLiteral("پوشه اطلاعات برنامه آماده نشد:\n%1").arg(folderError),
+                          QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return 1;
+    }
 
     SingleInstance instance(ProgramFolder::path());
     if (!instance.tryAcquire()) {

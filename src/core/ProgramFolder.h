@@ -13,4 +13,19 @@ QString file(const QString &name);    // path() + "/" + name
 // Tests and the set-up tool point the program at another folder.
 void setPath(const QString &folder);
 
+// An installed copy lives in a system folder the user cannot write, beside
+// a folder "first-contents" holding what a new clinic starts from (the
+// database files, the skins, the settings file). Its program folder is then
+// the user's own data folder ("Velora-72" in the XDG data home), so each user
+// of the machine keeps his or her clinic. A copy without that folder (a
+// build's own program folder, an unpacked copy) keeps its data beside it.
+QString firstContentsFolder();        // "" when this is not an installed copy
+bool isInstalledCopy();
+
+// For an installed copy: makes the user's folder and copies into it every
+// shipped file it does not hold yet; nothing already there is ever
+// overwritten. Nothing to do for any other copy. False with a Persian
+// reason when the folder or a file could not be made.
+bool prepare(QString *error = nullptr);
+
 } // namespace ProgramFolder

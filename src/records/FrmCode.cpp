@@ -1,5 +1,7 @@
 #include "records/FrmCode.h"
 
+#include "scoring/ResearchExportWindow.h"
+
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/Digits.h"
@@ -111,6 +113,8 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
 
     Command6 = captionButton(this, "Command6", QStringLiteral("خروج"));
     Twips::place(Command6, 240, 7140, 1755, 555);
+    CmdResearch = captionButton(this, "CmdResearch", QStringLiteral("خروجي پژوهشي"));
+    Twips::place(CmdResearch, 2085, 7140, 1665, 555);
 
     connect(DataCombo6, &QComboBox::editTextChanged, this,
             [this] { filterBy(DataCombo6, QStringLiteral("FName"), {}, {DataCombo1, Combo3}); });
@@ -128,6 +132,9 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
     connect(Command2, &QPushButton::clicked, this, &FrmCode::deleteExaminee);
     connect(Text5, &QLineEdit::returnPressed, Command2, &QPushButton::click);
     connect(Command6, &QPushButton::clicked, this, &QWidget::close);
+    // What the grid shows now: everyone, or the one criterion it is filtered by.
+    connect(CmdResearch, &QPushButton::clicked, this,
+            [this] { exportResearch(this, {Adodc2->filterField(), Adodc2->filterValue()}, m_word); });
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, Command6, &QPushButton::click);
 }

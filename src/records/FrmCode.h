@@ -62,6 +62,7 @@ public:
     QLineEdit *Text5 = nullptr;          // code of the examinee to delete
     QPushButton *Command2 = nullptr;     // deletes the examinee of Text5
     QPushButton *Command6 = nullptr;     // closes the browser (Esc)
+    QPushButton *CmdResearch = nullptr;  // exports the examinees the grid shows, with their scores, as CSV
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,404 @@
+#include "app/CommandLine.h"
+
+#include "core/Database.h"
+#include "core/Digits.h"
+#include "core/FileWrite.h"
+#include "core/ProfileReportData.h"
+#include "core/ProgramFolder.h"
+#include "core/Version.h"
+#include "fonts.h"
+#include "reports/ProfilePainter.h"
+#include "reports/ProfileReport.h"
+#include "scoring/ResearchExport.h"
+#include "scoring/ScoringKey.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QSet>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace CommandLine {
+
+namespace {
+
+void say(FILE *stream, const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+// One line on standard error, whatever line breaks the reason holds.
+int fail(int status, QString reason)
+{
+    reason.replace(QStringLiteral("\r\n"), QStringLiteral(" - "));
+    reason.replace(QLatin1Char('\n'), QStringLiteral(" - "));
+    say(stderr, QStringLiteral("Velora-72: ") + reason.simplified() + QLatin1Char('\n'));
+    return status;
+}
+
+struct Arguments {
+    QString command;                 // "--backup", "--export-csv", ...
+    QStringList positional;
+    QHash<QString, QString> values;  // "--group" -> "A"
+    QSet<QString> flags;             // "--with-interpretation"
+    QString error;
+};
+
+// Options taking a value and flags, per command.
+Arguments parse(const QStringList &args)
+{
+    Arguments a;
+    a.command = args.value(0);
+    QStringList valued, flags;
+    if (a.command == QLatin1String("--export-csv"))
+        valued = {QStringLiteral("--group")};
+    else if (a.command == QLatin1String("--report-pdf")) {
+        valued = {QStringLiteral("--parent")};
+        flags = {QStringLiteral("--with-interpretation")};
+    }
+    for (int i = 1; i < args.size(); ++i) {
+        QString arg = args.at(i);
+        if (!arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
+            a.positional << arg;
+            continue;
+        }
+        QString value;
+        const int equals = arg.indexOf(QLatin1Char('='));
+        const bool inline_ = equals > 0;
+        if (inline_) {
+            value = arg.mid(equals + 1);
+            arg = arg.left(equals);
+        }
+        if (valued.contains(arg)) {
+            if (!inline_) {
+                if (i + 1 >= args.size()) {
+                    a.error = QStringLiteral("گزينه %1 مقدار مي خواهد (%1 needs a value)").arg(arg);
+                    return a;
+                }
+                value = args.at(++i);
+            }
+            a.values.insert(arg, value);
+        } else if (flags.contains(arg) && !inline_) {
+            a.flags.insert(arg);
+        } else {
+            a.error = QStringLiteral("گزينه ناشناخته: %1 (unknown option; see --help)").arg(args.at(i));
+            return a;
+        }
+    }
+    return a;
+}
+
+QString absolute(const QString &path) { return QDir::current().absoluteFilePath(path); }
+
+bool positionals(const Arguments &a, int count, const QString &usage, QString *error)
+{
+    if (a.positional.size() == count)
+        return true;
+    *error = QStringLiteral("استفاده: %1 (usage)").arg(usage);
+    return false;
+}
+
+// The program folder as the window program finds it; an installed copy's
+// folder is made ready first.
+bool programFolderReady(QString *error)
+{
+    QString why;
+    if (!ProgramFolder::prepare(&why)) {
+        *error = QStringLiteral("پوشه اطلاعات برنامه آماده نشد: %1").arg(why);
+        return false;
+    }
+    if (!QFileInfo(Database::mainPath()).isFile()) {
+        *error = QStringLiteral("فايل بانک اطلاعاتي پيدا نشد: %1").arg(Database::mainPath());
+        return false;
+    }
+    return true;
+}
+
+int backup(const Arguments &a)
+{
+    QString error;
+    if (!positionals(a, 1, QStringLiteral("Velora-72 --backup FILE"), &error))
+        return fail(Misused, error);
+    QCoreApplication::setApplicationName(QStringLiteral("Velora-72"));
+    if (!programFolderReady(&error))
+        return fail(Failed, error);
+    const QString target = absolute(a.positional.first());
+    if (!backupMainDatabase(target, &error))
+        return fail(Failed, error);
+    return Done;
+}
+
+int exportCsv(const Arguments &a)
+{
+    QString error;
+    if (!positionals(a, 1, QStringLiteral("Velora-72 --export-csv FILE [--group A..G]"), &error))
+        return fail(Misused, error);
+    ExaminationFilter filter;
+    if (a.values.contains(QStringLiteral("--group"))) {
+        const QString group = a.values.value(QStringLiteral("--group")).trimmed().toUpper();
+        if (group.size() != 1 || group.at(0) < u'A' || group.at(0) > u'G')
+            return fail(Misused, QStringLiteral("گروه بايد يکي از A تا G باشد (the group is one of A..G)"));
+        filter = {QStringLiteral("Group"), group};
+    }
+    if (!programFolderReady(&error))
+        return fail(Failed, error);
+    ResearchExport::Options options;
+    ClinicSettings clinic;
+    if (ClinicSettings::read(&clinic, &error))
+        options.codeHead = clinic.word;
+    const ResearchExport::Outcome outcome =
+        ResearchExport::exportCsv(Database::mainPath(), filter, absolute(a.positional.first()), {}, options);
+    if (!outcome.ok)
+        return fail(Failed, outcome.error);
+    return Done;
+}
+
+// One examinee's records for the report, read from a read-only connection.
+struct Examinee {
+    ExamineeIdentity identity;
+    QString fatherText, motherText;           // TafF, TafM
+    std::optional<QStringList> father, mother;  // no record: nullopt
+};
+
+bool readExaminee(const QString &code, Examinee *e, QString *error)
+{
+    const QString name = QStringLiteral("report_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(Database::mainPath());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        QSqlQuery q(db);
+        auto problem = [&](const QString &why) {
+            *error = QStringLiteral("بانک اطلاعاتي خوانده نشد: %1").arg(why);
+            return false;
+        };
+        [&] {
+            if (!db.open())
+                return problem(db.lastError().text());
+            // One moment of the database for the three records.
+            if (!q.exec(QStringLiteral("BEGIN")))
+                return problem(q.lastError().text());
+            q.prepare(QStringLiteral("SELECT Code, FName, LName, Jens, Sen, Taahol, Tahsil, \"Date\", TafF, TafM "
+                                     "FROM IDE WHERE Code = ? ORDER BY RecNo LIMIT 1"));
+            q.addBindValue(code);
+            if (!q.exec())
+                return problem(q.lastError().text());
+            if (!q.next()) {
+                *error = QStringLiteral("فردي با اين کد وجود ندارد: %1").arg(code);
+                return false;
+            }
+            e->identity = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                           q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                           q.value(6).toString(), q.value(7).toString()};
+            e->fatherText = q.value(8).toString();
+            e->motherText = q.value(9).toString();
+            for (const char *table : {"psps", "Answer"}) {
+                QStringList columns;
+                for (const QString &f : Database::answerFields())
+                    columns << QStringLiteral("\"%1\"").arg(f);
+                q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Code = ? ORDER BY RecNo LIMIT 1")
+                              .arg(columns.join(QLatin1Char(',')), QLatin1String(table)));
+                q.addBindValue(code);
+                if (!q.exec())
+                    return problem(q.lastError().text());
+                if (q.next()) {
+                    QStringList answers;
+                    for (int i = 0; i < columns.size(); ++i)
+                        answers << q.value(i).toString();
+                    (qstrcmp(table, "psps") == 0 ? e->father : e->mother) = answers;
+                }
+            }
+            ok = true;
+            return true;
+        }();
+        q.finish();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+Questionnaire::ScaleScores scoresOf(const ParentResult &r)
+{
+    Questionnaire::ScaleScores s;
+    for (int scale = 1; scale <= Questionnaire::ScaleCount; ++scale)
+        s[scale - 1] = r.score[scale];
+    return s;
+}
+
+int reportPdf(const Arguments &a, int argc, char *argv[])
+{
+    QString error;
+    if (!positionals(a, 2,
+                     QStringLiteral("Velora-72 --report-pdf CODE FILE [--parent father|mother|both] "
+                                    "[--with-interpretation]"),
+                     &error))
+        return fail(Misused, error);
+    const QString parent = a.values.value(QStringLiteral("--parent"), QStringLiteral("father"));
+    if (parent != QLatin1String("father") && parent != QLatin1String("mother") && parent != QLatin1String("both"))
+        return fail(Misused, QStringLiteral("--parent بايد father يا mother يا both باشد (father, mother or both)"));
+    const bool withText = a.flags.contains(QStringLiteral("--with-interpretation"));
+    if (withText && parent == QLatin1String("both"))
+        return fail(Misused, QStringLiteral("گزارش پدر و مادر تفسير ندارد (the father-and-mother report has no "
+                                            "interpretation)"));
+    const QString code = Digits::examineeCode(a.positional.at(0));
+    if (code.isEmpty())
+        return fail(Misused, QStringLiteral("کد آزمودني خالي است (empty examinee code)"));
+
+    // Painting text needs the font machinery of a GUI application; the
+    // offscreen platform gives it without a display, chosen here so that
+    // nobody has to set QT_QPA_PLATFORM for a scheduled job.
+    static int guiArgc = 3;
+    static char platformOption[] = "-platform";
+    static char platformName[] = "offscreen";
+    static char *guiArgv[] = {argv[0], platformOption, platformName, nullptr};
+    Q_UNUSED(argc);
+    QGuiApplication app(guiArgc, guiArgv);
+    QGuiApplication::setApplicationName(QStringLiteral("Velora-72"));
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    if (!Fonts::install())
+        return fail(Failed, QStringLiteral("قلم فارسي برنامه بارگذاري نشد"));
+    if (!programFolderReady(&error))
+        return fail(Failed, error);
+
+    Examinee e;
+    if (!readExaminee(code, &e, &error))
+        return fail(Failed, error);
+    ClinicSettings clinic;
+    if (!ClinicSettings::read(&clinic, &error))
+        return fail(Failed, QStringLiteral("مشخصات کلينيک خوانده نشد: %1").arg(error));
+
+    ProfileReport report;
+    const bool mother = parent == QLatin1String("mother");
+    if (parent == QLatin1String("both")) {
+        if (!e.father || !e.mother)
+            return fail(Failed, QStringLiteral("پاسخ هاي %1 آزمودني %2 ثبت نشده است")
+                                    .arg(e.father ? QStringLiteral("مادر") : QStringLiteral("پدر"), code));
+        const ParentResult f = ScoringKey::score(*e.father);
+        const ParentResult m = ScoringKey::score(*e.mother);
+        const CoupleProfileValues values{scoresOf(f), scoresOf(m), f.unansweredCount, m.unansweredCount, QString()};
+        report.data = ProfileReportData::fill(clinic, e.identity, f.unansweredCount, QStringLiteral("1"), QString());
+        report.chartSize = QSizeF(ProfilePainter::CoupleWidth, ProfilePainter::CoupleHeight);
+        report.drawChart = [values](QPainter &p) { ProfilePainter::paintCouple(p, values, ProfileParts{false, true}); };
+    } else {
+        const std::optional<QStringList> &answers = mother ? e.mother : e.father;
+        if (!answers)
+            return fail(Failed, QStringLiteral("پاسخ هاي %1 آزمودني %2 ثبت نشده است")
+                                    .arg(mother ? QStringLiteral("مادر") : QStringLiteral("پدر"), code));
+        const QString saved = mother ? e.motherText : e.fatherText;
+        if (withText && saved.trimmed().isEmpty())
+            return fail(Failed, QStringLiteral("تفسير %1 آزمودني %2 ذخيره نشده است")
+                                    .arg(mother ? QStringLiteral("مادر") : QStringLiteral("پدر"), code));
+        const ParentResult r = ScoringKey::score(*answers);
+        const SingleProfileValues values{scoresOf(r), r.total, r.unansweredCount, QString()};
+        report.data = ProfileReportData::fill(clinic, e.identity, r.unansweredCount,
+                                              withText ? QStringLiteral("2") : QStringLiteral("1"), saved);
+        report.chartSize = QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight);
+        report.drawChart = [values](QPainter &p) { ProfilePainter::paintSingle(p, values, ProfileParts{false, false}); };
+    }
+    if (report.data.logo) {
+        // The logo keeps its .jpg name whatever it holds; read it by its content.
+        QImageReader reader(ProgramFolder::file(QStringLiteral("LogoVelora72.jpg")));
+        reader.setDecideFormatFromContent(true);
+        report.logo = reader.read();
+    }
+    const QByteArray pdf = report.pdf();
+    if (pdf.isEmpty())
+        return fail(Failed, QStringLiteral("گزارش ساخته نشد"));
+    const QString target = absolute(a.positional.at(1));
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(Database::mainPath()).absoluteFilePath())
+        return fail(Failed, QStringLiteral("گزارش نمي تواند روي بانک اطلاعاتي نوشته شود"));
+    if (!FileWrite::replace(target, pdf, &error))
+        return fail(Failed, QStringLiteral("فايل %1 نوشته نشد: %2").arg(target, error));
+    return Done;
+}
+
+} // namespace
+
+bool wanted(int argc, char *argv[])
+{
+    return argc > 1 && qstrncmp(argv[1], "--", 2) == 0;
+}
+
+QString help()
+{
+    return QStringLiteral(
+        "Velora-72 %1\n"
+        "\n"
+        "استفاده بدون پنجره (براي کارهاي زمان بندي شده):\n"
+        "  Velora-72 --backup FILE\n"
+        "      نسخه پشتيبان سالم و کامل از بانک اطلاعاتي در FILE\n"
+        "  Velora-72 --export-csv FILE [--group G]\n"
+        "      خروجي پژوهشي آزمودني ها (همه، يا گروه G از A تا G) و خلاصه گروه ها در FILE-summary\n"
+        "  Velora-72 --report-pdf CODE FILE [--parent father|mother|both] [--with-interpretation]\n"
+        "      گزارش يک صفحه اي آزمودني CODE به صورت PDF (پيش فرض: پدر)، با تفسير ذخيره شده در صورت خواستن\n"
+        "  Velora-72 --help      همين راهنما\n"
+        "  Velora-72 --version   شماره نسخه\n"
+        "بدون گزينه، برنامه با پنجره اجرا مي شود. پايان موفق: 0؛ خطا: 1 و دليل در يک سطر؛ گزينه نادرست: 2.\n"
+        "\n"
+        "Command-line use (for scheduled work), no window and no display needed:\n"
+        "  Velora-72 --backup FILE\n"
+        "      a consistent, checked backup of the main database written atomically to FILE\n"
+        "  Velora-72 --export-csv FILE [--group G]\n"
+        "      the research export (all examinees, or group G, one of A..G) and the group summary\n"
+        "      beside it as FILE-summary.csv\n"
+        "  Velora-72 --report-pdf CODE FILE [--parent father|mother|both] [--with-interpretation]\n"
+        "      the one-page profile report of examinee CODE as PDF (father by default), with the\n"
+        "      saved interpretation if asked\n"
+        "  Velora-72 --help      this help\n"
+        "  Velora-72 --version   the version\n"
+        "Without options the window program starts. Exit status 0 on success; 1 with a one-line\n"
+        "reason on standard error when the work failed; 2 when the command line was wrong.\n")
+        .arg(Version::number());
+}
+
+int run(int argc, char *argv[])
+{
+    // Standard error carries one line, the program's own reason: Qt's
+    // remarks about the session (no XDG_RUNTIME_DIR under cron, and the
+    // like) are not for the scheduler's mail or the journal.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtFatalMsg)
+            say(stderr, QStringLiteral("Velora-72: ") + message.simplified() + QLatin1Char('\n'));
+    });
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const QString command = args.first();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        say(stdout, help());
+        return Done;
+    }
+    if (command == QLatin1String("--version")) {
+        say(stdout, QStringLiteral("Velora-72 %1\n").arg(Version::number()));
+        return Done;
+    }
+    const Arguments a = parse(args);
+    const bool known = command == QLatin1String("--backup") || command == QLatin1String("--export-csv")
+                       || command == QLatin1String("--report-pdf");
+    if (!known)
+        return fail(Misused, QStringLiteral("گزينه ناشناخته: %1 (unknown option; see --help)").arg(command));
+    if (!a.error.isEmpty())
+        return fail(Misused, a.error);
+    if (command == QLatin1String("--report-pdf"))
+        return reportPdf(a, argc, argv);
+    // Neither the backup nor the export draws anything: no GUI at all.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Velora-72"));
+    return command == QLatin1String("--backup") ? backup(a) : exportCsv(a);
+}
+
+} // namespace CommandLine

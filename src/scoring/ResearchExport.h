@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The examinees a browser grid shows: all of them (empty field), or those
+// whose first name, last name or group equals a value exactly.
+struct ExaminationFilter {
+    QString field;   // "", "FName", "LName" or "Group"
+    QString value;
+};
+
+// The research export: one row per examinee with the identity fields and,
+// for each parent, the unanswered count, the seventeen scale scores and the
+// total as the scoring key computes them from the stored answers; and a
+// small summary file beside it with the number of examinees and the mean and
+// standard deviation of every scale per group and parent.
+//
+// Both files are CSV by the common rules (fields holding a comma, a quote or
+// a line break are quoted, quotes doubled), UTF-8 with a byte-order mark and
+// CRLF line ends, so that spreadsheet programs open the Persian columns
+// as Persian. Neither file is written unless the whole export succeeded.
+namespace ResearchExport {
+
+// Called every few hundred examinees with how many are done and how many
+// there are. Returning false cancels the export; nothing is written then.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+struct Options {
+    QString codeHead;    // the clinic's word for the examinee code; "کد آزمودني" when empty
+};
+
+struct Outcome {
+    bool ok = false;
+    bool cancelled = false;
+    int examinees = 0;        // rows written
+    QString summaryFile;      // where the summary went
+    QString error;            // Persian, when !ok and not cancelled
+};
+
+// The summary's path for a data file: "study.csv" -> "study-summary.csv".
+QString summaryFileName(const QString &csvFile);
+
+// Whether a filter names a field the browser filters on (or none).
+bool isValidFilter(const ExaminationFilter &filter);
+
+// Exports from the main database file. The whole read is one read
+// transaction, so an examinee added or changed meanwhile is either wholly in
+// or wholly out. The database is opened read-only.
+Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, const QString &csvFile,
+                  const Progress &progress = {}, const Options &options = {});
+
+// One CSV field by the common rules (exposed for the tests of the summary).
+QByteArray csvField(const QString &text);
+
+} // namespace ResearchExport

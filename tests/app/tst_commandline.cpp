@@ -1,0 +1,265 @@
+#include "core/Database.h"
+#include "shell/SingleInstance.h"
+#include "support/TestFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The program as a clinic's scheduler starts it: no display, no platform
+// chosen in the environment.
+QProcessEnvironment bareEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+        env.remove(QLatin1String(name));
+    return env;
+}
+
+Run run(const QString &program, const QStringList &args, const QProcessEnvironment &env = bareEnvironment(),
+        const QString &workingFolder = QString())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    if (!workingFolder.isEmpty())
+        p.setWorkingDirectory(workingFolder);
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString tool(const QString &name, const QStringList &args)
+{
+    QProcess p;
+    p.start(name, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool oneLine(const QString &text) { return !text.trimmed().isEmpty() && text.trimmed().count(QLatin1Char('\n')) == 0; }
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        // The program finds its folder beside itself: a copy of it in a test folder.
+        m_folder.reset(new TestFolder);
+        QVERIFY(m_folder->isValid());
+        m_program = m_folder->file(QStringLiteral("Velora-72"));
+        QVERIFY(QFile::copy(QStringLiteral(VELORA_PROGRAM), m_program));
+        QVERIFY(QFile::setPermissions(m_program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(m_folder->addIdentity(QStringLiteral("7"), QStringLiteral("Sara"), QStringLiteral("Karimi")));
+        QVERIFY(m_folder->exec(QStringLiteral("UPDATE IDE SET TafF = ?"), {QStringLiteral("Saved father text QX")}));
+        QVERIFY(m_folder->addAnswerRecord(QStringLiteral("psps"), QStringLiteral("7"), QStringList(72, QStringLiteral("5"))));
+        QVERIFY(m_folder->addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("7"), QStringList(60, QStringLiteral("2"))));
+        QVERIFY(m_folder->execSettings(QStringLiteral("UPDATE Theme SET Name = ?"), {QStringLiteral("Rose Clinic")}));
+    }
+
+    void helpAndVersion()
+    {
+        const Run help = run(m_program, {QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.contains(QStringLiteral("استفاده بدون پنجره")));
+        QVERIFY(help.out.contains(QStringLiteral("Command-line use")));
+        QVERIFY(help.out.contains(QStringLiteral("--report-pdf CODE FILE")));
+        const Run version = run(m_program, {QStringLiteral("--version")});
+        QCOMPARE(version.exitCode, 0);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Velora-72 \\d+\\.\\d+\\n$")).match(version.out).hasMatch(),
+                 qPrintable(version.out));
+    }
+
+    // A wrong command line: status 2, one line on standard error, nothing written.
+    void misuseSaysWhyInOneLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("--frobnicate")};
+        QTest::newRow("export without file") << QStringList{QStringLiteral("--export-csv")};
+        QTest::newRow("export, group H") << QStringList{QStringLiteral("--export-csv"), QStringLiteral("x.csv"),
+                                                        QStringLiteral("--group"), QStringLiteral("H")};
+        QTest::newRow("export, group without value")
+            << QStringList{QStringLiteral("--export-csv"), QStringLiteral("x.csv"), QStringLiteral("--group")};
+        QTest::newRow("report without file") << QStringList{QStringLiteral("--report-pdf"), QStringLiteral("7")};
+        QTest::newRow("report, unknown parent") << QStringList{QStringLiteral("--report-pdf"), QStringLiteral("7"),
+                                                               QStringLiteral("x.pdf"), QStringLiteral("--parent=uncle")};
+        QTest::newRow("both with interpretation")
+            << QStringList{QStringLiteral("--report-pdf"), QStringLiteral("7"), QStringLiteral("x.pdf"),
+                           QStringLiteral("--parent"), QStringLiteral("both"), QStringLiteral("--with-interpretation")};
+        QTest::newRow("backup, two files") << QStringList{QStringLiteral("--backup"), QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("backup, foreign option") << QStringList{QStringLiteral("--backup"), QStringLiteral("a"),
+                                                               QStringLiteral("--group"), QStringLiteral("A")};
+    }
+    void misuseSaysWhyInOneLine()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir out;
+        const Run r = run(m_program, args, bareEnvironment(), out.path());
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(oneLine(r.err), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(QDir(out.path()).isEmpty());
+    }
+
+    // The work fails: status 1, one line.
+    void failuresSayWhyInOneLine()
+    {
+        QTemporaryDir out;
+        const QList<QStringList> cases = {
+            {QStringLiteral("--report-pdf"), QStringLiteral("999"), out.filePath(QStringLiteral("r.pdf"))},
+            {QStringLiteral("--report-pdf"), QStringLiteral("7"), out.filePath(QStringLiteral("r.pdf")),
+             QStringLiteral("--parent"), QStringLiteral("mother"), QStringLiteral("--with-interpretation")},
+            {QStringLiteral("--export-csv"), out.filePath(QStringLiteral("no/such/folder/x.csv"))},
+            {QStringLiteral("--export-csv"), m_folder->mainDb()},
+        };
+        for (const QStringList &args : cases) {
+            const Run r = run(m_program, args);
+            QVERIFY2(r.exitCode == 1, qPrintable(args.join(QLatin1Char(' ')) + QLatin1String(": ") + r.err));
+            QVERIFY2(oneLine(r.err), qPrintable(r.err));
+        }
+        QVERIFY(!QFile::exists(out.filePath(QStringLiteral("r.pdf"))));
+        // The database was not touched by the refused export onto it.
+        QCOMPARE(m_folder->scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
+    }
+
+    // Reports as PDF with no display at all, read back by poppler; each
+    // parent and both; while the window program holds its lock.
+    void reportPdfWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("father with interpretation")
+            << QStringList{QStringLiteral("--with-interpretation")} << QStringLiteral("Saved father text QX");
+        QTest::newRow("mother") << QStringList{QStringLiteral("--parent"), QStringLiteral("mother")}
+                                << QStringLiteral("12");   // her twelve unanswered items
+        QTest::newRow("both") << QStringList{QStringLiteral("--parent=both")} << QStringLiteral("Rose Clinic");
+    }
+    void reportPdfWithoutADisplay()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, expected);
+        SingleInstance windowProgram(m_folder->path());
+        QVERIFY(windowProgram.tryAcquire());
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("report.pdf"));
+        // The code as a Persian keyboard types it.
+        const Run r = run(m_program, QStringList{QStringLiteral("--report-pdf"), QStringLiteral("۷"), pdf} + options);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.err.isEmpty());
+        const QString info = tool(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(info));
+        const QString text = tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY2(text.contains(QStringLiteral("Sara Karimi")) && text.contains(QStringLiteral("Rose Clinic")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(expected), qPrintable(text));
+        if (!options.contains(QStringLiteral("--with-interpretation")))
+            QVERIFY(!text.contains(QStringLiteral("Saved father text")));
+        const QString fonts = tool(QStringLiteral("pdffonts"), {pdf});
+        QVERIFY2(fonts.contains(QStringLiteral("Velora")) || fonts.contains(QStringLiteral("Vazir")), qPrintable(fonts));
+    }
+
+    // The export from the command line, by group, beside a running window program.
+    void exportCsvByGroup()
+    {
+        QVERIFY(m_folder->addIdentity(QStringLiteral("8"), QStringLiteral("Ali"), QStringLiteral("Rahimi")));
+        QVERIFY(m_folder->exec(QStringLiteral("UPDATE IDE SET \"Group\" = 'C' WHERE Code = '8'")));
+        SingleInstance windowProgram(m_folder->path());
+        QVERIFY(windowProgram.tryAcquire());
+        QTemporaryDir out;
+        const QString csv = out.filePath(QStringLiteral("c.csv"));
+        const Run r = run(m_program, {QStringLiteral("--export-csv"), csv, QStringLiteral("--group"), QStringLiteral("c")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 3);   // heads, one examinee, nothing after the last CRLF
+        QVERIFY(lines[1].startsWith("8,Ali,Rahimi,C,"));
+        QVERIFY(QFile::exists(out.filePath(QStringLiteral("c-summary.csv"))));
+    }
+
+    // The backup command makes the same checked copy as the backup window;
+    // a build without the backup core says so and fails.
+    void backupCommand()
+    {
+        SingleInstance windowProgram(m_folder->path());
+        QVERIFY(windowProgram.tryAcquire());
+        QTemporaryDir out;
+        const QString copy = out.filePath(QStringLiteral("nightly.mdbB"));
+        const Run r = run(m_program, {QStringLiteral("--backup"), copy});
+#if __has_include("core/Backup.h")
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QFile a(m_folder->mainDb()), b(copy);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+#else
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(oneLine(r.err) && r.err.contains(QStringLiteral("no backup core")), qPrintable(r.err));
+        QVERIFY(!QFile::exists(copy));
+#endif
+    }
+
+    // An installed copy (a "first-contents" folder beside the program) keeps
+    // its clinic in the user's data folder, made at the first start and
+    // never overwritten afterwards.
+    void installedCopyUsesTheUsersFolder()
+    {
+        QTemporaryDir root;
+        const QString bin = root.filePath(QStringLiteral("lib/velora-72"));
+        const QString first = bin + QStringLiteral("/first-contents");
+        QVERIFY(QDir().mkpath(first + QStringLiteral("/skin")));
+        QVERIFY(QFile::copy(m_program, bin + QStringLiteral("/Velora-72")));
+        QVERIFY(QFile::setPermissions(bin + QStringLiteral("/Velora-72"),
+                                      QFile::ReadOwner | QFile::ExeOwner));
+        // A new clinic's database: no examinee yet.
+        QVERIFY(Database::createMain(first + QStringLiteral("/Velstore.skn")));
+        for (const QString &name : {QStringLiteral("Theme.adz"), QStringLiteral("skin/skin.txt"), QStringLiteral("skin/1.skn")})
+            QVERIFY2(QFile::copy(m_folder->file(name), first + QLatin1Char('/') + name), qPrintable(name));
+        QVERIFY(QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner));   // not writable
+
+        QProcessEnvironment env = bareEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+        const QString data = root.filePath(QStringLiteral("data/Velora-72"));
+        const QString csv = root.filePath(QStringLiteral("x.csv"));
+        Run r = run(bin + QStringLiteral("/Velora-72"), {QStringLiteral("--export-csv"), csv}, env);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        for (const QString &name : {QStringLiteral("Velstore.skn"), QStringLiteral("Theme.adz"),
+                                    QStringLiteral("skin/skin.txt"), QStringLiteral("skin/1.skn")})
+            QVERIFY2(QFile::exists(data + QLatin1Char('/') + name), qPrintable(name));
+        QVERIFY(!(QFileInfo(data).permissions() & (QFile::ReadGroup | QFile::ReadOther)));
+        QFile exported(csv);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QCOMPARE(exported.readAll().count("\r\n"), 1);   // the heads alone: the new clinic is empty
+
+        // The user's clinic gets examinee 7; a later start works on it and
+        // does not put the shipped empty database back.
+        QVERIFY(QFile::remove(data + QStringLiteral("/Velstore.skn")));
+        QVERIFY(QFile::copy(m_folder->mainDb(), data + QStringLiteral("/Velstore.skn")));
+        r = run(bin + QStringLiteral("/Velora-72"), {QStringLiteral("--report-pdf"), QStringLiteral("7"),
+                                                     root.filePath(QStringLiteral("r.pdf"))}, env);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+private:
+    std::unique_ptr<TestFolder> m_folder;
+    QString m_program;
+};
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

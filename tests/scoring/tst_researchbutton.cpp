@@ -1,0 +1,52 @@
+#include "scoring/ResearchExportWindow.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+// The browser's button: the chosen file gets the grid's examinees, the user
+// is told where both files went; a cancelled file dialog writes nothing.
+class TestResearchButton : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exportsWhatTheGridShows()
+    {
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(folder.addIdentity(QStringLiteral("1")));
+        QVERIFY(folder.addIdentity(QStringLiteral("2"), QStringLiteral("مريم")));
+        ScriptedPrompts *prompts = ScriptedPrompts::install();
+        QWidget owner;
+        QTemporaryDir out;
+        const QString chosen = out.filePath(QStringLiteral("گروه الف"));   // no suffix typed
+
+        prompts->files.enqueue(chosen);
+        const QString written = exportResearch(&owner, {QStringLiteral("FName"), QStringLiteral("مريم")},
+                                               QStringLiteral("شماره پرونده"));
+        QCOMPARE(written, chosen + QStringLiteral(".csv"));
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QVERIFY(lines[0].startsWith("\xEF\xBB\xBF" + QStringLiteral("شماره پرونده,").toUtf8()));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[1].startsWith("2,"));
+        const QStringList messages = prompts->texts(QStringLiteral("message"));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains(QStringLiteral("1 آزمودني")));
+        QVERIFY(messages[0].contains(QStringLiteral("گروه الف-summary.csv")));
+
+        prompts->clear();
+        prompts->files.enqueue(QString());
+        QVERIFY(exportResearch(&owner, {}).isEmpty());
+        QVERIFY(prompts->texts(QStringLiteral("message")).isEmpty());
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 2);
+    }
+};
+
+QTEST_MAIN(TestResearchButton)
+#include "tst_researchbutton.moc"

@@ -1,0 +1,260 @@
+#include "scoring/ResearchExport.h"
+#include "scoring/ScoringKey.h"
+#include "support/TestFolder.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QStringList all(const QString &answer) { return QStringList(72, answer); }
+
+// The file as Python's csv module reads it: rows of cells.
+QList<QStringList> readByPython(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                 "    json.dump(list(csv.reader(f, strict=True)), sys.stdout)\n"),
+                  path});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
+        qWarning() << python.readAllStandardError();
+        return {};
+    }
+    QList<QStringList> rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue &cell : row.toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+bool addExaminee(const TestFolder &folder, const QString &code, const QString &first, const QString &last,
+                 const QString &group)
+{
+    return folder.addIdentity(code, first, last)
+           && folder.exec(QStringLiteral("UPDATE IDE SET \"Group\" = ? WHERE Code = ?"), {group, code});
+}
+
+// Columns of the data file.
+constexpr int FatherUnanswered = 9;
+constexpr int FatherScale1 = 10;
+constexpr int FatherTotal = FatherScale1 + 17;
+constexpr int MotherUnanswered = FatherTotal + 1;
+constexpr int Columns = 9 + 2 * 19;
+
+} // namespace
+
+class TestResearchExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_folder.reset(new TestFolder);
+        QVERIFY(m_folder->isValid());
+    }
+
+    // Awkward names survive the trip through Python's csv reader; scores come
+    // from the answers; no answers means empty cells, never zeros.
+    void roundTripThroughPythonCsv()
+    {
+        const TestFolder &f = *m_folder;
+        const QString comma = QStringLiteral("علي, \"رضا\"");
+        const QString lines = QStringLiteral("مريم\r\nزهرا\nسارا");
+        const QString apostrophe = QStringLiteral("O'Brien");
+        const QString formula = QStringLiteral("=HYPERLINK(\"x\")");
+        QVERIFY(addExaminee(f, QStringLiteral("1"), comma, QStringLiteral("احمدي"), QStringLiteral("A")));
+        QVERIFY(addExaminee(f, QStringLiteral("2"), lines, apostrophe, QStringLiteral("B")));
+        QVERIFY(addExaminee(f, QStringLiteral("3"), formula, QStringLiteral("کريمي"), QStringLiteral("A")));
+        QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("1"), all(QStringLiteral("6"))));
+        QStringList partial = all(QStringLiteral("2"));
+        partial[0] = partial[5] = QString();
+        QVERIFY(f.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1"), partial));
+        QVERIFY(f.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("2")));   // registered, never tested
+        // A second father record of code 1 is not the one everybody reads.
+        QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("1"), all(QStringLiteral("1"))));
+
+        QTemporaryDir out;
+        const QString csv = out.filePath(QStringLiteral("study.csv"));
+        const ResearchExport::Outcome r = ResearchExport::exportCsv(f.mainDb(), {}, csv);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.examinees, 3);
+
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(bytes.endsWith("\r\n"));
+        // Every record ends with CRLF (a lone LF appears only inside the quoted name).
+        QCOMPARE(bytes.count("\r\n"), 4 + 1);
+
+        const QList<QStringList> rows = readByPython(csv);
+        QCOMPARE(rows.size(), 4);
+        for (const QStringList &row : rows)
+            QCOMPARE(row.size(), Columns);
+        QCOMPARE(rows[0][0], QStringLiteral("کد آزمودني"));
+        QCOMPARE(rows[0][FatherScale1 + 1], QStringLiteral("پدر - ") + ScoringKey::scaleName(2));
+        QCOMPARE(rows[0][MotherUnanswered], QStringLiteral("مادر - تعداد سؤال بي پاسخ"));
+
+        QCOMPARE(rows[1].mid(0, 4), (QStringList{QStringLiteral("1"), comma, QStringLiteral("احمدي"), QStringLiteral("A")}));
+        QCOMPARE(rows[2][1], lines);
+        QCOMPARE(rows[2][2], apostrophe);
+        // Kept as text, not run as a formula by a spreadsheet.
+        QCOMPARE(rows[3][1], QLatin1Char('\'') + formula);
+
+        // Father of 1: all "6" -> scale 1 counted reversed.
+        const ParentResult father = ScoringKey::score(all(QStringLiteral("6")));
+        QCOMPARE(rows[1][FatherUnanswered], QStringLiteral("0"));
+        QCOMPARE(rows[1][FatherScale1], QString::number(1 * ScoringKey::itemCount(1)));
+        QCOMPARE(rows[1][FatherScale1 + 1], QString::number(6 * ScoringKey::itemCount(2)));
+        QCOMPARE(rows[1][FatherTotal], father.total);
+        // Mother of 1: two items unanswered, items 1 and 6 (both on early scales).
+        const ParentResult mother = ScoringKey::score(partial);
+        QCOMPARE(rows[1][MotherUnanswered], QStringLiteral("2"));
+        QCOMPARE(rows[1].mid(MotherUnanswered + 1, 17),
+                 QStringList(mother.score.begin() + 1, mother.score.end()));
+        // No father record, an empty mother record, no records at all: empty cells.
+        for (int row : {2, 3})
+            for (int c = FatherUnanswered; c < Columns; ++c)
+                QVERIFY2(rows[row][c].isEmpty(), qPrintable(QStringLiteral("row %1 column %2").arg(row).arg(c)));
+    }
+
+    // Whatever the answers, every score cell is what the scoring key itself
+    // gives for the stored record: random answer records, some with gaps and
+    // texts that slipped past the entry windows.
+    void scoresAgreeWithTheKey()
+    {
+        const TestFolder &f = *m_folder;
+        QRandomGenerator random(72);
+        const QStringList odd = {QStringLiteral("5 "), QStringLiteral("7"), QStringLiteral("x"), QStringLiteral("12"),
+                                 QStringLiteral("0")};
+        QList<QStringList> fathers;
+        for (int i = 1; i <= 40; ++i) {
+            const QString code = QString::number(i);
+            QVERIFY(addExaminee(f, code, QStringLiteral("n"), QStringLiteral("m"), QStringLiteral("A")));
+            QStringList answers;
+            for (int item = 0; item < 72; ++item) {
+                const int pick = random.bounded(100);
+                answers << (pick < 10 ? QString()
+                            : pick < 13 && i % 4 == 0 ? odd.at(random.bounded(odd.size()))
+                                                      : QString::number(random.bounded(1, 7)));
+            }
+            QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), code, answers));
+            fathers << answers;
+        }
+        QTemporaryDir out;
+        const QString csv = out.filePath(QStringLiteral("k.csv"));
+        const ResearchExport::Outcome r = ResearchExport::exportCsv(f.mainDb(), {}, csv);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const QList<QStringList> rows = readByPython(csv);
+        QCOMPARE(rows.size(), 41);
+        for (int i = 0; i < 40; ++i) {
+            const ParentResult key = ScoringKey::score(fathers[i]);
+            QStringList expected{key.unansweredCount};
+            expected += QStringList(key.score.begin() + 1, key.score.end());
+            expected << key.total;
+            QCOMPARE(rows[i + 1].mid(FatherUnanswered, 19), expected);
+        }
+    }
+
+    // The summary against a table worked out by hand: group A fathers answer
+    // all 2, all 4 and all 6; group B's only father all 5, its mother nothing.
+    void summaryMatchesHandComputedTable()
+    {
+        const TestFolder &f = *m_folder;
+        const struct { const char *code; const char *group; const char *father; } people[] = {
+            {"1", "A", "2"}, {"2", "A", "4"}, {"3", "A", "6"}, {"4", "B", "5"}};
+        for (const auto &p : people) {
+            QVERIFY(addExaminee(f, QLatin1String(p.code), QStringLiteral("x"), QStringLiteral("y"),
+                                QLatin1String(p.group)));
+            QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), QLatin1String(p.code), all(QLatin1String(p.father))));
+        }
+        QVERIFY(f.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("4")));
+        QVERIFY(f.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1"), all(QStringLiteral("3"))));
+
+        QTemporaryDir out;
+        const QString csv = out.filePath(QStringLiteral("study.csv"));
+        const ResearchExport::Outcome r = ResearchExport::exportCsv(f.mainDb(), {}, csv);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.summaryFile, out.filePath(QStringLiteral("study-summary.csv")));
+        const QList<QStringList> rows = readByPython(r.summaryFile);
+        // Heads, A father, A mother, B father (B's mother answered nothing).
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0].mid(0, 4), (QStringList{QStringLiteral("گروه"), QStringLiteral("والد"),
+                                                 QStringLiteral("تعداد آزمودني"),
+                                                 ScoringKey::scaleName(1) + QStringLiteral(" - ميانگين")}));
+        const int k1 = ScoringKey::itemCount(1), k2 = ScoringKey::itemCount(2);
+        auto n = [](double v) { return QString::number(v, 'f', 2); };
+        // Scale 1 reversed: 5k, 3k, 1k -> mean 3k, sd 2k. Scale 2: 2k, 4k, 6k -> mean 4k, sd 2k.
+        // Total 72a + (7 - 2a)k1 for a = 2, 4, 6 -> mean 288 - k1, sd 2 (72 - 2 k1).
+        QCOMPARE(rows[1].mid(0, 7), (QStringList{QStringLiteral("A"), QStringLiteral("پدر"), QStringLiteral("3"),
+                                                 n(3 * k1), n(2 * k1), n(4 * k2), n(2 * k2)}));
+        QCOMPARE(rows[1].mid(rows[1].size() - 2), (QStringList{n(288 - k1), n(2 * (72 - 2 * k1))}));
+        // One mother in A: sd left empty.
+        QCOMPARE(rows[2].mid(0, 5), (QStringList{QStringLiteral("A"), QStringLiteral("مادر"), QStringLiteral("1"),
+                                                 n(4 * k1), QString()}));
+        QCOMPARE(rows[3].mid(0, 5), (QStringList{QStringLiteral("B"), QStringLiteral("پدر"), QStringLiteral("1"),
+                                                 n(2 * k1), QString()}));
+    }
+
+    // The grid's filter is applied with the value bound, whatever it holds;
+    // a cancelled export writes nothing; a field outside the list is refused.
+    void filterCancelAndRefusals()
+    {
+        const TestFolder &f = *m_folder;
+        QVERIFY(addExaminee(f, QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("O'Brien"), QStringLiteral("A")));
+        QVERIFY(addExaminee(f, QStringLiteral("2"), QStringLiteral("b"), QStringLiteral("x' OR '1'='1"), QStringLiteral("B")));
+        QVERIFY(addExaminee(f, QStringLiteral("3"), QStringLiteral("c"), QStringLiteral("z"), QStringLiteral("B")));
+        QTemporaryDir out;
+        const QString csv = out.filePath(QStringLiteral("s.csv"));
+
+        const struct { const char *field; QString value; QStringList codes; } cases[] = {
+            {"LName", QStringLiteral("O'Brien"), {QStringLiteral("1")}},
+            {"LName", QStringLiteral("x' OR '1'='1"), {QStringLiteral("2")}},
+            {"Group", QStringLiteral("B"), {QStringLiteral("2"), QStringLiteral("3")}},
+            {"FName", QStringLiteral("nobody"), {}},
+            {"", QString(), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}},
+        };
+        for (const auto &c : cases) {
+            const ResearchExport::Outcome r =
+                ResearchExport::exportCsv(f.mainDb(), {QLatin1String(c.field), c.value}, csv);
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QStringList codes;
+            const QList<QStringList> rows = readByPython(csv);
+            for (int i = 1; i < rows.size(); ++i)
+                codes << rows[i][0];
+            QCOMPARE(codes, c.codes);
+        }
+
+        const QString other = out.filePath(QStringLiteral("cancelled.csv"));
+        const ResearchExport::Outcome cancelled =
+            ResearchExport::exportCsv(f.mainDb(), {}, other, [](qint64, qint64) { return false; });
+        QVERIFY(cancelled.cancelled && !cancelled.ok);
+        QVERIFY(!QFile::exists(other) && !QFile::exists(ResearchExport::summaryFileName(other)));
+
+        const ResearchExport::Outcome badField =
+            ResearchExport::exportCsv(f.mainDb(), {QStringLiteral("Code\" OR 1=1 --"), QString()}, other);
+        QVERIFY(!badField.ok && !badField.error.isEmpty());
+        const ResearchExport::Outcome noDatabase =
+            ResearchExport::exportCsv(out.filePath(QStringLiteral("none.skn")), {}, other);
+        QVERIFY(!noDatabase.ok && !noDatabase.error.isEmpty());
+        QVERIFY(!QFile::exists(other));
+    }
+
+private:
+    std::unique_ptr<TestFolder> m_folder;
+};
+
+QTEST_GUILESS_MAIN(TestResearchExport)
+#include "tst_researchexport.moc"
