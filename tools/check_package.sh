@@ -9,7 +9,7 @@ problems=0
 bad() { printf 'package check: %s\n' "$*" >&2; problems=$((problems + 1)); }
 
 files="$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|')"
-for f in /usr/bin/velora-72 /usr/lib/velora-72/Velora-72 \
+for f in /usr/bin/velora-72 /usr/lib/velora-72/Velora-72 /usr/lib/velora-72/Velora72update \
          /usr/lib/velora-72/first-contents/Velstore.skn /usr/lib/velora-72/first-contents/Theme.adz \
          /usr/lib/velora-72/first-contents/Velora-72.ini /usr/lib/velora-72/first-contents/skin/skin.txt \
          /usr/share/applications/velora-72.desktop /usr/share/icons/hicolor/scalable/apps/velora-72.svg \
