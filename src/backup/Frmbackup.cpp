@@ -11,6 +11,7 @@
 #include "widgets/DesignFont.h"
 #include "widgets/Prompts.h"
 #include "widgets/Theme.h"
+#include "widgets/SingleWindow.h"
 #include "widgets/Twips.h"
 
 #include <QCloseEvent>
@@ -161,11 +162,8 @@ bool Frmbackup::load(QString *error)
 
 Frmbackup *Frmbackup::open()
 {
-    auto *window = new Frmbackup;
-    QString error;
-    if (!window->load(&error)) {
-        prompts().message(nullptr, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
-        delete window;
+    auto *window = loadedOrReported<Frmbackup>(nullptr);
+    if (!window) {
         ProgramEnd::request();
         return nullptr;
     }

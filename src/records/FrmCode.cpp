@@ -12,6 +12,7 @@
 #include "widgets/DesignFont.h"
 #include "widgets/Prompts.h"
 #include "widgets/Theme.h"
+#include "widgets/SingleWindow.h"
 #include "widgets/Twips.h"
 
 #include <QCloseEvent>
@@ -165,13 +166,9 @@ bool FrmCode::load(QString *error)
 
 FrmCode *FrmCode::open(const QString &word)
 {
-    auto *window = new FrmCode(word);
-    QString error;
-    if (!window->load(&error)) {
-        prompts().message(nullptr, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
-        delete window;
+    auto *window = loadedOrReported<FrmCode>(nullptr, word);
+    if (!window)
         return nullptr;
-    }
     window->show();
     window->raise();
     window->activateWindow();

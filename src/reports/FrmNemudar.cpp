@@ -84,13 +84,9 @@ FrmNemudar *FrmNemudar::showProfile(const CoupleProfile &profile, QWidget *owner
 {
     FrmNemudar *window = instance();
     if (!window) {
-        window = new FrmNemudar;
-        QString error;
-        if (!window->load(&error)) {
-            prompts().message(owner, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
-            delete window;
+        window = loadedOrReported<FrmNemudar>(owner);
+        if (!window)
             return nullptr;
-        }
     }
     window->receive(profile);
     window->show();

@@ -161,13 +161,9 @@ FrmNemudar1 *FrmNemudar1::showProfile(const ParentProfile &profile, QWidget *sco
 {
     FrmNemudar1 *window = instance();
     if (!window) {
-        window = new FrmNemudar1;
-        QString error;
-        if (!window->load(&error)) {
-            prompts().message(scoringWindow, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
-            delete window;
+        window = loadedOrReported<FrmNemudar1>(scoringWindow);
+        if (!window)
             return nullptr;
-        }
     }
     window->setScoringWindow(scoringWindow);
     window->receive(profile);

@@ -300,13 +300,9 @@ FrmkLID *FrmkLID::open()
 {
     FrmkLID *window = instance();
     if (!window) {
-        window = new FrmkLID;
-        QString error;
-        if (!window->load(&error)) {
-            prompts().message(Frm1::instance(), error, QStringLiteral("خطا"), Prompts::Icon::Critical);
-            delete window;
+        window = loadedOrReported<FrmkLID>(Frm1::instance());
+        if (!window)
             return nullptr;
-        }
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
             QRect frame = window->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());

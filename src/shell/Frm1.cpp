@@ -103,13 +103,9 @@ Frm1 *Frm1::showMain()
         window->activateWindow();
         return window;
     }
-    auto *window = new Frm1;
-    QString error;
-    if (!window->load(&error)) {
-        prompts().message(nullptr, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
-        delete window;
+    auto *window = loadedOrReported<Frm1>(nullptr);
+    if (!window)
         return nullptr;
-    }
     window->show();
     return window;
 }

@@ -19,3 +19,22 @@ private:
         return window;
     }
 };
+
+#include "widgets/Prompts.h"
+
+#include <utility>
+
+// Makes a window and runs its load step. When loading fails (a database or
+// theme file that cannot be read) the user is told why, in a message box
+// titled "خطا" over the owner, and no half-loaded window is left behind.
+template <typename Window, typename... Args>
+Window *loadedOrReported(QWidget *owner, Args &&...args)
+{
+    auto *window = new Window(std::forward<Args>(args)...);
+    QString error;
+    if (window->load(&error))
+        return window;
+    prompts().message(owner, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+    delete window;
+    return nullptr;
+}
