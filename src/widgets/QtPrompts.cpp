@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -100,15 +101,54 @@ QString QtPrompts::input(QWidget *owner, const QString &prompt, const QString &t
     return ok ? dialog.textValue() : QString();
 }
 
-QString QtPrompts::openFileName(QWidget *owner, const QString &title, const QString &filter)
+namespace {
+
+// Qt's own file dialog, in Persian: its captions from the Persian Qt
+// translation and our own, its sizes and dates in the Persian locale. Paths
+// and file names are Latin text and read left to right even in a
+// right-to-left window, where Qt would otherwise mirror "C:/Users/…".
+QString runFileDialog(QWidget *owner, const QString &title, const QString &filter, const QString &start,
+                      QFileDialog::AcceptMode mode)
 {
-    return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+    const QLocale persian(QLocale::Persian, QLocale::Iran);
+    const QLocale before;
+    QLocale::setDefault(persian);
+    QFileDialog dialog(owner, title, start, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setLocale(persian);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    // The list shows names only: the detail columns' sizes ("KiB") and
+    // dates would not follow the Persian locale on every system.
+    dialog.setViewMode(QFileDialog::List);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("پوشه:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("نام فايل:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("نوع فايل:"));
+    dialog.setLabelText(QFileDialog::Accept, mode == QFileDialog::AcceptOpen ? QStringLiteral("باز کردن")
+                                                                             : QStringLiteral("ذخيره"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("انصراف"));
+    for (const char *name : {"lookInCombo", "fileNameEdit", "listView", "treeView", "sidebar"}) {
+        if (QWidget *part = dialog.findChild<QWidget *>(QLatin1String(name)))
+            part->setLayoutDirection(Qt::LeftToRight);
+    }
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    QLocale::setDefault(before);
+    return accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().constFirst() : QString();
+}
+
+} // namespace
+
+QString QtPrompts::openFileName(QWidget *owner, const QString &title, const QString &filter,
+                                const QString &startFolder)
+{
+    return runFileDialog(owner, title, filter, startFolder, QFileDialog::AcceptOpen);
 }
 
 QString QtPrompts::saveFileName(QWidget *owner, const QString &title, const QString &filter,
                                 const QString &suggestedName)
 {
-    return QFileDialog::getSaveFileName(owner, title, suggestedName, filter);
+    return runFileDialog(owner, title, filter, suggestedName, QFileDialog::AcceptSave);
 }
 
 void QtPrompts::beep()
