@@ -93,7 +93,9 @@ QString Skin::styleSheet(const QString &windowName) const
     // takes precedence over the window's sheet.
     // The focus ring is a two-pixel border in the focus colour, drawn where a
     // control's border is; the padding gives up the extra pixel, so the
-    // caption does not move when the focus arrives.
+    // caption does not move when the focus arrives. A focused button also
+    // takes the colours of a box: on a dark button a dark ring alone would
+    // hardly show which button Enter presses.
     QString sheet = QStringLiteral(
         "QWidget#NAME { background-color: @window; color: @text; }\n"
         "QLabel { color: @text; background: transparent; }\n"
@@ -106,9 +108,10 @@ QString Skin::styleSheet(const QString &windowName) const
         " padding: 0 6px; }\n"
         "QPushButton { background-color: @button; color: @buttonText; border: 1px solid @border;"
         " border-radius: 4px; padding: 2px 6px; }\n"
-        "QPushButton:hover { background-color: @buttonHover; }\n"
-        "QPushButton:pressed { background-color: @buttonPressed; }\n"
-        "QPushButton:focus { border: 2px solid @focus; padding: 1px 5px; }\n"
+        "QPushButton:focus { background-color: @input; color: @inputText; border: 2px solid @focus;"
+        " padding: 1px 5px; }\n"
+        "QPushButton:hover { background-color: @buttonHover; color: @buttonText; }\n"
+        "QPushButton:pressed { background-color: @buttonPressed; color: @buttonText; }\n"
         "QPushButton:disabled { background-color: @disabled; color: @disabledText;"
         " border: 1px dashed @disabledText; }\n"
         "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox { background-color: @input; color: @inputText;"

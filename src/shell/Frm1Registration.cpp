@@ -53,6 +53,7 @@ QLineEdit *fieldBox(QWidget *panel, const char *name, int left, int top)
     box->setObjectName(QLatin1String(name));
     box->setFont(captionFont());
     Twips::place(box, left, top, BoxWidth, RowHeight);
+    FitText::keepStartInView(box);
     return box;
 }
 

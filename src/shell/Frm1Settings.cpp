@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QBuffer>
+#include <QDir>
 #include <QStandardPaths>
 
 namespace {
@@ -161,6 +162,8 @@ void Frm1::openSettings()
     Twips::place(Frame8, 2880, 3510, 5250, 3450);
     Frame8->show();
     Frame8->raise();
+    // The keyboard goes where the panel's work is, not back through the menu.
+    Command68->setFocus(Qt::OtherFocusReason);
 }
 
 void Frm1::openThemePanel()
@@ -170,6 +173,8 @@ void Frm1::openThemePanel()
     Frame6->show();
     Frame6->raise();
     Txtthema->setText(QString::number(m_themeNumber));
+    Txtthema->setFocus(Qt::OtherFocusReason);
+    Txtthema->selectAll();
 }
 
 void Frm1::themeNumberChanged(const QString &text)
@@ -198,6 +203,7 @@ void Frm1::openClinicDetails()
     Frame9->show();
     Frame9->raise();
     Adodc1->refresh(); // drops edits that were never saved
+    Text31->setFocus(Qt::OtherFocusReason);
 }
 
 void Frm1::saveClinicDetails()
@@ -214,9 +220,15 @@ void Frm1::chooseLogo()
 {
     openSettings();
 
+    // The pictures folder when the user has one, else the home folder. The
+    // patterns are Latin text kept left to right inside the Persian caption.
+    QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QDir::homePath();
     const QString file = prompts().openFileName(this, QStringLiteral("انتخاب آرم کلينيک"),
-                                                QStringLiteral("تصوير (*.jpg *.jpeg *.png *.bmp *.gif)"),
-                                                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+                                                QStringLiteral("تصوير ") + QChar(0x2066)
+                                                    + QStringLiteral("(*.jpg *.jpeg *.png *.bmp *.gif)"),
+                                                start);
     if (!file.isEmpty()) {
         QImageReader reader(file);
         reader.setDecideFormatFromContent(true);

@@ -135,6 +135,7 @@ void FrmTest::buildDetails()
         box->setFont(captionFont(11));
         Twips::place(box, right - 1500 - 1650, top, 1575, 465);
         AccessibleNames::label(label, box);
+        FitText::install(label); // "ميزان تحصيلات" is wider than its place in a bold font
         *fields[i].box = box;
     }
     // The examinee's own words can be longer than their boxes.

@@ -76,10 +76,6 @@ void fitBox(QLineEdit *box, int floor)
     }
     const bool cut = QFontMetrics(box->font()).horizontalAdvance(text) > room;
     box->setToolTip(cut || !qFuzzyCompare(size, designSize(box)) ? text : QString());
-    // A box that was given its text (not one being typed in) shows where
-    // the text starts.
-    if (!box->hasFocus())
-        box->setCursorPosition(0);
 }
 
 class Refit : public QObject
@@ -113,6 +109,22 @@ void install(QLabel *label, int floorPoints)
     fitLabel(label, floorPoints);
 }
 
+void keepStartInView(QLineEdit *box)
+{
+    // Typing (textEdited comes just before textChanged) keeps its cursor;
+    // only a text the program put there is shown from its start.
+    QObject::connect(box, &QLineEdit::textEdited, box, [box] { box->setProperty("veloraTyped", true); });
+    QObject::connect(box, &QLineEdit::textChanged, box, [box] {
+        if (box->property("veloraTyped").toBool()) {
+            box->setProperty("veloraTyped", false);
+            return;
+        }
+        if (!box->hasFocus())
+            box->setCursorPosition(0);
+    });
+    QObject::connect(box, &QLineEdit::editingFinished, box, [box] { box->setCursorPosition(0); });
+}
+
 void setText(QLabel *label, const QString &text)
 {
     label->setText(text);
@@ -125,7 +137,7 @@ void install(QLineEdit *box, int floorPoints)
     designSize(box);
     box->installEventFilter(new Refit(box, floorPoints));
     QObject::connect(box, &QLineEdit::textChanged, box, [box, floorPoints] { fitBox(box, floorPoints); });
-    QObject::connect(box, &QLineEdit::editingFinished, box, [box] { box->setCursorPosition(0); });
+    keepStartInView(box);
     fitBox(box, floorPoints);
 }
 

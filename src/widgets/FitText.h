@@ -18,6 +18,9 @@ constexpr int FloorPoints = 8;
 
 void install(QLabel *label, int floorPoints = FloorPoints);
 void install(QLineEdit *box, int floorPoints = FloorPoints);
+// A box given a text it did not type shows where that text starts (for
+// Persian, its right end), not its last characters.
+void keepStartInView(QLineEdit *box);
 // A label has no signal for a new text: its text is set through here.
 void setText(QLabel *label, const QString &text);
 

@@ -122,13 +122,14 @@ QString runFileDialog(QWidget *owner, const QString &title, const QString &filte
     // The list shows names only: the detail columns' sizes ("KiB") and
     // dates would not follow the Persian locale on every system.
     dialog.setViewMode(QFileDialog::List);
+    dialog.resize(760, 480);
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("پوشه:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("نام فايل:"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("نوع فايل:"));
     dialog.setLabelText(QFileDialog::Accept, mode == QFileDialog::AcceptOpen ? QStringLiteral("باز کردن")
                                                                              : QStringLiteral("ذخيره"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("انصراف"));
-    for (const char *name : {"lookInCombo", "fileNameEdit", "listView", "treeView", "sidebar"}) {
+    for (const char *name : {"fileNameEdit", "listView", "treeView", "sidebar"}) {
         if (QWidget *part = dialog.findChild<QWidget *>(QLatin1String(name)))
             part->setLayoutDirection(Qt::LeftToRight);
     }

@@ -263,6 +263,24 @@ private:
         QCOMPARE(window.SkinLabel1->toolTip(), name);
         QVERIFY(QFontMetrics(window.SkinLabel1->font()).horizontalAdvance(name) <= window.SkinLabel1->width());
     }
+
+    // The theme panel names the theme beside its number.
+    void themePanelShowsTheThemeName()
+    {
+        TestFolder folder;
+        Frm1 window;
+        QString error;
+        QVERIFY2(window.load(&error), qPrintable(error));
+        window.show();
+        window.Command9->click();
+        window.Command68->click();
+        QVERIFY(window.ThemeNameLabel->isVisible());
+        QCOMPARE(window.ThemeNameLabel->text(), QStringLiteral("1 — آبی روشن"));
+        window.Comdtnext->click();
+        QCOMPARE(window.ThemeNameLabel->text(), QStringLiteral("2 — فیروزه‌ای روشن"));
+        window.Txtthema->setText(QStringLiteral("47"));
+        QCOMPARE(window.ThemeNameLabel->text(), QStringLiteral("47 — پرکنتراست زرد"));
+    }
 };
 
 QTEST_MAIN(TestFrm1)

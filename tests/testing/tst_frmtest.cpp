@@ -391,6 +391,29 @@ private slots:
         QTRY_VERIFY(!s.window->isVisible());
         QCOMPARE(s.window->result(), int(QDialog::Accepted));
     }
+
+    // A long education shrinks to fit the strip, shows its start and is
+    // whole on the tool tip; its caption is not cut either.
+    void longEducationFitsTheStrip()
+    {
+        Session s;
+        const QString education = QStringLiteral("دکتري روانشناسي باليني کودک و نوجوان");
+        QVERIFY(s.folder.isValid() && s.folder.addIdentity(Code));
+        QVERIFY(s.folder.exec(QStringLiteral("UPDATE IDE SET Tahsil = ? WHERE Code = ?"), {education, Code}));
+        s.window = std::make_unique<FrmTest>();
+        QString error;
+        QVERIFY2(s.window->load(&error), qPrintable(error));
+        QVERIFY(s.window->prepare(Code));
+        s.window->show();
+        s.start();
+        QLineEdit *box = s.window->Text8;
+        QCOMPARE(box->text(), education);
+        QCOMPARE(box->cursorPosition(), 0);
+        QCOMPARE(box->toolTip(), education);
+        QVERIFY(box->font().pointSizeF() < s.window->Text1->font().pointSizeF());
+        const auto *caption = s.window->Frame1->findChild<QLabel *>(QStringLiteral("Label7"));
+        QVERIFY(QFontMetrics(caption->font()).horizontalAdvance(caption->text()) <= caption->contentsRect().width());
+    }
 };
 
 QTEST_MAIN(TestFrmTest)

@@ -154,6 +154,7 @@ private slots:
             caption.setRight(caption.right() - visualIndicator(option).width() - 8);
             check(theme, "text on a panel", a.ink(caption), 4.5);
             check(theme, "button caption", a.ink(a.rectOf(window.CmdNext, 4)), 4.5);
+            check(theme, "focused button caption", a.ink(a.rectOf(window.Command5, 4)), 4.5);
             check(theme, "disabled button caption", a.ink(a.rectOf(window.CmdBack, 4)), 4.5);
             check(theme, "text in a box", a.ink(a.rectOf(window.Text2, 3)), 4.5);
             const QPoint middle(1, window.Command5->height() / 2);
