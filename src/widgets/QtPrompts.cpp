@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -103,6 +104,19 @@ QString QtPrompts::input(QWidget *owner, const QString &prompt, const QString &t
 
 namespace {
 
+// Qt paints a control's text in the program's right-to-left direction,
+// whatever the control's own: a path such as "/home/clinic" would read
+// "home/clinic/". A left-to-right mark ahead of the text keeps it in order.
+class LeftToRightText : public QProxyStyle
+{
+public:
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
+                      const QString &text, QPalette::ColorRole textRole) const override
+    {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, QChar(0x200E) + text, textRole);
+    }
+};
+
 // Qt's own file dialog, in Persian: its captions from the Persian Qt
 // translation and our own, its sizes and dates in the Persian locale. Paths
 // and file names are Latin text and read left to right even in a
@@ -113,12 +127,29 @@ QString runFileDialog(QWidget *owner, const QString &title, const QString &filte
     const QLocale persian(QLocale::Persian, QLocale::Iran);
     const QLocale before;
     QLocale::setDefault(persian);
-    QFileDialog dialog(owner, title, start, filter);
+    // Not a child of the window: the window's style sheet would reach the
+    // dialog's path box, which Qt draws itself and which the sheet leaves
+    // cut off. The dialog takes the window's colours through its palette.
+    QFileDialog dialog(nullptr, title, start, filter);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (owner) {
+        dialog.setPalette(owner->window()->palette());
+        dialog.setFont(owner->window()->font());
+    }
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setLocale(persian);
-    dialog.setLayoutDirection(Qt::RightToLeft);
+    // The dialog shows the file system, whose paths and names are Latin
+    // text: it is laid out left to right, so "C:/Users/…" is never mirrored.
+    dialog.setLayoutDirection(Qt::LeftToRight);
+    for (QWidget *part : dialog.findChildren<QWidget *>())
+        part->setLayoutDirection(Qt::LeftToRight);
+    if (QWidget *path = dialog.findChild<QWidget *>(QStringLiteral("lookInCombo"))) {
+        auto *style = new LeftToRightText;
+        style->setParent(&dialog);
+        path->setStyle(style);
+    }
     // The list shows names only: the detail columns' sizes ("KiB") and
     // dates would not follow the Persian locale on every system.
     dialog.setViewMode(QFileDialog::List);
@@ -129,10 +160,6 @@ QString runFileDialog(QWidget *owner, const QString &title, const QString &filte
     dialog.setLabelText(QFileDialog::Accept, mode == QFileDialog::AcceptOpen ? QStringLiteral("باز کردن")
                                                                              : QStringLiteral("ذخيره"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("انصراف"));
-    for (const char *name : {"fileNameEdit", "listView", "treeView", "sidebar"}) {
-        if (QWidget *part = dialog.findChild<QWidget *>(QLatin1String(name)))
-            part->setLayoutDirection(Qt::LeftToRight);
-    }
     const bool accepted = dialog.exec() == QDialog::Accepted;
     QLocale::setDefault(before);
     return accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().constFirst() : QString();
