@@ -5,9 +5,12 @@ Standard library only. Output is deterministic: re-running reproduces the
 files byte for byte.
 
 Every foreground/background pair is checked against the WCAG 2.x contrast
-formula; the script refuses to write anything if a pair falls below 4.5:1.
-Colours are built in HSL and text/background lightness is nudged until the
-target contrast is met, so every theme keeps Persian text readable.
+formula; the script refuses to write anything if a text pair falls below
+4.5:1 or a non-text pair (radio and check indicators, the focus ring, input
+borders) below 3:1. Colours are built in HSL and lightness is nudged until
+the target contrast is met, so every theme keeps Persian text readable and
+shows what is chosen and what has the focus. Each theme carries the Persian
+name the theme panel shows beside its number.
 
 Usage:  python3 tools/make_skins.py [output_dir]
 """
