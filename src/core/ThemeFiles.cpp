@@ -98,6 +98,9 @@ QString Skin::styleSheet(const QString &windowName) const
     // hardly show which button Enter presses.
     QString sheet = QStringLiteral(
         "QWidget#NAME { background-color: @window; color: @text; }\n"
+        // Message boxes, input boxes and other dialogs the window owns take
+        // its ground too: its label colour would not read on Qt's own grey.
+        "QDialog { background-color: @window; color: @text; }\n"
         "QLabel { color: @text; background: transparent; }\n"
         "QLabel:disabled { color: @disabledText; }\n"
         "QFrame[veloraPanel=\"true\"], QGroupBox { background-color: @panel; color: @panelText;"

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -184,6 +185,21 @@ private slots:
                              "an unchecked indicator shows a dot");
                 }
             }
+
+            // A message box the window owns: its text on its ground.
+            {
+                QMessageBox box(QMessageBox::NoIcon, QStringLiteral("پيام"),
+                                QStringLiteral("تغييرات با موفقيت ذخيره گرديد"), QMessageBox::Ok, &window);
+                box.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&box));
+                auto *text = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+                QVERIFY(text);
+                Picture m{box.grab().toImage(), &box};
+                check(theme, "text in a message box", m.ink(m.rectOf(text)), 4.5);
+                box.hide();
+            }
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
 
             // Second picture: a box has the focus and its text is selected.
             window.Text3->setFocus(Qt::TabFocusReason);
