@@ -5,9 +5,12 @@ Standard library only. Output is deterministic: re-running reproduces the
 files byte for byte.
 
 Every foreground/background pair is checked against the WCAG 2.x contrast
-formula; the script refuses to write anything if a pair falls below 4.5:1.
-Colours are built in HSL and text/background lightness is nudged until the
-target contrast is met, so every theme keeps Persian text readable.
+formula; the script refuses to write anything if a text pair falls below
+4.5:1 or a non-text pair (radio and check indicators, the focus ring, input
+borders) below 3:1. Colours are built in HSL and lightness is nudged until
+the target contrast is met, so every theme keeps Persian text readable and
+shows what is chosen and what has the focus. Each theme carries the Persian
+name the theme panel shows beside its number.
 
 Usage:  python3 tools/make_skins.py [output_dir]
 """
@@ -24,7 +27,15 @@ KEYS = [
     "window", "text", "panel", "panelText", "button", "buttonText",
     "buttonHover", "buttonPressed", "input", "inputText", "highlight",
     "highlightText", "header", "border",
+    "disabled", "disabledText", "indicator", "focus", "inputBorder",
 ]
+
+# Non-text parts (radio and check indicators, the focus ring, the borders of
+# input boxes) need 3:1 against what they stand on; a little is added so the
+# rendered pixels, not only the file, clear the floor.
+NONTEXT_MIN = 3.0
+NONTEXT_TARGET = 3.4
+DISABLED_TARGET = 4.8
 
 PAIRS = [
     ("text", "window"),
@@ -35,6 +46,23 @@ PAIRS = [
     ("inputText", "input"),
     ("highlightText", "highlight"),
     ("header", "window"),
+    ("disabledText", "disabled"),
+    ("disabledText", "window"),
+    ("disabledText", "panel"),
+    ("disabledText", "input"),
+]
+
+# (foreground, background, floor) for the parts that are not text.
+NONTEXT_PAIRS = [
+    ("indicator", "window"),
+    ("indicator", "panel"),
+    ("indicator", "input"),
+    ("focus", "window"),
+    ("focus", "panel"),
+    ("focus", "border"),
+    ("inputBorder", "window"),
+    ("inputBorder", "panel"),
+    ("inputBorder", "input"),
 ]
 
 
@@ -100,6 +128,48 @@ def fit_trio(h, s, l, offsets, fg, target):
     return trio(l)
 
 
+def fit_many(h, s, l, bgs, target):
+    """Like fit_fg against several backgrounds at once: lightness moves away
+    from all of them (darker on light grounds, lighter on dark ones) until the
+    worst pair reaches the target; the other way when that way cannot."""
+    dark_ground = sum(luminance(b) for b in bgs) / len(bgs) <= 0.18
+    for step in ((0.01, -0.01) if dark_ground else (-0.01, 0.01)):
+        x = l
+        while min(contrast(hsl(h, s, x), b) for b in bgs) < target and 0.0 < x < 1.0:
+            x = clamp(x + step)
+        if min(contrast(hsl(h, s, x), b) for b in bgs) >= target:
+            return hsl(h, s, x)
+    return hsl(h, s, l)
+
+
+def add_states(t, h, s, dark):
+    """Disabled captions, indicators, the focus ring and input borders, in
+    the theme's own hue, lifted only as far as contrast needs."""
+    if dark:
+        t["disabled"] = hsl(h, s * 0.25, 0.20)
+        t["disabledText"] = fit_many(h, s * 0.15, 0.62,
+                                     [t["disabled"], t["window"], t["panel"], t["input"]],
+                                     DISABLED_TARGET)
+        t["indicator"] = fit_many(h, s * 0.9, 0.66, [t["window"], t["panel"], t["input"]],
+                                  NONTEXT_TARGET)
+        t["focus"] = fit_many((h + 30) % 360, max(s, 0.7), 0.70,
+                              [t["window"], t["panel"], t["border"]], NONTEXT_TARGET)
+        t["inputBorder"] = fit_many(h, s * 0.30, 0.50, [t["window"], t["panel"], t["input"]],
+                                    NONTEXT_TARGET)
+    else:
+        t["disabled"] = hsl(h, s * 0.25, 0.88)
+        t["disabledText"] = fit_many(h, s * 0.15, 0.42,
+                                     [t["disabled"], t["window"], t["panel"], t["input"]],
+                                     DISABLED_TARGET)
+        t["indicator"] = fit_many(h, s, 0.38, [t["window"], t["panel"], t["input"]],
+                                  NONTEXT_TARGET)
+        t["focus"] = fit_many((h + 30) % 360, max(s, 0.7), 0.36,
+                              [t["window"], t["panel"], t["border"]], NONTEXT_TARGET)
+        t["inputBorder"] = fit_many(h, s * 0.30, 0.55, [t["window"], t["panel"], t["input"]],
+                                    NONTEXT_TARGET)
+    return t
+
+
 def pick_text(h, bgs, light_l=0.98, dark_l=0.10):
     """Tinted near-white or near-black, whichever reads better on bgs."""
     light = hsl(h, 0.25, light_l)
@@ -134,7 +204,7 @@ def variant_light(h, s):
     t["highlightText"] = htext
     t["header"] = fit_fg(h, s, 0.30, window, ACCENT_TARGET + 1.0)
     t["border"] = hsl(h, s * 0.30, 0.74)
-    return t
+    return add_states(t, h, s, False)
 
 
 def variant_soft(h, s):
@@ -157,7 +227,7 @@ def variant_soft(h, s):
     t["highlightText"] = htext
     t["header"] = fit_fg(h, s * 0.8, 0.24, window, ACCENT_TARGET + 1.0)
     t["border"] = hsl(h, s * 0.40, 0.68)
-    return t
+    return add_states(t, h, s, False)
 
 
 def variant_dark(h, s):
@@ -181,7 +251,7 @@ def variant_dark(h, s):
     t["highlightText"] = htext
     t["header"] = fit_fg(h, s * 0.85, 0.72, window, ACCENT_TARGET + 1.0)
     t["border"] = hsl(h, s * 0.25, 0.32)
-    return t
+    return add_states(t, h, s, True)
 
 
 def variant_night(h, s):
@@ -204,7 +274,7 @@ def variant_night(h, s):
     t["highlightText"] = htext
     t["header"] = fit_fg(h, s, 0.66, window, ACCENT_TARGET + 1.0)
     t["border"] = hsl(h, s * 0.35, 0.26)
-    return t
+    return add_states(t, h, s, True)
 
 
 # colour families: name, hue (degrees), saturation
@@ -223,6 +293,23 @@ FAMILIES = [
     ("Brown", 26, 0.34),
 ]
 
+# The names the theme panel shows beside the number.
+PERSIAN = {
+    "Blue": "آبی", "Teal": "فیروزه‌ای", "Green": "سبز", "Olive": "زیتونی",
+    "Amber": "کهربایی", "Orange": "نارنجی", "Red": "قرمز", "Rose": "گلی",
+    "Purple": "بنفش", "Indigo": "نیلی", "Slate": "سربی", "Brown": "قهوه‌ای",
+    "light": "روشن", "soft": "ملایم", "dark": "تیره", "night": "شب",
+    "High contrast black": "پرکنتراست سیاه", "High contrast white": "پرکنتراست سفید",
+    "High contrast yellow": "پرکنتراست زرد", "High contrast navy": "پرکنتراست سرمه‌ای",
+}
+
+
+def persian_name(name):
+    if name in PERSIAN:
+        return PERSIAN[name]
+    family, variant = name.rsplit(" ", 1)
+    return PERSIAN[family] + " " + PERSIAN[variant]
+
 NIGHT_FAMILIES = ["Blue", "Teal", "Green", "Olive", "Purple", "Indigo",
                   "Slate", "Brown"]
 
@@ -237,6 +324,7 @@ def high_contrast():
         "input": "#000000", "inputText": "#FFFFFF",
         "highlight": "#FFFF00", "highlightText": "#000000",
         "header": "#FFFF00", "border": "#FFFFFF",
+        "disabled": "#1A1A1A", "disabledText": "#C8C8C8", "indicator": "#FFFFFF", "focus": "#FF00FF", "inputBorder": "#FFFFFF",
     }))
     themes.append(("High contrast white", {
         "window": "#FFFFFF", "text": "#000000",
@@ -246,6 +334,7 @@ def high_contrast():
         "input": "#FFFFFF", "inputText": "#000000",
         "highlight": "#000080", "highlightText": "#FFFFFF",
         "header": "#00006E", "border": "#000000",
+        "disabled": "#E6E6E6", "disabledText": "#4D4D4D", "indicator": "#000000", "focus": "#C00000", "inputBorder": "#000000",
     }))
     themes.append(("High contrast yellow", {
         "window": "#000000", "text": "#FFFF00",
@@ -255,6 +344,7 @@ def high_contrast():
         "input": "#000000", "inputText": "#FFFF00",
         "highlight": "#00FFFF", "highlightText": "#000000",
         "header": "#FFFFFF", "border": "#FFFF00",
+        "disabled": "#1A1A00", "disabledText": "#C8C878", "indicator": "#FFFF00", "focus": "#FF0000", "inputBorder": "#FFFF00",
     }))
     themes.append(("High contrast navy", {
         "window": "#001233", "text": "#FFFFFF",
@@ -264,6 +354,7 @@ def high_contrast():
         "input": "#000A1F", "inputText": "#FFFFFF",
         "highlight": "#FFFFFF", "highlightText": "#001233",
         "header": "#FFD700", "border": "#FFFFFF",
+        "disabled": "#0A2452", "disabledText": "#C0C8D8", "indicator": "#FFD700", "focus": "#FF00FF", "inputBorder": "#FFFFFF",
     }))
     return [(n, {k: parse_hex(v) for k, v in d.items()}) for n, d in themes]
 
@@ -285,7 +376,7 @@ def build_themes():
 
 
 def render(name, t):
-    lines = ["# Velora-72 skin", "name=" + name]
+    lines = ["# Velora-72 skin", "name=" + persian_name(name)]
     for k in KEYS:
         lines.append("%s=%s" % (k, hexstr(t[k])))
     return "\n".join(lines) + "\n"
@@ -312,6 +403,11 @@ def main():
                 overall_min = (r, i, name, fg, bg)
             if r < MIN_CONTRAST:
                 failures.append("%d (%s): %s on %s = %.2f"
+                                % (i, name, fg, bg, r))
+        for fg, bg in NONTEXT_PAIRS:
+            r = contrast(t[fg], t[bg])
+            if r < NONTEXT_MIN:
+                failures.append("%d (%s): %s on %s = %.2f (non-text)"
                                 % (i, name, fg, bg, r))
         sig = tuple(t[k] for k in KEYS)
         if sig in seen:

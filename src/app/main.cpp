@@ -2,6 +2,7 @@
 #include "app/Openers.h"
 #include "fonts.h"
 #include "core/ProgramFolder.h"
+#include "widgets/EnterKey.h"
 #include "widgets/Prompts.h"
 #include "shell/Frm1.h"
 #include "shell/SingleInstance.h"
@@ -62,6 +63,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Enter presses the focused button in every window.
+    EnterKey::install();
     installOpeners();
     if (!Frm1::showMain())
         return 1;

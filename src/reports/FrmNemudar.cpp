@@ -27,6 +27,8 @@ const QColor ButtonColour = ProfilePainter::fromVbColour(0x00FFFFC0);
 FrmNemudar::FrmNemudar(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FrmNemudar"));
+    // The caption comes with the chart (or never); a screen reader names the window meanwhile.
+    setAccessibleName(QStringLiteral("نمودار پروفايل پدر و مادر"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(captionFont());
     Twips::fixWindowSize(this, 11760, 9750);

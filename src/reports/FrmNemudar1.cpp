@@ -1,5 +1,7 @@
 #include "reports/FrmNemudar1.h"
 
+#include "widgets/AccessibleNames.h"
+
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -42,6 +44,8 @@ QString parentWord(bool father)
 FrmNemudar1::FrmNemudar1(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FrmNemudar1"));
+    // The caption comes with the chart (or never); a screen reader names the window meanwhile.
+    setAccessibleName(QStringLiteral("نمودار پروفايل"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(captionFont());
     Twips::fixWindowSize(this, 11640, 10305);
@@ -108,6 +112,7 @@ void FrmNemudar1::buildInterpretationPanel()
 
     Txttaf1 = new QPlainTextEdit(FramTaf);
     Txttaf1->setObjectName(QStringLiteral("Txttaf1"));
+    AccessibleNames::name(Txttaf1, QStringLiteral("تفسير"));
     Txttaf1->setFont(captionFont(15.75));
     Txttaf1->setLayoutDirection(Qt::RightToLeft);
     Txttaf1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,6 +1,8 @@
 #include "scoring/FrmkLID.h"
 
 #include "widgets/Controls.h"
+#include "widgets/AccessibleNames.h"
+#include "widgets/FitText.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -109,6 +111,7 @@ void FrmkLID::buildStrip()
     limitLength(Text6, 3);
     Text11 = captionBox(Frame5, "Text11");
     Text7 = captionBox(Frame5, "Text7");
+    FitText::install(Text7); // a long education shrinks rather than being cut
 
     // Two rows of captioned boxes, read from the right.
     struct Cell { QLabel *label; QWidget *box; };
@@ -130,6 +133,7 @@ void FrmkLID::buildStrip()
         const int top = row == 0 ? 150 : 690;
         Twips::place(cells[i].label, right - CaptionWidth, top, CaptionWidth, 420);
         Twips::place(cells[i].box, right - CellWidth + 150, top, CellWidth - CaptionWidth - 210, 420);
+        AccessibleNames::label(cells[i].label, cells[i].box);
         // Codes and ages start at the right like the names beside them.
         if (auto *box = qobject_cast<QLineEdit *>(cells[i].box))
             box->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
@@ -186,6 +190,9 @@ void FrmkLID::buildScorePanel(bool mother)
         box->setFocusPolicy(Qt::NoFocus);
         const int top = FirstRowTop + row * RowStep;
         Twips::place(box, columnLeft[column], top, BoxWidth, BoxHeight);
+        // Two panels show the same scale names: the name says whose score it is.
+        AccessibleNames::name(box, (mother ? QStringLiteral("مادر") : QStringLiteral("پدر")) + QStringLiteral(" — ")
+                                       + caption);
         auto *label = new QLabel(caption, panel);
         label->setObjectName(box->objectName() + QStringLiteral("Caption"));
         label->setFont(captionFont(11));
@@ -244,6 +251,7 @@ void FrmkLID::buildHelp()
     Text21 = new QPlainTextEdit(Frame2);
     Text21->setObjectName(QStringLiteral("Text21"));
     Text21->setReadOnly(true);
+    AccessibleNames::name(Text21, QStringLiteral("راهنما"));
     Text21->setFont(captionFont(18));
     Text21->setLayoutDirection(Qt::RightToLeft);
     Text21->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -287,6 +295,7 @@ bool FrmkLID::load(QString *error)
 
     Twips::place(Frame2, 1380, 570, 7635, 4485);
     SkinLbl->setText(word());
+    AccessibleNames::name(Text15, word());
     SingleWindow<FrmkLID>::set(this);
     return true;
 }

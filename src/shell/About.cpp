@@ -1,5 +1,7 @@
 #include "shell/About.h"
 
+#include "widgets/AccessibleNames.h"
+
 #include "widgets/DesignFont.h"
 #include "widgets/Twips.h"
 #include "core/AppLinks.h"
@@ -82,6 +84,8 @@ QString About::spreadOut(const QString &line)
 About::About(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("About"));
+    // The window has no caption of its own; a screen reader names it by its menu button.
+    setAccessibleName(QStringLiteral("درباره ما"));
     setModal(true);
     setFixedSize(Twips::px(Width), Twips::px(Height));
 
@@ -105,6 +109,7 @@ About::About(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindow
 
     Text1 = new QLineEdit(spreadOut(creditLine()), this);
     Text1->setObjectName(QStringLiteral("Text1"));
+    AccessibleNames::name(Text1, creditLine());
     Text1->setReadOnly(true);
     Text1->setAlignment(Qt::AlignCenter);
     Text1->setFont(captionFont(9));

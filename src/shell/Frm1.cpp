@@ -1,6 +1,8 @@
 #include "shell/Frm1.h"
 
 #include "widgets/Controls.h"
+#include "widgets/AccessibleNames.h"
+#include "widgets/FitText.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -134,6 +136,14 @@ Frm1::Frm1(QWidget *parent) : QWidget(parent)
     buildSettingsPanels();
     buildQuestionEditor();
 
+    // The keyboard starts in the menu, the window's reason to be; the link
+    // buttons and the panels follow it.
+    const QList<QWidget *> order = {Command1, Command2, Command3, Command4, CmdPasokh, Command11, Command9,
+                                    Command5, Command12, Cmdupdate, Command6, CmdHelp, Cmandkanal, Command19};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+    Command1->setFocus(Qt::OtherFocusReason);
+
     Timer3 = new QTimer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setSingleShot(true);
@@ -236,6 +246,8 @@ void Frm1::buildHome()
     SkinLabel1->setFont(captionFont(18));
     SkinLabel1->setAlignment(Qt::AlignCenter);
     Twips::place(SkinLabel1, 1380, 120, 6990, 555);
+    // A long clinic name shrinks to fit the header, whole on its tool tip.
+    FitText::install(SkinLabel1, 10);
 
     SkinLabel10 = captionLabel(this, "SkinLabel10", QStringLiteral("ورژن نرم افزار شما"));
     SkinLabel10->setAlignment(Qt::AlignCenter);
@@ -409,7 +421,7 @@ void Frm1::buildClinicDetails()
 
 void Frm1::updateHeader()
 {
-    SkinLabel1->setText(Text31->text());
+    FitText::setText(SkinLabel1, Text31->text());
 }
 
 QString Frm1::word() const { return Text23->text(); }

@@ -168,6 +168,7 @@ public:
     QPushButton *Command7 = nullptr;  // closes the clinic details panel
     // Theme panel (Frame6)
     QLineEdit *Txtthema = nullptr;    // theme number 1..48
+    QLabel *ThemeNameLabel = nullptr; // "12 — name" of the theme shown
     QPushButton *Comdtnext = nullptr; // next theme
     QPushButton *Comdtback = nullptr; // previous theme
     QPushButton *Command46 = nullptr; // closes the theme panel

@@ -4,6 +4,7 @@
 #include "shell/Frm1.h"
 
 #include "widgets/Controls.h"
+#include "widgets/AccessibleNames.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "widgets/DesignFont.h"
@@ -41,6 +42,7 @@ void Frm1::buildQuestionEditor()
     Text18->setAlignment(Qt::AlignCenter);
     Twips::place(Text18, 4500, 150, 1000, 480);
     DigitKeyFilter::install(Text18);
+    AccessibleNames::label(SkinLabel7, Text18);
 
     // In a right-to-left line "next" points left, so it stands on the left.
     Command13 = captionButton(Frame1, "Command13", QStringLiteral("بعدي >>>"));
@@ -58,6 +60,7 @@ void Frm1::buildQuestionEditor()
     option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     Text21->document()->setDefaultTextOption(option);
     Twips::place(Text21, 150, 750, 6995, 1700);
+    AccessibleNames::name(Text21, QStringLiteral("متن سوال"));
 
     Command16 = captionButton(Frame1, "Command16", QStringLiteral("ذخيره "));
     Twips::place(Command16, 5395, 2560, 1750, 495);

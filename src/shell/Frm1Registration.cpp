@@ -5,6 +5,8 @@
 #include "shell/Frm1.h"
 
 #include "widgets/Controls.h"
+#include "widgets/AccessibleNames.h"
+#include "widgets/FitText.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "widgets/DesignFont.h"
@@ -51,6 +53,7 @@ QLineEdit *fieldBox(QWidget *panel, const char *name, int left, int top)
     box->setObjectName(QLatin1String(name));
     box->setFont(captionFont());
     Twips::place(box, left, top, BoxWidth, RowHeight);
+    FitText::keepStartInView(box);
     return box;
 }
 
@@ -131,8 +134,25 @@ void Frm1::buildRegistrationPanel()
     copyOnChange(Combo1, Text15);
     copyOnChange(Combo3, Text17);
 
+    // Each box is named by its caption; the hidden copies of the lists by theirs.
+    const std::pair<const char *, QWidget *> captions[] = {
+        {"SkinLbl", Text11},  {"FNameLabel", Text6}, {"LNameLabel", Text4}, {"TahsilLabel", Text7},
+        {"JensLabel", Combo2}, {"SenLabel", Text5},   {"TaaholLabel", Combo1}, {"GroupLabel", Combo3},
+        {"DateLabel", Text8}, {"TimeLabel", Text9},
+    };
+    for (const auto &[labelName, box] : captions)
+        AccessibleNames::label(panel->findChild<QLabel *>(QLatin1String(labelName)), box);
+    AccessibleNames::name(Text16, Combo2->accessibleName());
+    AccessibleNames::name(Text15, Combo1->accessibleName());
+    AccessibleNames::name(Text17, Combo3->accessibleName());
+    // A long education shrinks to fit its box rather than being cut.
+    FitText::install(Text7);
+
     // The code box is labelled with the clinic's own word for the code, live.
-    connect(this, &Frm1::wordChanged, SkinLbl, &QLabel::setText);
+    connect(this, &Frm1::wordChanged, SkinLbl, [this](const QString &word) {
+        SkinLbl->setText(word);
+        AccessibleNames::name(Text11, word);
+    });
 
     connect(Command1, &QPushButton::clicked, this, &Frm1::openRegistration);
     connect(Command8, &QPushButton::clicked, this, &Frm1::saveRegistration);

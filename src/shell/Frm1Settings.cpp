@@ -5,6 +5,8 @@
 #include "shell/Frm1.h"
 
 #include "widgets/Controls.h"
+#include "widgets/AccessibleNames.h"
+#include "widgets/FitText.h"
 #include "core/DataSource.h"
 #include "core/FileWrite.h"
 #include "widgets/Binding.h"
@@ -23,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QBuffer>
+#include <QDir>
+#include <QStandardPaths>
 
 namespace {
 
@@ -38,7 +42,13 @@ void Frm1::buildSettingsPanels()
     // Settings panel: the way into the other settings, the logo and its use on reports.
     Frame8->setStyleSheet(QStringLiteral(
         "QFrame#Frame8 { background-color: palette(highlight); }"
-        " QFrame#Frame8 > QLabel, QFrame#Frame8 > QCheckBox { color: palette(highlighted-text); }"));
+        " QFrame#Frame8 > QLabel, QFrame#Frame8 > QCheckBox { color: palette(highlighted-text); }"
+        // On the highlight colour the focus ring and the box's indicator take
+        // the highlighted text's colour, which is made to stand out there.
+        " QFrame#Frame8 QPushButton:focus, QFrame#Frame8 QCheckBox:focus { border-color: palette(highlighted-text); }"
+        " QFrame#Frame8 QCheckBox::indicator { border-color: palette(highlighted-text);"
+        " background-color: palette(highlight); }"
+        " QFrame#Frame8 QCheckBox::indicator:checked { background-color: palette(highlighted-text); }"));
     Command68 = captionButton(Frame8, "Command68", QStringLiteral("تغيير تم برنامه"));
     Twips::place(Command68, 3240, 150, 1860, 495);
     Command67 = captionButton(Frame8, "Command67", QStringLiteral(" مشخصات کلينيک"));
@@ -88,6 +98,7 @@ void Frm1::buildSettingsPanels()
         label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         Twips::place(label, 5080, top, 1450, 390);
         Twips::place(row.box, 150, top, 4850, 390);
+        AccessibleNames::label(label, row.box);
         if (row.box == Text23)
             WordLabel = label;
         top += 450;
@@ -122,6 +133,14 @@ void Frm1::buildSettingsPanels()
     Txtthema->setAlignment(Qt::AlignCenter);
     Twips::place(Txtthema, 1245, 300, 1200, 450);
     DigitKeyFilter::install(Txtthema);
+    AccessibleNames::name(Txtthema, QStringLiteral("شماره تم"));
+    // The theme's name beside its number, so a clinic chooses by name.
+    ThemeNameLabel = captionLabel(Frame6, "ThemeNameLabel");
+    ThemeNameLabel->setFont(captionFont(10));
+    ThemeNameLabel->setWordWrap(true);
+    ThemeNameLabel->setAlignment(Qt::AlignCenter);
+    Twips::place(ThemeNameLabel, 60, 240, 1140, 570);
+    FitText::install(ThemeNameLabel);
     Comdtback = captionButton(Frame6, "Comdtback", QStringLiteral("قبلي"));
     Twips::place(Comdtback, 1950, 1000, 1400, 495);
     Comdtnext = captionButton(Frame6, "Comdtnext", QStringLiteral("بعدي"));
@@ -143,6 +162,8 @@ void Frm1::openSettings()
     Twips::place(Frame8, 2880, 3510, 5250, 3450);
     Frame8->show();
     Frame8->raise();
+    // The keyboard goes where the panel's work is, not back through the menu.
+    Command68->setFocus(Qt::OtherFocusReason);
 }
 
 void Frm1::openThemePanel()
@@ -152,6 +173,8 @@ void Frm1::openThemePanel()
     Frame6->show();
     Frame6->raise();
     Txtthema->setText(QString::number(m_themeNumber));
+    Txtthema->setFocus(Qt::OtherFocusReason);
+    Txtthema->selectAll();
 }
 
 void Frm1::themeNumberChanged(const QString &text)
@@ -168,6 +191,9 @@ void Frm1::themeNumberChanged(const QString &text)
         return;
     }
     changeTheme(int(number));
+    const std::optional<Skin> skin = Skin::load(Theme::skinFile(int(number)));
+    FitText::setText(ThemeNameLabel, QString::number(number) + QStringLiteral(" — ")
+                                         + (skin ? skin->name : QString()));
 }
 
 void Frm1::openClinicDetails()
@@ -177,6 +203,7 @@ void Frm1::openClinicDetails()
     Frame9->show();
     Frame9->raise();
     Adodc1->refresh(); // drops edits that were never saved
+    Text31->setFocus(Qt::OtherFocusReason);
 }
 
 void Frm1::saveClinicDetails()
@@ -193,7 +220,15 @@ void Frm1::chooseLogo()
 {
     openSettings();
 
-    const QString file = prompts().openFileName(this, QStringLiteral("انتخاب آرم کلينيک"));
+    // The pictures folder when the user has one, else the home folder. The
+    // patterns are Latin text kept left to right inside the Persian caption.
+    QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QDir::homePath();
+    const QString file = prompts().openFileName(this, QStringLiteral("انتخاب آرم کلينيک"),
+                                                QStringLiteral("تصوير ") + QChar(0x2066)
+                                                    + QStringLiteral("(*.jpg *.jpeg *.png *.bmp *.gif)"),
+                                                start);
     if (!file.isEmpty()) {
         QImageReader reader(file);
         reader.setDecideFormatFromContent(true);

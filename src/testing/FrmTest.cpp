@@ -1,6 +1,8 @@
 #include "testing/FrmTest.h"
 
 #include "widgets/Controls.h"
+#include "widgets/AccessibleNames.h"
+#include "widgets/FitText.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -18,6 +20,7 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,8 +134,13 @@ void FrmTest::buildDetails()
         box->setObjectName(QLatin1String(fields[i].name));
         box->setFont(captionFont(11));
         Twips::place(box, right - 1500 - 1650, top, 1575, 465);
+        AccessibleNames::label(label, box);
+        FitText::install(label); // "ميزان تحصيلات" is wider than its place in a bold font
         *fields[i].box = box;
     }
+    // The examinee's own words can be longer than their boxes.
+    for (QLineEdit *box : {Text2, Text3, Text7, Text8})
+        FitText::install(box);
     Text1->setReadOnly(true);
     Text4->setReadOnly(true);
     limitLength(Text5, 3);
@@ -156,6 +164,7 @@ void FrmTest::buildAnswering()
     Text6->setAlignment(Qt::AlignCenter);
     Twips::place(Text6, 9150, 3480, 900, 615);
     DigitKeyFilter::install(Text6);
+    AccessibleNames::name(Text6, QStringLiteral("شماره سوال"));
     Text6->hide();
     connect(Text6, &QLineEdit::textChanged, this, &FrmTest::showItem);
 
@@ -191,6 +200,12 @@ void FrmTest::buildAnswering()
         Opt[value]->setObjectName(QStringLiteral("Opt%1").arg(value));
         Twips::place(Opt[value], 150, top, 4200, 390);
         m_motherGroup->addButton(Opt[value], value);
+        // Two groups share the captions: the name says whose answer it is.
+        AccessibleNames::name(Option[value], TestingTexts::father() + QStringLiteral(" — ") + optionCaption(value));
+        AccessibleNames::name(Opt[value], TestingTexts::mother() + QStringLiteral(" — ") + optionCaption(value));
+        // With the focus in a group, the digits 1 to 6 choose its answer.
+        Option[value]->installEventFilter(this);
+        Opt[value]->installEventFilter(this);
     }
     // Only the examinee's own clicks store a choice; showing a stored answer does not.
     connect(m_fatherGroup, &QButtonGroup::idClicked, this, [this](int value) {
@@ -281,8 +296,8 @@ void FrmTest::start()
     // Through 0 so that item 1 is displayed even when the box already holds 1.
     Text6->setText(QStringLiteral("0"));
     Text6->setText(QStringLiteral("1"));
-    Text1->setFocus();
     Command1->hide();
+    focusAnswers();
     Command5->show();
 }
 
@@ -326,6 +341,38 @@ void FrmTest::showItem()
     Frame3->setTitle(item);
     setGroup(m_fatherGroup, Adodc2->field(m_fatherField));
     setGroup(m_motherGroup, Adodc8->field(m_motherField));
+    const QString spoken = QStringLiteral(" — سوال ") + AccessibleNames::persianNumber(int(value()));
+    Frame2->setAccessibleName(TestingTexts::father() + spoken);
+    Frame3->setAccessibleName(TestingTexts::mother() + spoken);
+}
+
+void FrmTest::focusAnswers()
+{
+    // The father's answer first: the one already chosen, else the first.
+    QAbstractButton *answer = m_fatherGroup->checkedButton() ? m_fatherGroup->checkedButton() : Option[1];
+    answer->setFocus(Qt::OtherFocusReason);
+}
+
+bool FrmTest::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    const QString text = key->text();
+    const int digit = text.size() == 1 ? Digits::value(text.at(0)) : -1;
+    if (digit < 1 || digit > 6)
+        return false;
+    auto *option = qobject_cast<QRadioButton *>(watched);
+    QButtonGroup *group = option ? option->group() : nullptr;
+    if (!group || (group != m_fatherGroup && group != m_motherGroup))
+        return false;
+    // A click, as the examinee's mouse would give: it stores the choice.
+    QAbstractButton *chosen = group->button(digit);
+    chosen->click();
+    chosen->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void FrmTest::setGroup(QButtonGroup *group, const QString &holder)
@@ -364,6 +411,10 @@ void FrmTest::moveBy(int step)
     commitFather();
     commitMother();
     Text6->setText(numberText(leadingNumber(Text6->text()) + step));
+    // The keyboard goes on where the next answers are.
+    QWidget *focus = focusWidget();
+    if (!focus || focus == CmdNext || focus == CmdBack || Frame2->isAncestorOf(focus) || Frame3->isAncestorOf(focus))
+        focusAnswers();
 }
 
 bool FrmTest::mayClose(bool allSaved)

@@ -79,12 +79,18 @@ public slots:
     // Esc and the title bar's close button save like Command5.
     void reject() override;
 
+protected:
+    // The digits 1 to 6 in an answer group.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildWaiting();
     void buildDetails();
     void buildAnswering();
     void start();
     void showItem();
+    // The focus on the current item's answers, for the keyboard.
+    void focusAnswers();
     void setGroup(QButtonGroup *group, const QString &holder);
     void moveBy(int step);
     void saveAndExit();

@@ -1,6 +1,7 @@
 #include "testing/Frmpas2.h"
 
 #include "widgets/Controls.h"
+#include "widgets/AccessibleNames.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 
 namespace {
 
@@ -44,6 +46,8 @@ Frmpas2::Frmpas2(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("Frmpas2"));
     // No caption text; an empty title would make Qt show the program's name instead.
     setWindowTitle(QStringLiteral(" "));
+    // The title bar stays empty as designed; a screen reader still names the window.
+    setAccessibleName(QStringLiteral("پاسخنامه"));
     setLayoutDirection(Qt::RightToLeft);
     setFont(captionFont());
     Twips::fixWindowSize(this, 12480, 9945);
@@ -91,6 +95,8 @@ Frmpas2::Frmpas2(QWidget *parent) : QDialog(parent)
     Text10->setFrame(false);
     Text10->setEnabled(false);
     Twips::place(Text10, 990, 9225, 2235, 465);
+    AccessibleNames::name(Text4, QStringLiteral("کد آزمودني"));
+    AccessibleNames::name(Text10, QStringLiteral("نام آزمودني"));
 
     connect(Command1, &QPushButton::clicked, this, &Frmpas2::save);
     connect(Command2, &QPushButton::clicked, this, &Frmpas2::exitWindow);
@@ -115,8 +121,9 @@ void Frmpas2::buildPanel(Parent parent)
         "QGroupBox { background-color: #cde6fb; color: #13304f; border: 1px solid #7f9fc0; border-radius: 4px; }"
         " QGroupBox::title { color: #13304f; subcontrol-origin: margin; subcontrol-position: top left; padding: 0 6px; }"
         " QLabel { color: #13304f; background: transparent; }"
-        " QLineEdit { background-color: #ffffff; color: #000000; border: 1px solid #7f9fc0;"
-        " selection-background-color: #3b5b85; selection-color: #ffffff; padding: 0px; }"));
+        " QLineEdit { background-color: #ffffff; color: #000000; border: 1px solid #4f6f94;"
+        " selection-background-color: #3b5b85; selection-color: #ffffff; padding: 1px; }"
+        " QLineEdit:focus { border: 2px solid #13304f; padding: 0px; }"));
     if (parent == Mother)
         Twips::place(panel, 45, 900, 6165, 8205);
     else
@@ -141,6 +148,8 @@ void Frmpas2::buildPanel(Parent parent)
         box->setAcceptDrops(false);
         Twips::place(box, left, top, 465, 375);
         box->installEventFilter(this);
+        AccessibleNames::name(box, (parent == Mother ? TestingTexts::mother() : TestingTexts::father())
+                                       + QStringLiteral(" — سوال ") + AccessibleNames::persianNumber(item));
         connect(box, &QLineEdit::textChanged, this,
                 [this, parent, item](const QString &text) { entryChanged(parent, item, text); });
         boxes[item] = box;
@@ -188,6 +197,18 @@ QLineEdit *Frmpas2::entryBox(Parent parent, int item) const
 
 bool Frmpas2::eventFilter(QObject *watched, QEvent *event)
 {
+    auto *box = qobject_cast<QLineEdit *>(watched);
+    if (event->type() == QEvent::FocusIn && box) {
+        // A box entered by click or Tab offers its digit for replacement: the
+        // next digit typed takes its place and the entry moves on. The click
+        // that brought the focus places the cursor after this event, so the
+        // selection is made once it is done.
+        QTimer::singleShot(0, box, [box] {
+            if (box->hasFocus())
+                box->selectAll();
+        });
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -205,6 +226,11 @@ bool Frmpas2::eventFilter(QObject *watched, QEvent *event)
     const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (plain && text.size() == 1) {
         const QChar c = text.at(0);
+        // A box that holds a digit takes a typed one in its place, wherever
+        // a click inside it left the cursor: a box of one digit could not
+        // take it otherwise, and the keystroke would be lost unnoticed.
+        if (box && !box->text().isEmpty() && !box->hasSelectedText() && Digits::value(c) >= 0)
+            box->selectAll();
         if (c >= QLatin1Char('0') && c <= QLatin1Char('6'))
             return false;
         // A keyboard in Persian layout types "۵": key it in as "5".

@@ -2,6 +2,7 @@
 
 #include "widgets/DesignFont.h"
 #include "widgets/DigitKeyFilter.h"
+#include "widgets/FitText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -33,5 +34,6 @@ QLineEdit *captionBox(QWidget *parent, const char *name)
     keepCharactersWhole(box);
     box->setObjectName(QLatin1String(name));
     box->setFont(captionFont());
+    FitText::keepStartInView(box);
     return box;
 }

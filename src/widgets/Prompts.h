@@ -27,9 +27,11 @@ public:
     // An input box. Cancel gives an empty text and *accepted = false.
     virtual QString input(QWidget *owner, const QString &prompt, const QString &title,
                           const QString &defaultText = QString(), bool *accepted = nullptr) = 0;
-    // File dialogs; an empty text when the user cancels.
+    // File dialogs; an empty text when the user cancels. The open dialog
+    // starts in startFolder when one is given.
     virtual QString openFileName(QWidget *owner, const QString &title,
-                                 const QString &filter = QString()) = 0;
+                                 const QString &filter = QString(),
+                                 const QString &startFolder = QString()) = 0;
     virtual QString saveFileName(QWidget *owner, const QString &title,
                                  const QString &filter = QString(),
                                  const QString &suggestedName = QString()) = 0;

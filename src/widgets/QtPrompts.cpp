@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -100,15 +102,81 @@ QString QtPrompts::input(QWidget *owner, const QString &prompt, const QString &t
     return ok ? dialog.textValue() : QString();
 }
 
-QString QtPrompts::openFileName(QWidget *owner, const QString &title, const QString &filter)
+namespace {
+
+// Qt paints a control's text in the program's right-to-left direction,
+// whatever the control's own: a path such as "/home/clinic" would read
+// "home/clinic/". A left-to-right mark ahead of the text keeps it in order.
+class LeftToRightText : public QProxyStyle
 {
-    return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+public:
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
+                      const QString &text, QPalette::ColorRole textRole) const override
+    {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, QChar(0x200E) + text, textRole);
+    }
+};
+
+// Qt's own file dialog, in Persian: its captions from the Persian Qt
+// translation and our own, its sizes and dates in the Persian locale. Paths
+// and file names are Latin text and read left to right even in a
+// right-to-left window, where Qt would otherwise mirror "C:/Users/…".
+QString runFileDialog(QWidget *owner, const QString &title, const QString &filter, const QString &start,
+                      QFileDialog::AcceptMode mode)
+{
+    const QLocale persian(QLocale::Persian, QLocale::Iran);
+    const QLocale before;
+    QLocale::setDefault(persian);
+    // Not a child of the window: the window's style sheet would reach the
+    // dialog's path box, which Qt draws itself and which the sheet leaves
+    // cut off. The dialog takes the window's colours through its palette.
+    QFileDialog dialog(nullptr, title, start, filter);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (owner) {
+        dialog.setPalette(owner->window()->palette());
+        dialog.setFont(owner->window()->font());
+    }
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setLocale(persian);
+    // The dialog shows the file system, whose paths and names are Latin
+    // text: it is laid out left to right, so "C:/Users/…" is never mirrored.
+    dialog.setLayoutDirection(Qt::LeftToRight);
+    for (QWidget *part : dialog.findChildren<QWidget *>())
+        part->setLayoutDirection(Qt::LeftToRight);
+    if (QWidget *path = dialog.findChild<QWidget *>(QStringLiteral("lookInCombo"))) {
+        auto *style = new LeftToRightText;
+        style->setParent(&dialog);
+        path->setStyle(style);
+    }
+    // The list shows names only: the detail columns' sizes ("KiB") and
+    // dates would not follow the Persian locale on every system.
+    dialog.setViewMode(QFileDialog::List);
+    dialog.resize(760, 480);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("پوشه:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("نام فايل:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("نوع فايل:"));
+    dialog.setLabelText(QFileDialog::Accept, mode == QFileDialog::AcceptOpen ? QStringLiteral("باز کردن")
+                                                                             : QStringLiteral("ذخيره"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("انصراف"));
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    QLocale::setDefault(before);
+    return accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().constFirst() : QString();
+}
+
+} // namespace
+
+QString QtPrompts::openFileName(QWidget *owner, const QString &title, const QString &filter,
+                                const QString &startFolder)
+{
+    return runFileDialog(owner, title, filter, startFolder, QFileDialog::AcceptOpen);
 }
 
 QString QtPrompts::saveFileName(QWidget *owner, const QString &title, const QString &filter,
                                 const QString &suggestedName)
 {
-    return QFileDialog::getSaveFileName(owner, title, suggestedName, filter);
+    return runFileDialog(owner, title, filter, suggestedName, QFileDialog::AcceptSave);
 }
 
 void QtPrompts::beep()

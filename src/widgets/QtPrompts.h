@@ -17,8 +17,8 @@ public:
                   Icon icon = Icon::Question) override;
     QString input(QWidget *owner, const QString &prompt, const QString &title,
                   const QString &defaultText = QString(), bool *accepted = nullptr) override;
-    QString openFileName(QWidget *owner, const QString &title,
-                         const QString &filter = QString()) override;
+    QString openFileName(QWidget *owner, const QString &title, const QString &filter = QString(),
+                         const QString &startFolder = QString()) override;
     QString saveFileName(QWidget *owner, const QString &title, const QString &filter = QString(),
                          const QString &suggestedName = QString()) override;
     void beep() override;

@@ -12,10 +12,28 @@ bool apply(QWidget *window, int number)
     if (!skin)
         return false;
     window->setStyleSheet(skin->styleSheet(window->objectName()));
+    // The palette carries the same colours, for what draws from it rather
+    // than from the sheet (panels that name palette roles, message boxes,
+    // the file dialog, selections).
     QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, QColor(skin->colour(QStringLiteral("window"), palette.color(QPalette::Window).name())));
-    palette.setColor(QPalette::WindowText,
-                     QColor(skin->colour(QStringLiteral("text"), palette.color(QPalette::WindowText).name())));
+    const struct { QPalette::ColorRole role; const char *key; } roles[] = {
+        {QPalette::Window, "window"},         {QPalette::WindowText, "text"},
+        {QPalette::Base, "input"},            {QPalette::AlternateBase, "panel"},
+        {QPalette::Text, "inputText"},        {QPalette::Button, "button"},
+        {QPalette::ButtonText, "buttonText"}, {QPalette::Highlight, "highlight"},
+        {QPalette::HighlightedText, "highlightText"}, {QPalette::ToolTipBase, "input"},
+        {QPalette::ToolTipText, "inputText"}, {QPalette::PlaceholderText, "disabledText"},
+    };
+    for (const auto &r : roles) {
+        const QString value = skin->colour(QLatin1String(r.key));
+        if (!value.isEmpty())
+            palette.setColor(r.role, QColor(value));
+    }
+    const QString disabledText = skin->colour(QStringLiteral("disabledText"));
+    if (!disabledText.isEmpty()) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(QPalette::Disabled, role, QColor(disabledText));
+    }
     window->setPalette(palette);
     window->setAutoFillBackground(true);
     window->setProperty("veloraTheme", number);

@@ -1,5 +1,6 @@
 #include "core/DataSource.h"
 #include "shell/Frm1.h"
+#include "widgets/EnterKey.h"
 #include "shell/SingleInstance.h"
 #include "widgets/Theme.h"
 #include "support/ScriptedPrompts.h"
@@ -238,6 +239,68 @@ private slots:
 
 private:
     ScriptedPrompts *m_prompts = nullptr;
+
+    // The keyboard starts in the menu and Enter presses the focused button;
+    // in a box Enter keeps the box's own job.
+    void keyboardStartsInTheMenuAndEnterPressesButtons()
+    {
+        EnterKey::install();
+        TestFolder folder;
+        Frm1 window;
+        QString error;
+        QVERIFY2(window.load(&error), qPrintable(error));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), window.Command1);
+        QTest::keyClick(window.Command1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window.Command2);
+        window.Command1->setFocus();
+        QTest::keyClick(window.Command1, Qt::Key_Return);
+        QVERIFY(window.Frame10->isVisible());
+        // The registration's first box has the focus; Enter there presses nothing.
+        QCOMPARE(QApplication::focusWidget(), window.Text6);
+        QTest::keyClick(window.Text6, Qt::Key_Return);
+        QVERIFY(window.Frame10->isVisible());
+        window.Command10->setFocus();
+        QTest::keyClick(window.Command10, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_VERIFY(!window.Frame10->isVisible());
+    }
+
+    // A long clinic name shrinks to fit the header and is whole on its tool tip.
+    void longClinicNameFitsTheHeader()
+    {
+        TestFolder folder;
+        Frm1 window;
+        QString error;
+        QVERIFY2(window.load(&error), qPrintable(error));
+        window.show();
+        const double designed = window.SkinLabel1->font().pointSizeF();
+        const QString name = QStringLiteral("مرکز مشاوره و خدمات روانشناسي باليني کودک و نوجوان و خانواده آرامش");
+        window.Text31->setText(name);
+        QCOMPARE(window.SkinLabel1->text(), name);
+        QVERIFY(window.SkinLabel1->font().pointSizeF() < designed);
+        QCOMPARE(window.SkinLabel1->toolTip(), name);
+        QVERIFY(QFontMetrics(window.SkinLabel1->font()).horizontalAdvance(name) <= window.SkinLabel1->width());
+    }
+
+    // The theme panel names the theme beside its number.
+    void themePanelShowsTheThemeName()
+    {
+        TestFolder folder;
+        Frm1 window;
+        QString error;
+        QVERIFY2(window.load(&error), qPrintable(error));
+        window.show();
+        window.Command9->click();
+        window.Command68->click();
+        QVERIFY(window.ThemeNameLabel->isVisible());
+        QCOMPARE(window.ThemeNameLabel->text(), QStringLiteral("1 — آبی روشن"));
+        window.Comdtnext->click();
+        QCOMPARE(window.ThemeNameLabel->text(), QStringLiteral("2 — فیروزه‌ای روشن"));
+        window.Txtthema->setText(QStringLiteral("47"));
+        QCOMPARE(window.ThemeNameLabel->text(), QStringLiteral("47 — پرکنتراست زرد"));
+    }
 };
 
 QTEST_MAIN(TestFrm1)

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDir>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -176,6 +178,12 @@ private slots:
         QTest::mouseClick(w.Command65, Qt::LeftButton);
         QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList());
         QVERIFY(!QFile::exists(logo));
+        // The dialog starts in the user's pictures folder (home without one)
+        // and offers pictures only.
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QCOMPARE(m_prompts->shown.last().kind, QStringLiteral("open"));
+        QCOMPARE(m_prompts->shown.last().folder, QDir(pictures).exists() ? pictures : QDir::homePath());
+        QVERIFY(m_prompts->shown.last().text.endsWith(QStringLiteral("(*.jpg *.jpeg *.png *.bmp *.gif)")));
 
         m_prompts->files.enqueue(jpeg);
         QTest::mouseClick(w.Command65, Qt::LeftButton);

@@ -33,9 +33,10 @@ QString ScriptedPrompts::input(QWidget *, const QString &prompt, const QString &
     return answer.isNull() ? QString() : answer;
 }
 
-QString ScriptedPrompts::openFileName(QWidget *, const QString &title, const QString &filter)
+QString ScriptedPrompts::openFileName(QWidget *, const QString &title, const QString &filter,
+                                     const QString &startFolder)
 {
-    shown.append({QStringLiteral("open"), filter, title, 0, Icon::None});
+    shown.append({QStringLiteral("open"), filter, title, 0, Icon::None, startFolder});
     return files.isEmpty() ? QString() : files.dequeue();
 }
 

@@ -20,6 +20,7 @@ public:
         QString title;
         int interval = 0;  // notices only
         Icon icon = Icon::None;
+        QString folder;    // open dialogs only: the folder it starts in
     };
 
     // Installs a fresh scripted seam and returns it (owned by the seam).
@@ -30,7 +31,8 @@ public:
     bool question(QWidget *owner, const QString &text, const QString &title, Icon icon = Icon::Question) override;
     QString input(QWidget *owner, const QString &prompt, const QString &title,
                   const QString &defaultText = QString(), bool *accepted = nullptr) override;
-    QString openFileName(QWidget *owner, const QString &title, const QString &filter = QString()) override;
+    QString openFileName(QWidget *owner, const QString &title, const QString &filter = QString(),
+                         const QString &startFolder = QString()) override;
     QString saveFileName(QWidget *owner, const QString &title, const QString &filter = QString(),
                          const QString &suggestedName = QString()) override;
     void beep() override;

@@ -392,6 +392,45 @@ private slots:
         Frm1::openers().answerSheet = nullptr;
         QVERIFY(seen);
     }
+
+    // Correcting a keyed sheet: a click into a box that holds a digit and a
+    // typed digit replace it, store it and move on, as a first entry does;
+    // the same holds for a box reached by Tab and for a repeated digit.
+    void clickAndTypeReplacesAStoredDigit()
+    {
+        Sheet s;
+        QVERIFY(s.open());
+        QVERIFY(s.folder.addAnswerRecord(Mother, Code, someAnswers(72)));
+        QVERIFY(s.folder.addAnswerRecord(Father, Code, someAnswers(72)));
+        s.choose(Code);
+        s.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+        QLineEdit *five = s.box(Frmpas2::Father, 5);
+        QCOMPARE(five->text(), QStringLiteral("5"));
+        // The click lands after the digit, where a one-digit box takes nothing.
+        QTest::mouseClick(five, Qt::LeftButton, {}, QPoint(five->width() - 3, five->height() / 2));
+        QTRY_VERIFY(five->hasFocus());
+        QTest::keyClick(five, Qt::Key_2);
+        QCOMPARE(five->text(), QStringLiteral("2"));
+        QCOMPARE(s.window->focusWidget(), s.box(Frmpas2::Father, 6));
+        // Tab into a box: its digit is selected and the typed one takes its place.
+        QTest::keyClick(s.box(Frmpas2::Father, 6), Qt::Key_Tab);
+        QLineEdit *seven = s.box(Frmpas2::Father, 7);
+        QTRY_VERIFY(seven->hasFocus() && seven->hasSelectedText());
+        QTest::keyClick(seven, Qt::Key_1);
+        QCOMPARE(seven->text(), QStringLiteral("1"));
+        QCOMPARE(s.window->focusWidget(), s.box(Frmpas2::Father, 8));
+        // Typing the digit the box already holds still moves on.
+        QLineEdit *eight = s.box(Frmpas2::Father, 8);
+        QTest::mouseClick(eight, Qt::LeftButton, {}, QPoint(2, eight->height() / 2));
+        QTest::keyClick(eight, Qt::Key_2);
+        QCOMPARE(eight->text(), QStringLiteral("2"));
+        QCOMPARE(s.window->focusWidget(), s.box(Frmpas2::Father, 9));
+        QTest::mouseClick(s.window->Command1, Qt::LeftButton);
+        QCOMPARE(s.folder.answer(Father, Code, 5), QStringLiteral("2"));
+        QCOMPARE(s.folder.answer(Father, Code, 7), QStringLiteral("1"));
+        QCOMPARE(s.prompts->beeps(), 0);
+    }
 };
 
 QTEST_MAIN(TestFrmpas2)

@@ -6,6 +6,7 @@
 #include "support/TestFolder.h"
 #include "testing/FrmTest.h"
 #include "testing/TestingTexts.h"
+#include "widgets/EnterKey.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -338,6 +339,80 @@ private slots:
         QTest::mouseClick(s.window->Command5, Qt::LeftButton);
         QVERIFY(!s.window->isVisible());
         QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 1), QStringLiteral("2"));
+    }
+
+    // A whole item by keyboard: the focus waits on the father's answers, a
+    // digit chooses, Tab goes to the mother's, Enter moves on and the focus
+    // is on the next item's answers again.
+    void keyboardAnswersAnItem()
+    {
+        EnterKey::install();
+        Session s;
+        QVERIFY(s.open());
+        s.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+        s.start();
+        QCOMPARE(QApplication::focusWidget(), s.window->Option[1]);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
+        QVERIFY(s.window->Option[3]->isChecked());
+        QCOMPARE(QApplication::focusWidget(), s.window->Option[3]);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(s.window->Frame3->isAncestorOf(QApplication::focusWidget()));
+        // A Persian keyboard's digit is the same answer.
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QStringLiteral("۵"),
+                            Qt::NoModifier);
+        QVERIFY(s.window->Opt[5]->isChecked());
+        // A digit outside the scale chooses nothing.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+        QVERIFY(s.window->Opt[5]->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(s.item(), QStringLiteral("2"));
+        QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 1), QStringLiteral("3"));
+        QCOMPARE(s.folder.answer(QStringLiteral("Answer"), Code, 1), QStringLiteral("5"));
+        QCOMPARE(QApplication::focusWidget(), s.window->Option[1]);
+    }
+
+    // Enter presses the focused button, not the default "بعدي".
+    void enterPressesTheFocusedButton()
+    {
+        EnterKey::install();
+        Session s;
+        QVERIFY(s.open());
+        s.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+        s.start();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(s.item(), QStringLiteral("2"));
+        s.window->CmdBack->setFocus();
+        QTest::keyClick(s.window->CmdBack, Qt::Key_Return);
+        QCOMPARE(s.item(), QStringLiteral("1"));
+        s.window->Command5->setFocus();
+        QTest::keyClick(s.window->Command5, Qt::Key_Return);
+        QTRY_VERIFY(!s.window->isVisible());
+        QCOMPARE(s.window->result(), int(QDialog::Accepted));
+    }
+
+    // A long education shrinks to fit the strip, shows its start and is
+    // whole on the tool tip; its caption is not cut either.
+    void longEducationFitsTheStrip()
+    {
+        Session s;
+        const QString education = QStringLiteral("دکتري روانشناسي باليني کودک و نوجوان");
+        QVERIFY(s.folder.isValid() && s.folder.addIdentity(Code));
+        QVERIFY(s.folder.exec(QStringLiteral("UPDATE IDE SET Tahsil = ? WHERE Code = ?"), {education, Code}));
+        s.window = std::make_unique<FrmTest>();
+        QString error;
+        QVERIFY2(s.window->load(&error), qPrintable(error));
+        QVERIFY(s.window->prepare(Code));
+        s.window->show();
+        s.start();
+        QLineEdit *box = s.window->Text8;
+        QCOMPARE(box->text(), education);
+        QCOMPARE(box->cursorPosition(), 0);
+        QCOMPARE(box->toolTip(), education);
+        QVERIFY(box->font().pointSizeF() < s.window->Text1->font().pointSizeF());
+        const auto *caption = s.window->Frame1->findChild<QLabel *>(QStringLiteral("Label7"));
+        QVERIFY(QFontMetrics(caption->font()).horizontalAdvance(caption->text()) <= caption->contentsRect().width());
     }
 };
 
