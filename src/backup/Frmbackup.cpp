@@ -7,6 +7,7 @@
 #include "core/ProgramEnd.h"
 #include "core/ProgramFolder.h"
 #include "core/Version.h"
+#include "widgets/AccessibleNames.h"
 #include "widgets/Controls.h"
 #include "widgets/DesignFont.h"
 #include "widgets/Prompts.h"
@@ -78,6 +79,10 @@ Frmbackup::Frmbackup(QWidget *parent) : QWidget(parent)
     Text2 = captionBox(this, "Text2");
     Text2->setFont(designFont(QStringLiteral("Tahoma"), 9, false));
     Twips::place(Text2, 180, 1335, 5790, 480);
+    // The buttons beside the path boxes say "BACKUP" and "REASTOR"; a screen
+    // reader says what each box is for.
+    AccessibleNames::name(Text1, QStringLiteral("فايل نسخه پشتيبان"));
+    AccessibleNames::name(Text2, QStringLiteral("نسخه پشتيبان براي بازگرداني"));
 
     Command3 = captionButton(this, "Command3", QStringLiteral("راهنما"));
     Twips::place(Command3, 6720, 2100, 1800, 555);
@@ -103,6 +108,7 @@ Frmbackup::Frmbackup(QWidget *parent) : QWidget(parent)
     Text4->setFont(captionFont(11, false));
     Text4->setPlainText(helpText());
     Twips::place(Text4, 90, 90, 5355, 2130);
+    AccessibleNames::name(Text4, QStringLiteral("راهنما"));
     Command2 = captionButton(Frame1, "Command2", QStringLiteral("خروج"));
     Twips::place(Command2, 2040, 2265, 1455, 480);
     Frame1->hide();

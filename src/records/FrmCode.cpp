@@ -8,6 +8,7 @@
 #include "core/Version.h"
 #include "records/ExamineeListModel.h"
 #include "shell/Frm1.h"
+#include "widgets/AccessibleNames.h"
 #include "widgets/Controls.h"
 #include "widgets/DesignFont.h"
 #include "widgets/Prompts.h"
@@ -80,6 +81,9 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
                       QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
     Combo3->setCurrentIndex(-1);
     Twips::place(Combo3, 1320, 180, 1150, 420);
+    AccessibleNames::label(Label6, DataCombo6);
+    AccessibleNames::label(Label1, DataCombo1);
+    AccessibleNames::label(Label3, Combo3);
 
     GridCaption = captionLabel(this, "GridCaption", QStringLiteral("مشخصات آزمودني"));
     GridCaption->setAlignment(Qt::AlignCenter);

@@ -5,6 +5,7 @@
 #include "core/ProgramFolder.h"
 #include "core/UpdateSource.h"
 #include "update/FileDownloaderIcon.h"
+#include "widgets/AccessibleNames.h"
 #include "widgets/Controls.h"
 #include "widgets/DesignFont.h"
 #include "widgets/Prompts.h"
@@ -93,6 +94,7 @@ Progress::Progress(QWidget *parent) : QDialog(parent)
     Text = captionBox(this, "Text");
     Text->setText(source.setupAddress());
     Text->hide();
+    AccessibleNames::name(Text, QStringLiteral("نشاني فايل نصب"));
 
     m_busy = new QTimer(this);
     m_busy->setInterval(60);

@@ -3,6 +3,7 @@
 #include "core/FileDownloader.h"
 #include "core/UpdateSource.h"
 #include "update/FileDownloaderIcon.h"
+#include "widgets/AccessibleNames.h"
 #include "widgets/Controls.h"
 #include "widgets/DesignFont.h"
 #include "widgets/Prompts.h"
@@ -89,6 +90,7 @@ Progress::Progress(const QString &folder, QWidget *parent) : QWidget(parent), m_
     Text = captionBox(this, "Text");
     Text->setText(source.setupAddress());
     Text->hide();
+    AccessibleNames::name(Text, QStringLiteral("نشاني فايل نصب"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -1,3 +1,5 @@
+#include "backup/Frmbackup.h"
+#include "records/FrmCode.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
 #include "reports/ProfileReport.h"
@@ -6,13 +8,18 @@
 #include "shell/About.h"
 #include "shell/Frm1.h"
 #include "shell/Frmravansanji.h"
+#include "shell/exitpro.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "testing/FrmTest.h"
 #include "testing/Frmpas2.h"
+#include "update/FrmUpdate.h"
+#include "update/Progress.h"
+#include "updater/UpdaterProgress.h"
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +72,21 @@ const QList<QPair<QString, Factory>> &windows()
          }},
         {QStringLiteral("About"), built<About>()},
         {QStringLiteral("Frmravansanji"), built<Frmravansanji>()},
+        {QStringLiteral("FrmCode"),
+         [](QString *error) -> std::unique_ptr<QWidget> {
+             auto window = std::make_unique<FrmCode>(QStringLiteral("کد آزمودني"));
+             if (!window->load(error))
+                 return nullptr;
+             return window;
+         }},
+        {QStringLiteral("Frmbackup"), loaded<Frmbackup>()},
+        {QStringLiteral("exitpro"), built<exitpro>()},
+        {QStringLiteral("FrmUpdate"), built<FrmUpdate>()},
+        {QStringLiteral("Progress"), built<Progress>()},
+        {QStringLiteral("Velora72update"),
+         [](QString *) -> std::unique_ptr<QWidget> {
+             return std::make_unique<Velora72update::Progress>(QDir::tempPath());
+         }},
     };
     return all;
 }
