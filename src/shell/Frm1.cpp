@@ -23,7 +23,6 @@
 #include <QFrame>
 #include <QImageReader>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -54,35 +53,6 @@ QFrame *makePanel(QWidget *parent, const char *name)
     return frame;
 }
 
-// The maker's banner: drawn here rather than shipped as a picture.
-QPixmap banner(const QSize &size)
-{
-    QPixmap pixmap(size);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, QColor(43, 74, 116));
-    g.setColorAt(1, QColor(86, 60, 128));
-    p.fillRect(pixmap.rect(), g);
-    p.setPen(QColor(255, 255, 255, 40));
-    for (int i = -size.height(); i < size.width(); i += 18)
-        p.drawLine(i, size.height(), i + size.height(), 0);
-    p.setPen(Qt::white);
-    QFont title(QStringLiteral("Arial"));
-    title.setPixelSize(size.height() * 32 / 100);
-    title.setBold(true);
-    p.setFont(title);
-    const QRect upper(0, size.height() / 10, size.width(), size.height() * 45 / 100);
-    p.drawText(upper, Qt::AlignCenter, QStringLiteral("Velora-72"));
-    QFont sub = captionFont();
-    sub.setPixelSize(size.height() * 15 / 100);
-    p.setFont(sub);
-    const QRect lower(0, size.height() * 55 / 100, size.width(), size.height() * 35 / 100);
-    QTextOption option(Qt::AlignCenter);
-    option.setTextDirection(Qt::RightToLeft);
-    p.drawText(lower, QStringLiteral("نرم افزار پرسشنامه فرزند پروري 72 سوالي"), option);
-    return pixmap;
-}
 
 } // namespace
 
@@ -132,9 +102,7 @@ Frm1::Frm1(QWidget *parent) : QWidget(parent)
     buildHome();
     buildMenu();
     buildPanels();
-    buildRegistrationPanel();
     buildSettingsPanels();
-    buildQuestionEditor();
 
     // The keyboard starts in the menu, the window's reason to be; the link
     // buttons and the panels follow it.
@@ -195,6 +163,7 @@ void Frm1::buildMenu()
         top += 625;
     }
 
+    connect(Command1, &QPushButton::clicked, this, &Frm1::openRegistration);
     connect(Command2, &QPushButton::clicked, this, [this] {
         if (hasAnswerRecords() && openers().test)
             openers().test(*this);
@@ -284,7 +253,8 @@ void Frm1::buildHome()
 
     Picture1 = captionLabel(this, "Picture1");
     Twips::place(Picture1, 300, 5100, 7905, 2100);
-    Picture1->setPixmap(banner(Picture1->size()));
+    // The maker's banner, drawn when the program was built.
+    Picture1->setPixmap(QPixmap(QStringLiteral(":/pictures/banner.bmp")));
     Picture1->setCursor(Qt::PointingHandCursor);
     Picture1->setToolTip(QStringLiteral("جهت ورود به سايت کليک کنيد"));
     Picture1->installEventFilter(this);
@@ -372,8 +342,11 @@ bool Frm1::load(QString *error)
     SkinLabel9->setText(Version::shown());
     if (!openSources(error))
         return false;
-    bindRegistrationPanel();
-    bindQuestionEditor();
+    // Panels made before loading (on first use) take their fields now.
+    if (Text11)
+        bindRegistrationPanel();
+    if (Text21)
+        bindQuestionEditor();
     if (!m_theme) {
         *error = m_themeError;
         return false;

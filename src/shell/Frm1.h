@@ -204,6 +204,9 @@ private:
 
     // Registration (Frm1Registration.cpp)
     void buildRegistrationPanel();
+    // The registration panel is made the first time it opens: a window that
+    // starts fast is a window a clinic waits less for.
+    void ensureRegistrationPanel();
     void bindRegistrationPanel();
     void openRegistration();
     // The next free examinee code into Text11 (left empty when IDE is empty).
@@ -214,6 +217,10 @@ private:
 
     // Settings, clinic details, theme and logo (Frm1Settings.cpp)
     void buildSettingsPanels();
+    // The settings panel's buttons and the theme panel, made on first use.
+    void ensureSettingsPanel();
+    void buildSettingsMenu();
+    void buildThemePanel();
     void openSettings();
     void openThemePanel();
     void themeNumberChanged(const QString &text);
@@ -224,6 +231,7 @@ private:
 
     // Question editor (Frm1Questions.cpp)
     void buildQuestionEditor();
+    void ensureQuestionEditor();
     void bindQuestionEditor();
     void openQuestionEditor();
     void setItemNumber(const QString &text);

@@ -81,8 +81,18 @@ void Frm1::bindQuestionEditor()
     bindField(*Adodc12, Text21, QStringLiteral("QUS"));
 }
 
+void Frm1::ensureQuestionEditor()
+{
+    if (Text18)
+        return;
+    buildQuestionEditor();
+    if (Adodc12)
+        bindQuestionEditor();
+}
+
 void Frm1::openQuestionEditor()
 {
+    ensureQuestionEditor();
     panelReset();
     Twips::place(Frame1, 790, 1000, 7295, 3200);
     Frame1->show();

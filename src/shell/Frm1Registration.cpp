@@ -154,7 +154,6 @@ void Frm1::buildRegistrationPanel()
         AccessibleNames::name(Text11, word);
     });
 
-    connect(Command1, &QPushButton::clicked, this, &Frm1::openRegistration);
     connect(Command8, &QPushButton::clicked, this, &Frm1::saveRegistration);
     connect(Command10, &QPushButton::clicked, this, &Frm1::cancelRegistration);
 }
@@ -173,8 +172,20 @@ void Frm1::bindRegistrationPanel()
     bindField(*Adodc2, Text9, QStringLiteral("Time"));
 }
 
+void Frm1::ensureRegistrationPanel()
+{
+    if (Text11)
+        return;
+    buildRegistrationPanel();
+    SkinLbl->setText(word());
+    AccessibleNames::name(Text11, word());
+    if (Adodc2)
+        bindRegistrationPanel();
+}
+
 void Frm1::openRegistration()
 {
+    ensureRegistrationPanel();
     panelReset();
     Twips::place(Frame10, 105, 1005, 8160, 2895);
     Frame10->show();

@@ -39,39 +39,13 @@ constexpr const char *LogoFormat = "png";
 
 void Frm1::buildSettingsPanels()
 {
-    // Settings panel: the way into the other settings, the logo and its use on reports.
-    Frame8->setStyleSheet(QStringLiteral(
-        "QFrame#Frame8 { background-color: palette(highlight); }"
-        " QFrame#Frame8 > QLabel, QFrame#Frame8 > QCheckBox { color: palette(highlighted-text); }"
-        // On the highlight colour the focus ring and the box's indicator take
-        // the highlighted text's colour, which is made to stand out there.
-        " QFrame#Frame8 QPushButton:focus, QFrame#Frame8 QCheckBox:focus { border-color: palette(highlighted-text); }"
-        " QFrame#Frame8 QCheckBox::indicator { border-color: palette(highlighted-text);"
-        " background-color: palette(highlight); }"
-        " QFrame#Frame8 QCheckBox::indicator:checked { background-color: palette(highlighted-text); }"));
-    Command68 = captionButton(Frame8, "Command68", QStringLiteral("تغيير تم برنامه"));
-    Twips::place(Command68, 3240, 150, 1860, 495);
-    Command67 = captionButton(Frame8, "Command67", QStringLiteral(" مشخصات کلينيک"));
-    Twips::place(Command67, 3240, 720, 1860, 495);
-    Cmndedit = captionButton(Frame8, "Cmndedit", QStringLiteral(" ويرايش سوالات"));
-    Twips::place(Cmndedit, 3240, 1290, 1860, 495);
-    Command65 = captionButton(Frame8, "Command65", QStringLiteral("انتخاب آرم کلينيک"));
-    Twips::place(Command65, 3240, 1860, 1860, 495);
-    Command69 = captionButton(Frame8, "Command69", QStringLiteral("خروج"));
-    Twips::place(Command69, 3240, 2790, 1860, 495);
+    // What must stand from the start: the logo preview and check box (bound
+    // to the settings record, read by reports) and the clinic details boxes
+    // with their labels. The settings panel's buttons and the theme panel
+    // are made the first time the settings panel opens.
     Twips::place(Picture2, 150, 150, 2850, 2220);
     Twips::place(Check1, 150, 2420, 2850, 390);
-    Label1 = captionLabel(Frame8, "Label1", QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"));
-    Label1->setFont(captionFont(10));
-    Label1->setAlignment(Qt::AlignCenter);
-    Twips::place(Label1, 150, 2840, 2850, 420);
-
     connect(Command9, &QPushButton::clicked, this, &Frm1::openSettings);
-    connect(Command68, &QPushButton::clicked, this, &Frm1::openThemePanel);
-    connect(Command67, &QPushButton::clicked, this, &Frm1::openClinicDetails);
-    connect(Cmndedit, &QPushButton::clicked, this, &Frm1::openQuestionEditor);
-    connect(Command65, &QPushButton::clicked, this, &Frm1::chooseLogo);
-    connect(Command69, &QPushButton::clicked, this, &Frm1::panelReset);
     connect(Check1, &QCheckBox::toggled, this, &Frm1::logoCheckChanged);
 
     // Clinic details panel: one row of label and box per settings field.
@@ -125,7 +99,53 @@ void Frm1::buildSettingsPanels()
     connect(this, &Frm1::wordChanged, WordLabel, &QLabel::setText);
     connect(Command64, &QPushButton::clicked, this, &Frm1::saveClinicDetails);
     connect(Command7, &QPushButton::clicked, Frame9, &QWidget::hide);
+}
 
+void Frm1::ensureSettingsPanel()
+{
+    if (Command68)
+        return;
+    buildSettingsMenu();
+    buildThemePanel();
+}
+
+void Frm1::buildSettingsMenu()
+{
+    // Settings panel: the way into the other settings, the logo and its use on reports.
+    Frame8->setStyleSheet(QStringLiteral(
+        "QFrame#Frame8 { background-color: palette(highlight); }"
+        " QFrame#Frame8 > QLabel, QFrame#Frame8 > QCheckBox { color: palette(highlighted-text); }"
+        // On the highlight colour the focus ring and the box's indicator take
+        // the highlighted text's colour, which is made to stand out there.
+        " QFrame#Frame8 QPushButton:focus, QFrame#Frame8 QCheckBox:focus { border-color: palette(highlighted-text); }"
+        " QFrame#Frame8 QCheckBox::indicator { border-color: palette(highlighted-text);"
+        " background-color: palette(highlight); }"
+        " QFrame#Frame8 QCheckBox::indicator:checked { background-color: palette(highlighted-text); }"));
+    Command68 = captionButton(Frame8, "Command68", QStringLiteral("تغيير تم برنامه"));
+    Twips::place(Command68, 3240, 150, 1860, 495);
+    Command67 = captionButton(Frame8, "Command67", QStringLiteral(" مشخصات کلينيک"));
+    Twips::place(Command67, 3240, 720, 1860, 495);
+    Cmndedit = captionButton(Frame8, "Cmndedit", QStringLiteral(" ويرايش سوالات"));
+    Twips::place(Cmndedit, 3240, 1290, 1860, 495);
+    Command65 = captionButton(Frame8, "Command65", QStringLiteral("انتخاب آرم کلينيک"));
+    Twips::place(Command65, 3240, 1860, 1860, 495);
+    Command69 = captionButton(Frame8, "Command69", QStringLiteral("خروج"));
+    Twips::place(Command69, 3240, 2790, 1860, 495);
+    Label1 = captionLabel(Frame8, "Label1", QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"));
+    Label1->setFont(captionFont(10));
+    Label1->setAlignment(Qt::AlignCenter);
+    Twips::place(Label1, 150, 2840, 2850, 420);
+
+
+    connect(Command68, &QPushButton::clicked, this, &Frm1::openThemePanel);
+    connect(Command67, &QPushButton::clicked, this, &Frm1::openClinicDetails);
+    connect(Cmndedit, &QPushButton::clicked, this, &Frm1::openQuestionEditor);
+    connect(Command65, &QPushButton::clicked, this, &Frm1::chooseLogo);
+    connect(Command69, &QPushButton::clicked, this, &Frm1::panelReset);
+}
+
+void Frm1::buildThemePanel()
+{
     // Theme panel.
     Txtthema = new QLineEdit(Frame6);
     Txtthema->setObjectName(QStringLiteral("Txtthema"));
@@ -158,6 +178,7 @@ void Frm1::buildSettingsPanels()
 
 void Frm1::openSettings()
 {
+    ensureSettingsPanel();
     panelReset();
     Twips::place(Frame8, 2880, 3510, 5250, 3450);
     Frame8->show();

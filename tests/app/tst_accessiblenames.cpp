@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,7 +58,18 @@ Factory built()
 const QList<QPair<QString, Factory>> &windows()
 {
     static const QList<QPair<QString, Factory>> all = {
-        {QStringLiteral("Frm1"), loaded<Frm1>()},
+        {QStringLiteral("Frm1"),
+         [](QString *error) -> std::unique_ptr<QWidget> {
+             auto window = std::make_unique<Frm1>();
+             if (!window->load(error))
+                 return nullptr;
+             // Its panels are made when first opened: open each, so the sweep sees them.
+             window->Command1->click();
+             window->Command9->click();
+             window->Cmndedit->click();
+             window->setSwitchFlag(QStringLiteral("1"));
+             return window;
+         }},
         {QStringLiteral("FrmTest"), loaded<FrmTest>()},
         {QStringLiteral("Frmpas2"), loaded<Frmpas2>()},
         {QStringLiteral("FrmkLID"), loaded<FrmkLID>()},

@@ -205,6 +205,7 @@ private slots:
         // A freshly loaded main window starts without choices.
         Frm1 fresh;
         QVERIFY(fresh.load(nullptr));
+        QTest::mouseClick(fresh.Command1, Qt::LeftButton);
         for (QComboBox *list : {fresh.Combo1, fresh.Combo2, fresh.Combo3})
             QCOMPARE(list->currentText(), QString());
     }
@@ -358,6 +359,7 @@ private slots:
         QVERIFY(folder.execSettings(QStringLiteral("UPDATE Theme SET T11 = ?"), {QStringLiteral("شماره پرونده")}));
         Frm1 w;
         QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
         QCOMPARE(w.SkinLbl->text(), QStringLiteral("شماره پرونده"));
         w.Text23->setText(QStringLiteral("کد مراجع"));
         QCOMPARE(w.SkinLbl->text(), QStringLiteral("کد مراجع"));

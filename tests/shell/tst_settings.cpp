@@ -51,6 +51,7 @@ private slots:
         TestFolder folder;
         Frm1 w;
         QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
         QTest::mouseClick(w.Command68, Qt::LeftButton);
         QVERIFY(w.Frame8->isVisibleTo(&w));
         QVERIFY(w.Frame6->isVisibleTo(&w));
@@ -95,6 +96,8 @@ private slots:
         TestFolder folder;
         Frm1 w;
         QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command1, Qt::LeftButton); // the registration panel exists once opened
+        QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
         QTest::mouseClick(w.Command67, Qt::LeftButton);
         QVERIFY(w.Frame9->isVisibleTo(&w));
 
@@ -128,6 +131,7 @@ private slots:
         TestFolder folder;
         Frm1 w;
         QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
         QVERIFY(folder.execSettings(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Theme "
                                                    "BEGIN SELECT RAISE(ABORT, 'read-only medium'); END")));
         QTest::mouseClick(w.Command67, Qt::LeftButton);
@@ -174,6 +178,7 @@ private slots:
 
         Frm1 w;
         QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
         // Cancelling before anything was chosen does nothing.
         QTest::mouseClick(w.Command65, Qt::LeftButton);
         QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList());
@@ -248,6 +253,7 @@ private slots:
 
         Frm1 w;
         QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
         QVERIFY(disk.fill());
         m_prompts->files.enqueue(big);
         QTest::mouseClick(w.Command65, Qt::LeftButton);
@@ -287,6 +293,7 @@ private slots:
         QVERIFY(folder.execSettings(QStringLiteral("UPDATE Theme SET Name = ?, T11 = ?"), {name, name}));
         Frm1 w;
         QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command1, Qt::LeftButton); // the registration panel exists once opened
         QCOMPARE(w.SkinLabel1->text(), name);
         for (QLabel *label : {w.SkinLabel1, w.SkinLbl, w.WordLabel})
             QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -306,6 +313,7 @@ private slots:
             QVERIFY(lock.tryAcquire());
             Frm1 w;
             QVERIFY(w.load(nullptr));
+            QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
             m_prompts->files.enqueue(picture);
             QTest::mouseClick(w.Command65, Qt::LeftButton);
             QVERIFY(w.changeTheme(9));
