@@ -17,6 +17,9 @@
 #include <QTextStream>
 #include <QUuid>
 
+#include <algorithm>
+#include <iterator>
+
 namespace Database {
 
 namespace {
@@ -289,6 +292,16 @@ bool migrate(QSqlDatabase &db, int parts, QString *error)
             done << 1;
         if ((parts & SettingsPart) && hasTable(tables, QStringLiteral("Theme")))
             done << 2;
+    }
+    // A database a newer program has built further is left alone: this one
+    // would not know what its steps changed.
+    const int newest = done.isEmpty() ? 0 : *std::max_element(done.cbegin(), done.cend());
+    if (ok && newest > schemaVersion()) {
+        db.rollback();
+        return fail(error, QStringLiteral("ساختار اين بانک اطلاعاتي (مرحله %1) را نسخه جديدتري از برنامه ساخته است و "
+                                          "اين نسخه (تا مرحله %2) آن را نمي شناسد؛ برنامه را به روز کنيد")
+                               .arg(newest)
+                               .arg(schemaVersion()));
     }
     QList<const Migration *> pending;
     for (const Migration &m : Migrations)

@@ -187,7 +187,7 @@ private slots:
     void transactionRollsBackEveryWriteOfTheAction()
     {
         TestFolder folder;
-        QVERIFY(folder.refuseInserts(QStringLiteral("Answer")));
+        QVERIFY(folder.refuse(QStringLiteral("Answer")));
         DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
         DataSource mother(folder.mainDb(), QStringLiteral("Answer"));
         QVERIFY(DataSource::openAll({&ide, &mother}, nullptr));
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(ide.isNew());
         QVERIFY(ide.isDirty());
 
-        QVERIFY(folder.allowInserts(QStringLiteral("Answer")));
+        QVERIFY(folder.allow(QStringLiteral("Answer")));
         {
             Database::Transaction transaction(folder.mainDb());
             QVERIFY(ide.update() && mother.update());
@@ -324,6 +324,19 @@ private slots:
         ide.setField(QStringLiteral("Code"), QStringLiteral("6"));
         QVERIFY(ide.update());
         QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 2);
+    }
+
+    // A database a newer program built further is refused, not guessed at.
+    void newerSchemaIsRefused()
+    {
+        TestFolder folder;
+        if (folder.serverDatabase().isEmpty())
+            QSKIP("SQLite files of earlier versions are opened as they are; no step beyond the first is theirs yet");
+        QVERIFY(folder.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"),
+                            {Database::schemaVersion() + 1}));
+        DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
+        QVERIFY(!ide.open());
+        QVERIFY2(ide.lastError().contains(QStringLiteral("نسخه جديدتري از برنامه")), qPrintable(ide.lastError()));
     }
 
     void engineChoiceIsChecked_data()

@@ -232,7 +232,7 @@ private slots:
         TestFolder folder;
         Frm1 w;
         QVERIFY(w.load(nullptr));
-        QVERIFY(folder.refuseInserts(failingTable));
+        QVERIFY(folder.refuse(failingTable));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
         w.Text11->setText(QStringLiteral("12"));
         fillAllButCode(w);
@@ -252,7 +252,7 @@ private slots:
         QVERIFY(!w.Command1->isEnabled());
         QCOMPARE(w.switchFlag(), QStringLiteral("2"));
 
-        QVERIFY(folder.allowInserts(failingTable));
+        QVERIFY(folder.allow(failingTable));
         QTest::mouseClick(w.Command8, Qt::LeftButton);
         QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("12")), 1);
         QCOMPARE(count(folder, QStringLiteral("Answer"), QStringLiteral("12")), 1);

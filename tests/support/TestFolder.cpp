@@ -229,18 +229,18 @@ bool TestFolder::addAnswerRecord(const QString &table, const QString &code, cons
                 values);
 }
 
-bool TestFolder::refuseInserts(const QString &table) const
+bool TestFolder::refuse(const QString &table, const QString &event, const QString &message) const
 {
     if (m_serverDb.isEmpty())
-        return exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 "
-                                   "BEGIN SELECT RAISE(ABORT, 'disk is full'); END").arg(table));
+        return exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, '%3'); END")
+                        .arg(event, table, message));
     return exec(QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
-                               "AS $$BEGIN RAISE EXCEPTION 'disk is full'; END$$"))
-           && exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION refuse()")
-                       .arg(table));
+                               "AS $$BEGIN RAISE EXCEPTION '%1'; END$$").arg(message))
+           && exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 FOR EACH ROW EXECUTE FUNCTION refuse()")
+                       .arg(event, table));
 }
 
-bool TestFolder::allowInserts(const QString &table) const
+bool TestFolder::allow(const QString &table) const
 {
     return exec(m_serverDb.isEmpty() ? QStringLiteral("DROP TRIGGER refuse")
                                      : QStringLiteral("DROP TRIGGER refuse ON %1").arg(table));

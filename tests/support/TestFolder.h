@@ -34,10 +34,12 @@ public:
     bool addIdentity(const QString &code, const QString &first = QStringLiteral("علي"),
                      const QString &last = QStringLiteral("رضايي")) const;
     bool addAnswerRecord(const QString &table, const QString &code, const QStringList &answers = {}) const;
-    // Makes every insert into a table of the main database fail with the
-    // message "disk is full", and takes that back; in the engine's own words.
-    bool refuseInserts(const QString &table) const;
-    bool allowInserts(const QString &table) const;
+    // Makes every INSERT (or the event given: UPDATE, DELETE) on a table of
+    // the main database fail with the message given, and takes that back;
+    // written in the engine's own words.
+    bool refuse(const QString &table, const QString &event = QStringLiteral("INSERT"),
+                const QString &message = QStringLiteral("disk is full")) const;
+    bool allow(const QString &table) const;
     // One answer field of the first record of a code ("" for NULL, "<none>" without record).
     QString answer(const QString &table, const QString &code, int item) const;
 
