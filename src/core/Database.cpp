@@ -362,7 +362,8 @@ bool serverFor(const QString &path, DatabaseSettings::Choice *choice)
 
 QString serverName(const DatabaseSettings::Choice &c)
 {
-    return QStringLiteral("%1:%2 (%3)").arg(c.host).arg(c.port).arg(c.name);
+    // Isolated left to right, so the address reads whole inside a Persian line.
+    return QStringLiteral("\u2066%1:%2/%3\u2069").arg(c.host).arg(c.port).arg(c.name);
 }
 
 bool connectServer(const QString &connectionName, const DatabaseSettings::Choice &c, QString *error)

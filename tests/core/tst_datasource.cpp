@@ -398,7 +398,7 @@ private slots:
         QVERIFY(Database::isOnServer(Database::mainPath()));
         DataSource ide(Database::mainPath(), QStringLiteral("IDE"));
         QVERIFY(!ide.open());
-        QVERIFY2(ide.lastError().contains(QStringLiteral("اتصال به سرور بانک اطلاعاتي 127.0.0.1:1 (velora) برقرار نشد")),
+        QVERIFY2(ide.lastError().contains(QStringLiteral("اتصال به سرور بانک اطلاعاتي \u2066127.0.0.1:1/velora\u2069 برقرار نشد")),
                  qPrintable(ide.lastError()));
         QVERIFY2(ide.lastError().contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(ide.lastError()));
         QString error;
