@@ -231,9 +231,11 @@ bool TestFolder::addAnswerRecord(const QString &table, const QString &code, cons
 
 bool TestFolder::refuse(const QString &table, const QString &event, const QString &message) const
 {
+    // On SQLite the settings table is in a file of its own.
+    const QString file = table.compare(QLatin1String("Theme"), Qt::CaseInsensitive) == 0 ? settingsDb() : mainDb();
     if (m_serverDb.isEmpty())
-        return exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, '%3'); END")
-                        .arg(event, table, message));
+        return execIn(file, QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, '%3'); END")
+                                .arg(event, table, message), {});
     return exec(QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
                                "AS $$BEGIN RAISE EXCEPTION '%1'; END$$").arg(message))
            && exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 FOR EACH ROW EXECUTE FUNCTION refuse()")
@@ -242,8 +244,9 @@ bool TestFolder::refuse(const QString &table, const QString &event, const QStrin
 
 bool TestFolder::allow(const QString &table) const
 {
-    return exec(m_serverDb.isEmpty() ? QStringLiteral("DROP TRIGGER refuse")
-                                     : QStringLiteral("DROP TRIGGER refuse ON %1").arg(table));
+    const QString file = table.compare(QLatin1String("Theme"), Qt::CaseInsensitive) == 0 ? settingsDb() : mainDb();
+    return execIn(file, m_serverDb.isEmpty() ? QStringLiteral("DROP TRIGGER refuse")
+                                             : QStringLiteral("DROP TRIGGER refuse ON %1").arg(table), {});
 }
 
 QString TestFolder::answer(const QString &table, const QString &code, int item) const
