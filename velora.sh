@@ -20,7 +20,7 @@ as_root() {
 install_packages() {
   local wanted=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
                 libzip-dev libsodium-dev sqlite3 libsqlite3-dev python3-fonttools xvfb xauth imagemagick
-                poppler-utils python3-docx curl openssl)
+                poppler-utils python3-docx curl openssl postgresql libqt6sql6-psql)
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -69,6 +69,15 @@ install_package_tools() {
   fi
 }
 
+# The tests start a PostgreSQL server of their own, which refuses to run as
+# root: under root they run it as this system user, without home or shell.
+make_server_user() {
+  if [ "$(id -u)" -eq 0 ] && ! id velora-pgtest >/dev/null 2>&1; then
+    say "creating the system user velora-pgtest for the tests' PostgreSQL server"
+    useradd --system --no-create-home --shell /usr/sbin/nologin velora-pgtest
+  fi
+}
+
 cmd="${1:-}"
 case "$cmd" in
   run)
@@ -80,6 +89,7 @@ case "$cmd" in
     ;;
   test)
     install_packages
+    make_server_user
     fetch_font
     build_all
     say "running the tests"

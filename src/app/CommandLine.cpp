@@ -118,6 +118,14 @@ bool programFolderReady(QString *error)
         *error = QStringLiteral("پوشه اطلاعات برنامه آماده نشد: %1").arg(why);
         return false;
     }
+    // The commands read and copy the program folder's SQLite file; a clinic
+    // kept on a server has none of its own here, and a file that happens to
+    // lie in the folder must not pass for its records.
+    if (Database::isOnServer(Database::mainPath())) {
+        *error = QStringLiteral("اطلاعات اين کلينيک روي سرور PostgreSQL نگه داشته مي شود؛ فرمان هاي خط فرمان "
+                                "هنوز فقط با فايل بانک اطلاعاتي برنامه کار مي کنند.");
+        return false;
+    }
     if (!QFileInfo(Database::mainPath()).isFile()) {
         *error = QStringLiteral("فايل بانک اطلاعاتي پيدا نشد: %1").arg(Database::mainPath());
         return false;

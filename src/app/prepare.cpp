@@ -83,6 +83,8 @@ int main(int argc, char *argv[])
     }
     // The databases hold clients' records: nobody but their owner may read them.
     for (const QString &path : {Database::mainPath(), Database::settingsPath()}) {
+        if (Database::isOnServer(path))
+            continue; // no file here: the clinic's records are on its server
         if (!FileWrite::isOwnerOnly(path) && !(FileWrite::makeOwnerOnly(path) && FileWrite::isOwnerOnly(path))) {
             err << QStringLiteral("فايل %1 براي ديگر کاربران قابل خواندن است و اجازه آن قابل اصلاح نيست").arg(path)
                 << '\n';

@@ -263,8 +263,26 @@ bool copyFile(const QString &source, const QString &target, const Between &betwe
     return true;
 }
 
+namespace {
+
+// A clinic on a server keeps no database file here: copying a file that
+// happens to lie in the folder would back up, or restore, nothing of it.
+// Its backups are the server administrator's (pg_dump, pg_restore).
+bool refusedOnServer(const QString &database, QString *error)
+{
+    if (!Database::isOnServer(database))
+        return false;
+    fail(error, QStringLiteral("اطلاعات اين کلينيک روي سرور PostgreSQL نگه داشته مي شود. پشتيبان گيري و بازگرداني آن "
+                               "کار مدير سرور است (با pg_dump و pg_restore) و از اين برنامه انجام نمي شود."));
+    return true;
+}
+
+} // namespace
+
 bool backupDatabase(const QString &database, const QString &target, const Between &between, QString *error)
 {
+    if (refusedOnServer(database, error))
+        return false;
     if (!QFileInfo(database).isFile())
         return fail(error, QStringLiteral("فايل بانک اطلاعاتي پيدا نشد:\n%1").arg(database));
     if (QFileInfo(database).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
@@ -333,6 +351,8 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
 {
     if (keptAs)
         keptAs->clear();
+    if (refusedOnServer(database, error))
+        return RestoreResult::Failed;
     if (QFileInfo(backup).absoluteFilePath() == QFileInfo(database).absoluteFilePath()) {
         fail(error, QStringLiteral("فايل انتخاب شده خود بانک اطلاعاتي برنامه است"));
         return RestoreResult::NotAMainDatabase;

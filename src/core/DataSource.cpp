@@ -13,12 +13,12 @@ namespace {
 
 QString quotedField(const QSqlDatabase &db, const QString &name)
 {
-    return db.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+    return Database::quoted(db, name);
 }
 
 QString quotedTable(const QSqlDatabase &db, const QString &name)
 {
-    return db.driver()->escapeIdentifier(name, QSqlDriver::TableName);
+    return Database::quoted(db, name);
 }
 
 } // namespace
@@ -49,8 +49,12 @@ bool DataSource::connectOnce()
         setError(error);
         return false;
     }
-    QSqlDatabase db = Database::connection(name, &error);
-    const QSqlRecord record = db.isOpen() ? db.record(m_table) : QSqlRecord();
+    QSqlRecord record;
+    {
+        QSqlDatabase db = Database::connection(name, &error);
+        if (db.isOpen())
+            record = db.record(quotedTable(db, m_table));
+    }
     if (record.isEmpty()) {
         Database::release(name);
         setError(error.isEmpty() ? QStringLiteral("جدول %1 در فايل %2 پيدا نشد").arg(m_table, m_file) : error);
@@ -351,6 +355,7 @@ bool DataSource::update()
         setError(QStringLiteral("رکوردي براي ذخيره وجود ندارد"));
         return false;
     }
+    m_duplicate = false;
     if (!connectOnce())
         return false;
     Row &row = m_rows[m_current];
@@ -373,11 +378,12 @@ bool DataSource::update()
     const QString table = quotedTable(db, m_table);
     if (row.key < 0) {
         if (names.isEmpty())
-            q.prepare(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table));
+            q.prepare(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table) + Database::returningKey(db));
         else
             q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(table, names.join(QStringLiteral(", ")),
-                               QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
+                               QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")))
+                      + Database::returningKey(db));
     } else {
         if (changed.isEmpty())
             return true;
@@ -393,6 +399,7 @@ bool DataSource::update()
         q.addBindValue(row.key);
 
     if (!q.exec()) {
+        m_duplicate = Database::isDuplicate(q.lastError());
         setError(QStringLiteral("نوشتن در جدول %1 ممکن نشد: %2").arg(m_table, q.lastError().text()));
         return false;
     }
@@ -403,7 +410,7 @@ bool DataSource::update()
     const qint64 keyBefore = row.key;
     const QVector<bool> dirtyBefore = row.dirty;
     if (row.key < 0) {
-        row.key = q.lastInsertId().toLongLong();
+        row.key = Database::insertedKey(q);
         if (!isFiltered() && m_count >= 0)
             ++m_count;
     }

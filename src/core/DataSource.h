@@ -79,6 +79,9 @@ public:
     bool deleteCurrent();
 
     QString lastError() const { return m_lastError; }
+    // True when the last update() was refused because a value the database
+    // keeps unique (the examinee code on a server) was stored meanwhile.
+    bool duplicateRefused() const { return m_duplicate; }
     void setError(const QString &text);
 
 signals:
@@ -119,6 +122,7 @@ private:
     QString m_filterField;
     QString m_filterValue;
     QString m_lastError;
+    bool m_duplicate = false;
 };
 
 // Positions an answer-table source on the examinee's record, creating the

@@ -1,12 +1,20 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 // The two database files beside the program and what is in them.
+//
+// A clinic with several seats keeps both on one PostgreSQL server instead
+// (Velora-72.ini, group [Database]; see DatabaseSettings.h). The paths of the
+// two files in the program folder then stand for that server database: every
+// function here takes them as before, and only this file knows which engine
+// answers. Any other path (a backup copy, a file being restored) is always
+// an SQLite file.
 namespace Database {
 
 QString mainFileName();       // "Velstore.skn": examinees, answers, interpretations, items
@@ -19,12 +27,34 @@ QString settingsPath();
 // deleted exactly even when two rows hold the same examinee code.
 QString hiddenKey();
 
+// A table or field name quoted for the connection's engine. The server keeps
+// its names in lower case, so that a name written plainly in a query (IDE,
+// Code) and a quoted one find the same column there too.
+QString quoted(const QSqlDatabase &db, const QString &name);
+// What an INSERT ends with so that the new row's key can be read, and the
+// key read after it ran.
+QString returningKey(const QSqlDatabase &db);
+qint64 insertedKey(QSqlQuery &query);
+
+// True when the database refused a write because a value it keeps unique
+// (the examinee code on a server) is stored already.
+bool isDuplicate(const QSqlError &error);
+
+// True when the path is one of the program folder's two database files and
+// the clinic keeps them on a server.
+bool isOnServer(const QString &path);
+
+// The schema's numbered steps, recorded in the table schema_version.
+int schemaVersion();
+
 // The answer fields "1" ... "72".
 const QStringList &answerFields();
 
 // Creates a database file with its tables and first contents. Refuses to
 // touch a file that already exists: examinees are never overwritten.
-// The file is readable and writable by its owner only.
+// The file is readable and writable by its owner only. For a path that
+// stands for the server, brings the server database's schema up to date
+// (creating it in an empty database) and touches no record.
 bool createMain(const QString &path, QString *error = nullptr);
 bool createSettings(const QString &path, QString *error = nullptr);
 

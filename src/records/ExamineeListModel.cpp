@@ -11,7 +11,7 @@ namespace {
 
 QString quoted(const QSqlDatabase &db, const QString &name)
 {
-    return db.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+    return Database::quoted(db, name); // as the engine spells it
 }
 
 } // namespace

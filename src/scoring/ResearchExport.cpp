@@ -1,5 +1,6 @@
 #include "scoring/ResearchExport.h"
 
+#include "core/Database.h"
 #include "core/FileWrite.h"
 #include "scoring/ScoringKey.h"
 
@@ -199,6 +200,14 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
     Outcome outcome;
     if (!isValidFilter(filter)) {
         outcome.error = QStringLiteral("فيلتر ناشناخته: %1").arg(filter.field);
+        return outcome;
+    }
+    // The export reads the SQLite file directly, for speed. A clinic kept on
+    // a server has no such file of its own here, and a file that happens to
+    // lie in the folder must not be exported as if it were the clinic's.
+    if (Database::isOnServer(mainDatabase)) {
+        outcome.error = QStringLiteral("اطلاعات اين کلينيک روي سرور PostgreSQL نگه داشته مي شود و خروجي پژوهشي "
+                                       "هنوز فقط از فايل بانک اطلاعاتي برنامه گرفته مي شود.");
         return outcome;
     }
     if (!QFileInfo(mainDatabase).isFile()) {

@@ -317,6 +317,7 @@ void Frm1::saveRegistration()
     // there. Both records go in one transaction; on any failure it is rolled
     // back, the typed identity stays in the panel and no mother record is left.
     const QString what = QStringLiteral("ثبت نام آزمودني با کد ") + code;
+    bool takenMeanwhile = false;
     const bool stored = [&] {
         Database::Transaction transaction(Database::mainPath());
         if (!transaction.isActive()) {
@@ -324,7 +325,15 @@ void Frm1::saveRegistration()
                               QStringLiteral("خطا"), Prompts::Icon::Critical);
             return false;
         }
-        if (!commitOrReport(*Adodc2, this, what) || !commitOrReport(*Adodc3, this, what))
+        if (!Adodc2->update()) {
+            // On a shared server another seat may have registered the code
+            // since it was checked: the database refuses the second one.
+            takenMeanwhile = Adodc2->duplicateRefused();
+            if (!takenMeanwhile)
+                reportWriteError(*Adodc2, this, what);
+            return false;
+        }
+        if (!commitOrReport(*Adodc3, this, what))
             return false;
         if (!transaction.commit()) {
             prompts().message(this, QStringLiteral("%1 ذخيره نشد.\n%2").arg(what, transaction.error()),
@@ -335,6 +344,17 @@ void Frm1::saveRegistration()
     }();
     if (!stored) {
         Adodc3->refresh(); // the mother record is made anew at the next try
+        if (takenMeanwhile) {
+            // Everything typed stays; only the code moves on to a free one.
+            Adodc5->refresh();
+            proposeCode();
+            prompts().message(this,
+                              QStringLiteral("کد %1 همين حالا در دستگاه ديگري ثبت شد.\nکد آزاد بعدي (%2) پيشنهاد شد؛ "
+                                             "براي ثبت آزمودني دوباره ذخيره کنيد.")
+                                  .arg(code, Text11->text()),
+                              QStringLiteral("پيام"), Prompts::Icon::Information);
+            Text11->setFocus();
+        }
         return;
     }
 

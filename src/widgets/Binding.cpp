@@ -115,11 +115,16 @@ bool commitOrReport(DataSource &source, QWidget *owner, const QString &what)
 {
     if (source.update())
         return true;
+    reportWriteError(source, owner, what);
+    return false;
+}
+
+void reportWriteError(const DataSource &source, QWidget *owner, const QString &what)
+{
     prompts().message(owner,
                       QStringLiteral("%1 ذخيره نشد.\n%2\nاطلاعات وارد شده روي صفحه باقي مانده است؛ دوباره امتحان کنيد.")
                           .arg(what, source.lastError()),
                       QStringLiteral("خطا"), Prompts::Icon::Critical);
-    return false;
 }
 
 void reportReadError(const DataSource &source, QWidget *owner)

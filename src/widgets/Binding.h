@@ -23,6 +23,8 @@ void bindField(DataSource &source, QCheckBox *box, const QString &field); // "1"
 // Commits a data source; when the write fails the user is told, in Persian,
 // what was not saved and why. What was typed stays on screen to try again.
 bool commitOrReport(DataSource &source, QWidget *owner, const QString &what);
+// The same message for a write that already failed.
+void reportWriteError(const DataSource &source, QWidget *owner, const QString &what);
 
 // Tells the user that the database could not be read, with the cause the
 // source gives: a locked or damaged file is never passed off as "no such person".

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -136,6 +137,27 @@ private slots:
         QVERIFY(!QFile::exists(out.filePath(QStringLiteral("r.pdf"))));
         // The database was not touched by the refused export onto it.
         QCOMPARE(m_folder->scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
+    }
+
+    // A folder whose clinic is kept on a server: the commands that read or
+    // copy the database file refuse, rather than take a file lying in the
+    // folder for the clinic's records.
+    void serverClinicIsRefusedNotReadFromAStrayFile()
+    {
+        QSettings ini(m_folder->file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("postgresql"));
+        ini.setValue(QStringLiteral("Database/Host"), QStringLiteral("db.clinic"));
+        ini.setValue(QStringLiteral("Database/Name"), QStringLiteral("velora"));
+        ini.setValue(QStringLiteral("Database/User"), QStringLiteral("room1"));
+        ini.sync();
+        QTemporaryDir out;
+        for (const QStringList &args : {QStringList{QStringLiteral("--export-csv"), out.filePath(QStringLiteral("x.csv"))},
+                                        QStringList{QStringLiteral("--backup"), out.filePath(QStringLiteral("b.mdbB"))}}) {
+            const Run r = run(m_program, args);
+            QVERIFY2(r.exitCode == 1, qPrintable(args.join(QLatin1Char(' ')) + QLatin1String(": ") + r.err));
+            QVERIFY2(oneLine(r.err) && r.err.contains(QStringLiteral("سرور PostgreSQL")), qPrintable(r.err));
+        }
+        QVERIFY(QDir(out.path()).isEmpty());
     }
 
     // Reports as PDF with no display at all, read back by poppler; each

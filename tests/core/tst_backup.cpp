@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -239,6 +240,34 @@ private slots:
         QVERIFY(FileWrite::isOwnerOnly(kept));
         QVERIFY(!QFile::exists(folder.mainDb() + QLatin1String(".restoring")));
         QVERIFY(leftovers(folder.path()).isEmpty());
+    }
+
+    // A clinic on a server: a database file left in the folder is not its
+    // data, so neither backing it up nor restoring over it may pass for done.
+    void serverClinicIsBackedUpByItsAdministrator()
+    {
+        TestFolder folder; // SQLite files made first, then the folder moves to a server
+        QVERIFY(folder.addIdentity(QStringLiteral("1")));
+        const QByteArray before = readFile(folder.mainDb());
+        QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("postgresql"));
+        ini.setValue(QStringLiteral("Database/Host"), QStringLiteral("db.clinic"));
+        ini.setValue(QStringLiteral("Database/Name"), QStringLiteral("velora"));
+        ini.setValue(QStringLiteral("Database/User"), QStringLiteral("room1"));
+        ini.sync();
+        const QString target = folder.file(QStringLiteral("copy.mdbB"));
+        QString error;
+        QVERIFY(!Backup::backupDatabase(folder.mainDb(), target, {}, &error));
+        QVERIFY2(error.contains(QStringLiteral("کار مدير سرور است")), qPrintable(error));
+        QVERIFY(!QFile::exists(target));
+
+        QTemporaryDir other;
+        const QString backup = other.filePath(QStringLiteral("old.mdbB"));
+        QVERIFY(QFile::copy(folder.mainDb(), backup));
+        error.clear();
+        QCOMPARE(Backup::restoreDatabase(backup, folder.mainDb(), {}, nullptr, &error), Backup::RestoreResult::Failed);
+        QVERIFY(error.contains(QStringLiteral("pg_restore")));
+        QCOMPARE(readFile(folder.mainDb()), before);
     }
 };
 

@@ -5,9 +5,13 @@
 #include "core/FileWrite.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
+#include "core/DatabaseSettings.h"
+#include "core/ProgramFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QtTest>
 
 class TestDataSource : public QObject
@@ -15,6 +19,11 @@ class TestDataSource : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        VELORA_START_TEST_ENGINE();
+    }
+
     void filterMatchesFieldNameInAnyCase()
     {
         TestFolder folder;
@@ -55,6 +64,7 @@ private slots:
 
     void twoRecordsWithOneCodeYieldTheFirst()
     {
+        VELORA_SQLITE_ONLY("the server holds one examinee per code");
         TestFolder folder;
         QVERIFY(folder.addIdentity(QStringLiteral("5"), QStringLiteral("first")));
         QVERIFY(folder.addIdentity(QStringLiteral("5"), QStringLiteral("second")));
@@ -156,6 +166,7 @@ private slots:
 
     void createdFilesArePrivateAndNeverOverwritten()
     {
+        VELORA_SQLITE_ONLY("files of their own are SQLite's");
         TestFolder folder;
         const QFileDevice::Permissions perms = QFileInfo(folder.mainDb()).permissions();
         QVERIFY(perms & QFileDevice::ReadOwner);
@@ -176,8 +187,7 @@ private slots:
     void transactionRollsBackEveryWriteOfTheAction()
     {
         TestFolder folder;
-        QVERIFY(folder.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Answer "
-                                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+        QVERIFY(folder.refuse(QStringLiteral("Answer")));
         DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
         DataSource mother(folder.mainDb(), QStringLiteral("Answer"));
         QVERIFY(DataSource::openAll({&ide, &mother}, nullptr));
@@ -197,7 +207,7 @@ private slots:
         QVERIFY(ide.isNew());
         QVERIFY(ide.isDirty());
 
-        QVERIFY(folder.exec(QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(folder.allow(QStringLiteral("Answer")));
         {
             Database::Transaction transaction(folder.mainDb());
             QVERIFY(ide.update() && mother.update());
@@ -235,6 +245,7 @@ private slots:
 
     void closeAllLetsTheFileBeReplacedAndSourcesGoOn()
     {
+        VELORA_SQLITE_ONLY("replacing a file is SQLite's");
         TestFolder folder;
         QVERIFY(folder.addIdentity(QStringLiteral("1"), QStringLiteral("old")));
         DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
@@ -253,12 +264,150 @@ private slots:
     // An existing database without the code indexes gets them at its first opening.
     void codeIndexesAreAddedWhereMissing()
     {
+        VELORA_SQLITE_ONLY("files of earlier versions are SQLite files");
         TestFolder folder;
         QVERIFY(folder.exec(QStringLiteral("DROP INDEX IDE_Code")));
         DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
         QVERIFY(ide.open());
         QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
                                               "AND name IN ('IDE_Code', 'psps_Code', 'Answer_Code')")).toInt(), 3);
+    }
+
+    // The first start builds the whole schema (statements and the settings
+    // record too) and records its steps; on SQLite each file its own.
+    void schemaIsBuiltAndVersioned()
+    {
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM QU")).toInt(), 72);
+        QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT T11 FROM Theme")).toString(), QStringLiteral("کد آزمودني"));
+        if (folder.serverDatabase().isEmpty()) {
+            QCOMPARE(folder.scalar(QStringLiteral("SELECT group_concat(version) FROM schema_version")).toString(),
+                     QStringLiteral("1"));
+            QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT group_concat(version) FROM schema_version")).toString(),
+                     QStringLiteral("2"));
+        } else {
+            QCOMPARE(folder.scalar(QStringLiteral("SELECT string_agg(version::text, ',' ORDER BY version) "
+                                                  "FROM schema_version")).toString(),
+                     QStringLiteral("1,2,3"));
+        }
+        // A second start finds it built and adds nothing.
+        QVERIFY(Database::createMain(folder.mainDb()) == !folder.serverDatabase().isEmpty());
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM QU")).toInt(), 72);
+        QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT count(*) FROM Theme")).toInt(), 1);
+        // A new row's key is known at once: editing it changes that row.
+        DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
+        QVERIFY(ide.open());
+        ide.addNew();
+        QVERIFY(ide.setField(QStringLiteral("Code"), QStringLiteral("11")) && ide.update());
+        QVERIFY(ide.setField(QStringLiteral("Group"), QStringLiteral("B")) && ide.update());
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT \"Group\" FROM IDE WHERE Code = '11'")).toString(),
+                 QStringLiteral("B"));
+    }
+
+    // On a server the database itself refuses a second examinee under a code
+    // another seat took, and says so.
+    void serverKeepsCodesUnique()
+    {
+        TestFolder folder;
+        if (folder.serverDatabase().isEmpty())
+            QSKIP("SQLite files keep the program's own check (old files may hold duplicate codes)");
+        QVERIFY(folder.addIdentity(QStringLiteral("5")));
+        DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
+        QVERIFY(ide.open());
+        ide.addNew();
+        ide.setField(QStringLiteral("Code"), QStringLiteral("5"));
+        QVERIFY(!ide.update());
+        QVERIFY(ide.isNew());
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
+        // The connection goes on working after the refusal.
+        ide.setField(QStringLiteral("Code"), QStringLiteral("6"));
+        QVERIFY(ide.update());
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 2);
+    }
+
+    // A database a newer program built further is refused, not guessed at.
+    void newerSchemaIsRefused()
+    {
+        TestFolder folder;
+        if (folder.serverDatabase().isEmpty())
+            QSKIP("SQLite files of earlier versions are opened as they are; no step beyond the first is theirs yet");
+        QVERIFY(folder.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"),
+                            {Database::schemaVersion() + 1}));
+        DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
+        QVERIFY(!ide.open());
+        QVERIFY2(ide.lastError().contains(QStringLiteral("نسخه جديدتري از برنامه")), qPrintable(ide.lastError()));
+    }
+
+    void engineChoiceIsChecked_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QString>("problem"); // a part of the Persian complaint, "" for none
+        const QString server = QStringLiteral("Engine=postgresql\nHost=db.clinic\nName=velora\nUser=room1\n");
+        QTest::newRow("no group: SQLite") << QString() << false << QString();
+        QTest::newRow("sqlite") << QStringLiteral("Engine=SQLite\n") << false << QString();
+        QTest::newRow("server") << server << true << QString();
+        QTest::newRow("unknown engine") << QStringLiteral("Engine=mysql\n") << false << QStringLiteral("mysql");
+        QTest::newRow("no host") << QStringLiteral("Engine=postgresql\nName=v\nUser=u\n") << true << QStringLiteral("Host");
+        QTest::newRow("bad port") << server + QStringLiteral("Port=99999\n") << true << QStringLiteral("99999");
+        QTest::newRow("bad ssl mode") << server + QStringLiteral("SslMode=sometimes\n") << true << QStringLiteral("sometimes");
+        QTest::newRow("password refused") << server + QStringLiteral("Password=secret\n") << true << QStringLiteral(".pgpass");
+        QTest::newRow("option smuggled in") << server + QStringLiteral("SslRootCert=\"a;sslmode=disable\"\n") << true
+                                            << QStringLiteral(";");
+    }
+    void engineChoiceIsChecked()
+    {
+        QFETCH(QString, lines);
+        QFETCH(bool, server);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        QFile ini(dir.filePath(QStringLiteral("Velora-72.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        if (!lines.isEmpty())
+            ini.write("[Database]\n" + lines.toUtf8());
+        ini.close();
+        const DatabaseSettings::Choice choice = DatabaseSettings::read(ini.fileName());
+        QCOMPARE(choice.isServer(), server);
+        if (problem.isEmpty()) {
+            QVERIFY2(choice.problem.isEmpty(), qPrintable(choice.problem));
+        } else {
+            QVERIFY(choice.problem.contains(problem));
+            QVERIFY(choice.problem.contains(QStringLiteral("[Database]")));
+        }
+        if (server && problem.isEmpty()) {
+            QCOMPARE(choice.sslMode, QStringLiteral("verify-full")); // the safe default
+            QCOMPARE(choice.port, 5432);
+        }
+    }
+
+    // A server that cannot be reached stops the program with the server's
+    // own words, and no local file is made in its place.
+    void unreachableServerIsReportedWithoutFallback()
+    {
+        QTemporaryDir dir;
+        ProgramFolder::setPath(dir.path());
+        QSettings ini(dir.filePath(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("postgresql"));
+        ini.setValue(QStringLiteral("Database/Host"), QStringLiteral("127.0.0.1"));
+        ini.setValue(QStringLiteral("Database/Port"), 1); // nothing listens there
+        ini.setValue(QStringLiteral("Database/Name"), QStringLiteral("velora"));
+        ini.setValue(QStringLiteral("Database/User"), QStringLiteral("room1"));
+        ini.setValue(QStringLiteral("Database/SslMode"), QStringLiteral("disable"));
+        ini.sync();
+        QVERIFY(Database::isOnServer(Database::mainPath()));
+        DataSource ide(Database::mainPath(), QStringLiteral("IDE"));
+        QVERIFY(!ide.open());
+        QVERIFY2(ide.lastError().contains(QStringLiteral("اتصال به سرور بانک اطلاعاتي \u2066127.0.0.1:1/velora\u2069 برقرار نشد")),
+                 qPrintable(ide.lastError()));
+        QVERIFY2(ide.lastError().contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(ide.lastError()));
+        QString error;
+        QVERIFY(!Database::createMain(Database::mainPath(), &error));
+        QVERIFY(!QFileInfo::exists(Database::mainPath()));
+        QVERIFY(!QFileInfo::exists(Database::settingsPath()));
+        // A backup copy elsewhere is still a file of its own.
+        QVERIFY(!Database::isOnServer(dir.filePath(QStringLiteral("copy/Velstore.skn"))));
+        ProgramFolder::setPath(QString());
     }
 
     void digitsAndCodes_data()

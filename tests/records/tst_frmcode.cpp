@@ -3,6 +3,7 @@
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -68,6 +69,7 @@ class TestFrmCode : public QObject
     }
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
     void init() { m_prompts = ScriptedPrompts::install(); }
 
     void showsEveryExamineeUnderTheClinicsWord()
@@ -200,8 +202,7 @@ private slots:
         QVERIFY(fill(folder));
         // The father record cannot be deleted: the identity and mother
         // records deleted before it must come back.
-        QVERIFY(folder.exec(QStringLiteral("CREATE TRIGGER keep_father BEFORE DELETE ON psps "
-                                           "BEGIN SELECT RAISE(ABORT, 'father record is locked'); END")));
+        QVERIFY(folder.refuse(QStringLiteral("psps"), QStringLiteral("DELETE"), QStringLiteral("father record is locked")));
         FrmCode window(QStringLiteral("کد آزمودني"));
         QVERIFY(window.load(nullptr));
         window.Text5->setText(QStringLiteral("3"));
@@ -214,7 +215,7 @@ private slots:
         QVERIFY(m_prompts->shown.last().text.contains(QLatin1String("father record is locked")));
         QCOMPARE(shownCodes(window).size(), 5);
         // The window goes on working: the next deletion succeeds.
-        QVERIFY(folder.exec(QStringLiteral("DROP TRIGGER keep_father")));
+        QVERIFY(folder.allow(QStringLiteral("psps")));
         window.Text5->setText(QStringLiteral("3"));
         m_prompts->answers.enqueue(true);
         window.Command2->click();

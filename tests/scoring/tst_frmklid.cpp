@@ -6,6 +6,7 @@
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -51,6 +52,7 @@ class TestFrmkLID : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
     void init()
     {
         m_prompts = ScriptedPrompts::install();
@@ -225,8 +227,7 @@ private slots:
     {
         run(QStringLiteral("101"));
         m_window->Text12->setText(QStringLiteral("كريمي"));
-        QVERIFY(m_folder->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON IDE "
-                                              "BEGIN SELECT RAISE(ABORT, 'database is locked'); END")));
+        QVERIFY(m_folder->refuse(QStringLiteral("IDE"), QStringLiteral("UPDATE"), QStringLiteral("database is locked")));
         m_prompts->clear();
         run(QStringLiteral("202"));
         QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
@@ -234,7 +235,7 @@ private slots:
         QVERIFY(m_prompts->notices().isEmpty());
         QCOMPARE(m_window->Text12->text(), QStringLiteral("كريمي"));
         QCOMPARE(m_window->Text15->text(), QStringLiteral("101"));
-        QVERIFY(m_folder->exec(QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(m_folder->allow(QStringLiteral("IDE")));
         run(QStringLiteral("202"));
         QCOMPARE(m_folder->scalar(QStringLiteral("SELECT LName FROM IDE WHERE Code = '101'")).toString(),
                  QStringLiteral("كريمي"));

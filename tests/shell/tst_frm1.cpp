@@ -5,6 +5,7 @@
 #include "widgets/Theme.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -20,6 +21,7 @@ class TestFrm1 : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
     void init() { m_prompts = ScriptedPrompts::install(); }
 
     void startsOnItsOwnData()
@@ -57,6 +59,7 @@ private slots:
     }
     void startUpFailuresNameTheFile()
     {
+        VELORA_SQLITE_ONLY("the files of a folder on a server are not its records");
         QFETCH(QString, file);
         QFETCH(QByteArray, content);
         TestFolder folder;

@@ -1,6 +1,7 @@
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -30,6 +31,7 @@ class TestQuestionEditor : public QObject
     }
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
     void init() { m_prompts = ScriptedPrompts::install(); }
 
     void numberIsClampedAndShowsItsItem_data()
@@ -145,8 +147,7 @@ private slots:
         const QString itemFive = stored(folder, 5);
         Frm1 w;
         QVERIFY(w.load(nullptr));
-        QVERIFY(folder.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON QU "
-                                           "BEGIN SELECT RAISE(ABORT, 'locked'); END")));
+        QVERIFY(folder.refuse(QStringLiteral("QU"), QStringLiteral("UPDATE"), QStringLiteral("locked")));
         open(w);
         w.Text18->setText(QStringLiteral("5"));
         w.Text21->setPlainText(QStringLiteral("متن تازه"));

@@ -2,6 +2,7 @@
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -10,7 +11,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QClipboard>
+#include <QSemaphore>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -47,6 +55,7 @@ class TestRegistration : public QObject
     }
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
     void init() { m_prompts = ScriptedPrompts::install(); }
 
     void proposesTheNextFreeCode_data()
@@ -224,8 +233,7 @@ private slots:
         TestFolder folder;
         Frm1 w;
         QVERIFY(w.load(nullptr));
-        QVERIFY(folder.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 "
-                                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END").arg(failingTable)));
+        QVERIFY(folder.refuse(failingTable));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
         w.Text11->setText(QStringLiteral("12"));
         fillAllButCode(w);
@@ -245,11 +253,79 @@ private slots:
         QVERIFY(!w.Command1->isEnabled());
         QCOMPARE(w.switchFlag(), QStringLiteral("2"));
 
-        QVERIFY(folder.exec(QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(folder.allow(failingTable));
         QTest::mouseClick(w.Command8, Qt::LeftButton);
         QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("12")), 1);
         QCOMPARE(count(folder, QStringLiteral("Answer"), QStringLiteral("12")), 1);
         QCOMPARE(w.switchFlag(), QStringLiteral("1"));
+        QVERIFY(w.Frame10->isHidden());
+    }
+
+    // Two seats on one server: the code proposed here is registered by another
+    // seat after this one checked it and before it stored its own. The save
+    // is refused by the database, nothing half-made remains, and the next
+    // free code is proposed and said.
+    void codeTakenByAnotherSeatMeanwhileProposesTheNext()
+    {
+        TestFolder folder;
+        if (folder.serverDatabase().isEmpty())
+            QSKIP("one SQLite folder has one seat: the single-copy lock keeps others out");
+        QVERIFY(folder.addIdentity(QStringLiteral("5")));
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QCOMPARE(w.Text11->text(), QStringLiteral("6"));
+        fillAllButCode(w);
+
+        // The other seat: its own connection, in a thread, holds "6" in an
+        // open transaction (invisible to this seat's check) and commits while
+        // this seat's insert waits on it.
+        QSemaphore holding;
+        QString otherError;
+        std::unique_ptr<QThread> otherSeat(QThread::create([&] {
+            const QString name = QStringLiteral("other_seat");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+                db.setHostName(TestServer::host());
+                db.setPort(TestServer::port());
+                db.setUserName(TestServer::user());
+                db.setDatabaseName(folder.serverDatabase());
+                db.setConnectOptions(QStringLiteral("sslmode=disable"));
+                QSqlQuery q(db);
+                if (!db.open() || !db.transaction()
+                    || !q.exec(QStringLiteral("INSERT INTO ide (code, fname) VALUES ('6', 'other seat')")))
+                    otherError = db.lastError().text() + q.lastError().text();
+                holding.release();
+                QThread::msleep(500);
+                if (otherError.isEmpty() && !db.commit())
+                    otherError = db.lastError().text();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }));
+        otherSeat->start();
+        holding.acquire();
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QVERIFY(otherSeat->wait(10000));
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        const QString said = m_prompts->texts(QStringLiteral("message")).first();
+        QVERIFY2(said.contains(QStringLiteral("کد 6 همين حالا در دستگاه ديگري ثبت شد")), qPrintable(said));
+        QVERIFY(said.contains(QStringLiteral("(7)")));
+        QCOMPARE(w.Text11->text(), QStringLiteral("7"));
+        QCOMPARE(w.Text6->text(), QStringLiteral("مريم"));
+        QVERIFY(w.Frame10->isVisibleTo(&w));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT FName FROM IDE WHERE Code = '6'")).toString(),
+                 QStringLiteral("other seat"));
+        QCOMPARE(rows(folder, QStringLiteral("Answer")), 0);
+
+        // Saving again stores the examinee whole under the proposed code.
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT FName FROM IDE WHERE Code = '7'")).toString(), QStringLiteral("مريم"));
+        QCOMPARE(count(folder, QStringLiteral("Answer"), QStringLiteral("7")), 1);
+        QCOMPARE(rows(folder, QStringLiteral("IDE")), 3);
         QVERIFY(w.Frame10->isHidden());
     }
 
@@ -327,7 +403,9 @@ private slots:
         QVERIFY(!kept.isEmpty());
         QVERIFY2(!kept.back().isHighSurrogate(), "a pasted character was cut in half");
         QTest::mouseClick(w.Command8, Qt::LeftButton);
-        const QByteArray stored = folder.scalar(QStringLiteral("SELECT CAST(FName AS BLOB) FROM IDE")).toByteArray();
+        const QString asBytes = folder.serverDatabase().isEmpty() ? QStringLiteral("CAST(FName AS BLOB)")
+                                                                  : QStringLiteral("convert_to(FName, 'UTF8')");
+        const QByteArray stored = folder.scalar(QStringLiteral("SELECT %1 FROM IDE").arg(asBytes)).toByteArray();
         QVERIFY(!stored.isEmpty());
         QCOMPARE(QString::fromUtf8(stored).toUtf8(), stored); // valid UTF-8, read back unchanged
     }

@@ -3,6 +3,7 @@
 #include "shell/SingleInstance.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -44,6 +45,7 @@ class TestSettings : public QObject
     ScriptedPrompts *m_prompts = nullptr;
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
     void init() { m_prompts = ScriptedPrompts::install(); }
 
     void themeNumberIsClampedAndApplied()
@@ -132,8 +134,7 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
-        QVERIFY(folder.execSettings(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Theme "
-                                                   "BEGIN SELECT RAISE(ABORT, 'read-only medium'); END")));
+        QVERIFY(folder.refuse(QStringLiteral("Theme"), QStringLiteral("UPDATE"), QStringLiteral("read-only medium")));
         QTest::mouseClick(w.Command67, Qt::LeftButton);
         w.Text31->setText(QStringLiteral("کلينيک آرامش"));
         QTest::mouseClick(w.Command64, Qt::LeftButton);

@@ -2,25 +2,53 @@
 
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
+#include "support/TestServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
 
 namespace {
 
+// On the server the program keeps its names in lower case, and a name
+// written plainly folds to lower case there; fixtures quote some names as
+// SQLite spells them ("Group", "Date"), and those are lowered here.
+QString forServer(const QString &sql)
+{
+    static const QRegularExpression quotedName(QStringLiteral("\"([^\"]*)\""));
+    QString out = sql;
+    QRegularExpressionMatchIterator it = quotedName.globalMatch(sql);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out.replace(m.capturedStart(), m.capturedLength(), m.captured(0).toLower());
+    }
+    return out;
+}
+
 template <typename F>
-auto withConnection(const QString &path, F body)
+auto withConnection(const QString &path, const QString &serverDatabase, F body)
 {
     const QString name = QStringLiteral("testfolder_") + QUuid::createUuid().toString(QUuid::Id128);
     using Result = decltype(body(std::declval<QSqlDatabase &>()));
     Result result{};
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
+        QSqlDatabase db;
+        if (serverDatabase.isEmpty()) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setHostName(TestServer::host());
+            db.setPort(TestServer::port());
+            db.setUserName(TestServer::user());
+            db.setDatabaseName(serverDatabase);
+            db.setConnectOptions(QStringLiteral("sslmode=disable"));
+        }
         if (db.open())
             result = body(db);
         db.close();
@@ -49,6 +77,23 @@ TestFolder::TestFolder(const QString &parentFolder)
     QFile selection(m_dir.filePath(QStringLiteral("skin/skin.txt")));
     ok = ok && selection.open(QIODevice::WriteOnly) && selection.write("1\n") == 2 && selection.flush();
     selection.close();
+    if (ok && TestServer::wanted()) {
+        // The same folder, its clinic kept on the test server: a new empty
+        // database that the program builds at its first connection.
+        QString why;
+        m_serverDb = TestServer::createDatabase(&why);
+        QSettings ini(m_dir.filePath(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("Database"));
+        ini.setValue(QStringLiteral("Engine"), QStringLiteral("postgresql"));
+        ini.setValue(QStringLiteral("Host"), TestServer::host());
+        ini.setValue(QStringLiteral("Port"), TestServer::port());
+        ini.setValue(QStringLiteral("Name"), m_serverDb);
+        ini.setValue(QStringLiteral("User"), TestServer::user());
+        ini.setValue(QStringLiteral("SslMode"), QStringLiteral("disable")); // the server is on this computer
+        ini.endGroup();
+        ini.sync();
+        ok = !m_serverDb.isEmpty() && ini.status() == QSettings::NoError;
+    }
     ok = ok && Database::createMain(mainDb()) && Database::createSettings(settingsDb());
     m_valid = ok;
 }
@@ -96,6 +141,11 @@ bool SmallDisk::fill()
     return true;
 }
 
+QString TestFolder::serverDatabaseFor(const QString &path) const
+{
+    return path == mainDb() || path == settingsDb() ? m_serverDb : QString();
+}
+
 QString TestFolder::mainDb() const
 {
     return m_dir.filePath(Database::mainFileName());
@@ -118,9 +168,13 @@ bool TestFolder::execSettings(const QString &sql, const QVariantList &values) co
 
 bool TestFolder::execIn(const QString &path, const QString &sql, const QVariantList &values) const
 {
-    return withConnection(path, [&](QSqlDatabase &db) {
+    const QString server = serverDatabaseFor(path);
+    return withConnection(path, server, [&](QSqlDatabase &db) {
         QSqlQuery q(db);
-        q.prepare(sql);
+        // The server prepares only queries; its fixtures' DDL runs as it is.
+        if (!server.isEmpty() && values.isEmpty())
+            return q.exec(forServer(sql));
+        q.prepare(server.isEmpty() ? sql : forServer(sql));
         for (const QVariant &v : values)
             q.addBindValue(v);
         return q.exec();
@@ -139,9 +193,10 @@ QVariant TestFolder::settingsScalar(const QString &sql, const QVariantList &valu
 
 QVariant TestFolder::scalarIn(const QString &path, const QString &sql, const QVariantList &values) const
 {
-    return withConnection(path, [&](QSqlDatabase &db) {
+    const QString server = serverDatabaseFor(path);
+    return withConnection(path, server, [&](QSqlDatabase &db) {
         QSqlQuery q(db);
-        q.prepare(sql);
+        q.prepare(server.isEmpty() ? sql : forServer(sql));
         for (const QVariant &v : values)
             q.addBindValue(v);
         if (!q.exec() || !q.next())
@@ -172,6 +227,26 @@ bool TestFolder::addAnswerRecord(const QString &table, const QString &code, cons
     return exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                     .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
                 values);
+}
+
+bool TestFolder::refuse(const QString &table, const QString &event, const QString &message) const
+{
+    // On SQLite the settings table is in a file of its own.
+    const QString file = table.compare(QLatin1String("Theme"), Qt::CaseInsensitive) == 0 ? settingsDb() : mainDb();
+    if (m_serverDb.isEmpty())
+        return execIn(file, QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, '%3'); END")
+                                .arg(event, table, message), {});
+    return exec(QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
+                               "AS $$BEGIN RAISE EXCEPTION '%1'; END$$").arg(message))
+           && exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 FOR EACH ROW EXECUTE FUNCTION refuse()")
+                       .arg(event, table));
+}
+
+bool TestFolder::allow(const QString &table) const
+{
+    const QString file = table.compare(QLatin1String("Theme"), Qt::CaseInsensitive) == 0 ? settingsDb() : mainDb();
+    return execIn(file, m_serverDb.isEmpty() ? QStringLiteral("DROP TRIGGER refuse")
+                                             : QStringLiteral("DROP TRIGGER refuse ON %1").arg(table), {});
 }
 
 QString TestFolder::answer(const QString &table, const QString &code, int item) const

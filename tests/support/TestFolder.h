@@ -18,6 +18,10 @@ public:
     QString file(const QString &name) const { return m_dir.filePath(name); }
     QString mainDb() const;
     QString settingsDb() const;
+    // In a run on the test server (TestServer::wanted()): the folder's
+    // Velora-72.ini points at a database of its own there, and both files
+    // stand for it. "" in a run on SQLite files.
+    QString serverDatabase() const { return m_serverDb; }
 
     // Direct SQL on the main database through a connection of its own, to
     // arrange fixtures and to see what a window committed.
@@ -30,14 +34,22 @@ public:
     bool addIdentity(const QString &code, const QString &first = QStringLiteral("علي"),
                      const QString &last = QStringLiteral("رضايي")) const;
     bool addAnswerRecord(const QString &table, const QString &code, const QStringList &answers = {}) const;
+    // Makes every INSERT (or the event given: UPDATE, DELETE) on a table of
+    // the main database fail with the message given, and takes that back;
+    // written in the engine's own words.
+    bool refuse(const QString &table, const QString &event = QStringLiteral("INSERT"),
+                const QString &message = QStringLiteral("disk is full")) const;
+    bool allow(const QString &table) const;
     // One answer field of the first record of a code ("" for NULL, "<none>" without record).
     QString answer(const QString &table, const QString &code, int item) const;
 
 private:
     bool execIn(const QString &path, const QString &sql, const QVariantList &values) const;
     QVariant scalarIn(const QString &path, const QString &sql, const QVariantList &values) const;
+    QString serverDatabaseFor(const QString &path) const;
 
     QTemporaryDir m_dir;
+    QString m_serverDb;
     bool m_valid = false;
 };
 

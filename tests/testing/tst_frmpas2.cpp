@@ -2,6 +2,7 @@
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 #include "testing/Frmpas2.h"
 #include "testing/TestingTexts.h"
 
@@ -67,6 +68,7 @@ class TestFrmpas2 : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
     void choosing_data()
     {
         QTest::addColumn<QString>("code");
@@ -232,6 +234,7 @@ private slots:
     // Showing an examinee's stored answers keys nothing in.
     void loadingWritesNothing()
     {
+        VELORA_SQLITE_ONLY("its log of writes is kept by SQLite triggers");
         Sheet s;
         QVERIFY(s.folder.addAnswerRecord(Mother, Code, someAnswers(72)));
         QVERIFY(s.folder.addAnswerRecord(Father, Code, someAnswers(60, 3)));
@@ -309,8 +312,7 @@ private slots:
         s.choose(Code);
         s.focus(Frmpas2::Mother, 1);
         s.key(Qt::Key_4);
-        QVERIFY(s.folder.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Answer BEGIN "
-                                             "SELECT RAISE(ABORT, 'disk full'); END")));
+        QVERIFY(s.folder.refuse(QStringLiteral("Answer"), QStringLiteral("UPDATE"), QStringLiteral("disk full")));
         QTest::mouseClick(s.window->Command1, Qt::LeftButton);
         QVERIFY(s.prompts->notices().isEmpty());
         QCOMPARE(s.prompts->texts(QStringLiteral("message")).size(), 1);
@@ -318,7 +320,7 @@ private slots:
         // Closing asks before the answers are given up; the unscripted answer is No.
         QTest::mouseClick(s.window->Command2, Qt::LeftButton);
         QVERIFY(s.window->isVisible());
-        QVERIFY(s.folder.exec(QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(s.folder.allow(QStringLiteral("Answer")));
         QTest::mouseClick(s.window->Command2, Qt::LeftButton);
         QVERIFY(!s.window->isVisible());
         QCOMPARE(s.folder.answer(Mother, Code, 1), QStringLiteral("4"));
@@ -335,13 +337,12 @@ private slots:
         s.key(Qt::Key_4);
         s.focus(Frmpas2::Father, 1);
         s.key(Qt::Key_5);
-        QVERIFY(s.folder.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON psps BEGIN "
-                                             "SELECT RAISE(ABORT, 'disk full'); END")));
+        QVERIFY(s.folder.refuse(QStringLiteral("psps"), QStringLiteral("UPDATE"), QStringLiteral("disk full")));
         QTest::mouseClick(s.window->Command1, Qt::LeftButton);
         QCOMPARE(s.prompts->texts(QStringLiteral("message")).size(), 1);
         QCOMPARE(s.folder.answer(Mother, Code, 1), QString());
         QCOMPARE(s.folder.answer(Father, Code, 1), QString());
-        QVERIFY(s.folder.exec(QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(s.folder.allow(QStringLiteral("psps")));
         QTest::mouseClick(s.window->Command1, Qt::LeftButton);
         QCOMPARE(s.folder.answer(Mother, Code, 1), QStringLiteral("4"));
         QCOMPARE(s.folder.answer(Father, Code, 1), QStringLiteral("5"));

@@ -4,6 +4,7 @@
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 #include "testing/FrmTest.h"
 #include "testing/TestingTexts.h"
 #include "widgets/EnterKey.h"
@@ -63,6 +64,7 @@ class TestFrmTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
     // The main window's "اجراي تست" through to the modal window or its notices.
     void opening_data()
     {
@@ -328,14 +330,13 @@ private slots:
         QVERIFY(s.open());
         s.start();
         s.window->Option[2]->click();
-        QVERIFY(s.folder.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON psps BEGIN "
-                                             "SELECT RAISE(ABORT, 'disk full'); END")));
+        QVERIFY(s.folder.refuse(QStringLiteral("psps"), QStringLiteral("UPDATE"), QStringLiteral("disk full")));
         QTest::mouseClick(s.window->Command5, Qt::LeftButton);
         QCOMPARE(s.prompts->texts(QStringLiteral("message")).size(), 1);
         QVERIFY(s.prompts->texts(QStringLiteral("message")).first().contains(QStringLiteral("پاسخ هاي پدر")));
         QVERIFY(s.window->isVisible()); // the unscripted question answers No
         QVERIFY(s.window->Option[2]->isChecked());
-        QVERIFY(s.folder.exec(QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(s.folder.allow(QStringLiteral("psps")));
         QTest::mouseClick(s.window->Command5, Qt::LeftButton);
         QVERIFY(!s.window->isVisible());
         QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 1), QStringLiteral("2"));

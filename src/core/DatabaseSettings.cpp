@@ -1,0 +1,67 @@
+#include "core/DatabaseSettings.h"
+
+#include "core/AppLinks.h"
+
+#include <QSettings>
+
+namespace DatabaseSettings {
+
+namespace {
+
+// A value goes into libpq's connection string: the characters that could
+// end it early or start another setting are refused, not passed on.
+bool isPlain(const QString &value)
+{
+    for (const QChar c : value)
+        if (c == QLatin1Char(';') || c == QLatin1Char('\'') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+} // namespace
+
+Choice read(const QString &iniFile)
+{
+    Choice choice;
+    QSettings ini(iniFile, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Database"));
+    const QString engine = ini.value(QStringLiteral("Engine")).toString().trimmed().toLower();
+    if (engine.isEmpty() || engine == QLatin1String("sqlite"))
+        return choice;
+    const QString where = QStringLiteral("فايل %1، گروه [Database]: ").arg(iniFile);
+    if (engine != QLatin1String("postgresql")) {
+        choice.problem = where + QStringLiteral("موتور بانک اطلاعاتي «%1» شناخته نيست (sqlite يا postgresql)").arg(engine);
+        return choice;
+    }
+    choice.engine = Engine::PostgreSQL;
+    choice.host = ini.value(QStringLiteral("Host")).toString().trimmed();
+    choice.name = ini.value(QStringLiteral("Name")).toString().trimmed();
+    choice.user = ini.value(QStringLiteral("User")).toString().trimmed();
+    choice.sslMode = ini.value(QStringLiteral("SslMode"), choice.sslMode).toString().trimmed().toLower();
+    choice.sslRootCert = ini.value(QStringLiteral("SslRootCert")).toString().trimmed();
+    const QString port = ini.value(QStringLiteral("Port"), QStringLiteral("5432")).toString().trimmed();
+    bool portOk = false;
+    choice.port = port.toInt(&portOk);
+
+    static const QStringList modes = {QStringLiteral("disable"),   QStringLiteral("allow"),
+                                      QStringLiteral("prefer"),    QStringLiteral("require"),
+                                      QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    if (ini.contains(QStringLiteral("Password")))
+        choice.problem = where + QStringLiteral("رمز عبور در اين فايل نگه داشته نمي شود؛ آن را در فايل رمز ~/.pgpass بنويسيد");
+    else if (choice.host.isEmpty() || choice.name.isEmpty() || choice.user.isEmpty())
+        choice.problem = where + QStringLiteral("Host و Name و User بايد نوشته شوند");
+    else if (!portOk || choice.port < 1 || choice.port > 65535)
+        choice.problem = where + QStringLiteral("درگاه «%1» درست نيست").arg(port);
+    else if (!modes.contains(choice.sslMode))
+        choice.problem = where + QStringLiteral("SslMode «%1» شناخته نيست").arg(choice.sslMode);
+    else if (!isPlain(choice.host) || !isPlain(choice.name) || !isPlain(choice.user) || !isPlain(choice.sslRootCert))
+        choice.problem = where + QStringLiteral("مقدارها نبايد ; يا ' يا \\ داشته باشند");
+    return choice;
+}
+
+Choice current()
+{
+    return read(AppLinks::settingsFile());
+}
+
+} // namespace DatabaseSettings
