@@ -63,10 +63,15 @@ bool DataSource::connectOnce()
     m_connection = name;
     m_columns.clear();
     m_columnByLowerName.clear();
+    m_versioned = false;
     for (int i = 0; i < record.count(); ++i) {
         const QString column = record.fieldName(i);
         if (column.compare(Database::hiddenKey(), Qt::CaseInsensitive) == 0)
             continue;
+        if (column.compare(Database::rowVersion(), Qt::CaseInsensitive) == 0) {
+            m_versioned = true;
+            continue;
+        }
         m_columnByLowerName.insert(column.toLower(), int(m_columns.size()));
         m_columns << column;
     }
@@ -106,6 +111,8 @@ QString DataSource::selectList() const
 {
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QStringList select{quotedField(db, Database::hiddenKey())};
+    if (m_versioned)
+        select << quotedField(db, Database::rowVersion());
     for (const QString &c : m_columns)
         select << quotedField(db, c);
     return QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), quotedTable(db, m_table));
@@ -129,17 +136,22 @@ bool DataSource::readRows(const QString &sql, const QVariantList &values, QVecto
         return false;
     }
     const int n = int(m_columns.size());
+    const int first = m_versioned ? 2 : 1;
     while (q.next()) {
         Row row;
         row.key = q.value(0).toLongLong();
+        if (m_versioned)
+            row.version = q.value(1).toLongLong();
         row.values.resize(n);
         row.isNull.resize(n);
         row.dirty.fill(false, n);
         for (int i = 0; i < n; ++i) {
-            const QVariant v = q.value(i + 1);
+            const QVariant v = q.value(i + first);
             row.isNull[i] = v.isNull();
             row.values[i] = v.isNull() ? QString() : v.toString();
         }
+        row.read = row.values;
+        row.readNull = row.isNull;
         rows->push_back(std::move(row));
     }
     if (q.lastError().isValid()) {
@@ -340,7 +352,7 @@ bool DataSource::setField(const QString &name, const QString &value)
     Row &row = m_rows[m_current];
     // Empty text is stored as no value, as an unanswered item is.
     const bool null = value.isEmpty();
-    if (row.values.at(i) == value && row.isNull.at(i) == null)
+    if (row.values.at(i) == value && row.isNull.at(i) == null && !m_everyEditWritten)
         return true;
     row.values[i] = value;
     row.isNull[i] = null;
@@ -356,6 +368,7 @@ bool DataSource::update()
         return false;
     }
     m_duplicate = false;
+    m_conflict = false;
     if (!connectOnce())
         return false;
     Row &row = m_rows[m_current];
@@ -390,13 +403,24 @@ bool DataSource::update()
         QStringList sets;
         for (const QString &n : std::as_const(names))
             sets << n + QStringLiteral(" = ?");
-        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                      .arg(table, sets.join(QStringLiteral(", ")), quotedField(db, Database::hiddenKey())));
+        QString where = quotedField(db, Database::hiddenKey()) + QStringLiteral(" = ?");
+        if (m_versioned) {
+            // Written only over the version this source read, and the
+            // version raised: a seat that read the row before this write
+            // finds its own save refused instead of undoing this one.
+            const QString version = quotedField(db, Database::rowVersion());
+            sets << QStringLiteral("%1 = %1 + 1").arg(version);
+            where += QStringLiteral(" AND %1 = ?").arg(version);
+        }
+        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where));
     }
     for (int i : std::as_const(changed))
         q.addBindValue(row.isNull.at(i) ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.values.at(i)));
-    if (row.key >= 0)
+    if (row.key >= 0) {
         q.addBindValue(row.key);
+        if (m_versioned)
+            q.addBindValue(row.version);
+    }
 
     if (!q.exec()) {
         m_duplicate = Database::isDuplicate(q.lastError());
@@ -404,16 +428,31 @@ bool DataSource::update()
         return false;
     }
     if (row.key >= 0 && q.numRowsAffected() == 0) {
-        setError(QStringLiteral("اين رکورد ديگر در جدول %1 وجود ندارد").arg(m_table));
+        bool exists = false;
+        const QString conflict = m_versioned ? conflictMessage(db, row, &exists) : QString();
+        if (exists) {
+            m_conflict = true;
+            setError(conflict);
+        } else {
+            setError(QStringLiteral("اين رکورد ديگر در جدول %1 وجود ندارد").arg(m_table));
+        }
         return false;
     }
     const qint64 keyBefore = row.key;
+    const qint64 versionBefore = row.version;
     const QVector<bool> dirtyBefore = row.dirty;
+    const QVector<QString> readBefore = row.read;
+    const QVector<bool> readNullBefore = row.readNull;
     if (row.key < 0) {
         row.key = Database::insertedKey(q);
+        row.version = 0;
         if (!isFiltered() && m_count >= 0)
             ++m_count;
+    } else if (m_versioned) {
+        ++row.version;
     }
+    row.read = row.values;
+    row.readNull = row.isNull;
     row.dirty.fill(false);
     // Inside a transaction the write is stored only when the transaction is:
     // should it be rolled back, the row is again what it was before, a new
@@ -421,13 +460,17 @@ bool DataSource::update()
     if (Database::inTransaction(m_connection)) {
         const qint64 keyAfter = row.key;
         QPointer<DataSource> self(this);
-        Database::onRollback(m_connection, [self, keyBefore, keyAfter, dirtyBefore] {
+        Database::onRollback(m_connection, [self, keyBefore, keyAfter, versionBefore, dirtyBefore, readBefore,
+                                            readNullBefore] {
             if (!self)
                 return;
             for (Row &r : self->m_rows) {
                 if (r.key != keyAfter)
                     continue;
                 r.key = keyBefore;
+                r.version = versionBefore;
+                r.read = readBefore;
+                r.readNull = readNullBefore;
                 for (int i = 0; i < r.dirty.size() && i < dirtyBefore.size(); ++i)
                     r.dirty[i] = r.dirty[i] || dirtyBefore[i];
                 if (keyBefore < 0 && !self->isFiltered() && self->m_count > 0)
@@ -436,6 +479,49 @@ bool DataSource::update()
         });
     }
     return true;
+}
+
+QString DataSource::conflictMessage(QSqlDatabase &db, const Row &row, bool *exists)
+{
+    *exists = false;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(selectList() + QStringLiteral(" WHERE %1 = ?").arg(quotedField(db, Database::hiddenKey())));
+    q.addBindValue(row.key);
+    if (!q.exec() || !q.next()) {
+        q.finish();
+        return QString();
+    }
+    *exists = true;
+    QStringList changed;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const QVariant v = q.value(i + 2);
+        const bool null = v.isNull();
+        const QString now = null ? QString() : v.toString();
+        const bool nowEmpty = null || now.isEmpty();
+        const bool readEmpty = row.readNull.value(i) || row.read.value(i).isEmpty();
+        if (nowEmpty != readEmpty || (!nowEmpty && now != row.read.value(i)))
+            changed << Database::fieldTitle(m_columns.at(i));
+    }
+    q.finish();
+
+    QString what;
+    const QString table = m_table.toLower();
+    if (table == QLatin1String("ide"))
+        what = QStringLiteral("مشخصات آزمودني با کد %1").arg(field(QStringLiteral("Code")));
+    else if (table == QLatin1String("qu"))
+        what = QStringLiteral("سوال %1").arg(field(QStringLiteral("ID")));
+    else if (table == QLatin1String("theme"))
+        what = QStringLiteral("تنظيمات کلينيک");
+    else
+        what = QStringLiteral("اين رکورد جدول %1").arg(m_table);
+    const QString fields = changed.isEmpty()
+                               ? QString()
+                               : QStringLiteral(" (%1)").arg(changed.join(QStringLiteral("، ")));
+    return QStringLiteral("%1 را پس از باز شدن در اين پنجره، کاربر ديگري تغيير داده است%2.\n"
+                          "تا تغيير او از دست نرود، تغييرات اين پنجره ذخيره نشد. پنجره را ببنديد و دوباره باز کنيد "
+                          "تا اطلاعات تازه را ببينيد، سپس تغييرات خود را دوباره وارد کنيد.")
+        .arg(what, fields);
 }
 
 bool DataSource::deleteCurrent()
@@ -484,10 +570,25 @@ bool findOrCreateAnswerRecord(DataSource &source, const QString &code)
         return true;
     source.addNew();
     source.setField(QStringLiteral("Code"), code);
-    if (!source.update()) {
-        // Drop the row that was not written; the write's error stays in lastError().
-        const QString why = source.lastError();
+    // Its own transaction (a savepoint inside a caller's): on a server,
+    // another seat may add the record first, and the refused insert must not
+    // spoil a transaction the caller has open.
+    Database::Transaction transaction(source.databaseFile());
+    QString why;
+    if (!transaction.isActive())
+        why = transaction.error();
+    else if (!source.update())
+        why = source.lastError();
+    else if (!transaction.commit())
+        why = transaction.error();
+    if (!why.isEmpty()) {
+        const bool raced = source.duplicateRefused();
+        transaction.rollback();
+        // Drop the row that was not written.
         source.setFilter(QStringLiteral("Code"), code);
+        // Another seat added the record meanwhile: its record is this one.
+        if (raced && source.hasCurrent())
+            return true;
         source.setError(why);
         return false;
     }

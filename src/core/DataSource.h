@@ -8,6 +8,8 @@
 
 #include <initializer_list>
 
+class QSqlDatabase;
+
 // A window's view of one table of one database file: the rows it selected, a
 // current row, a filter, and edits that are written to the file only when
 // the window commits them. Every window owns its data sources from loading
@@ -82,6 +84,15 @@ public:
     // True when the last update() was refused because a value the database
     // keeps unique (the examinee code on a server) was stored meanwhile.
     bool duplicateRefused() const { return m_duplicate; }
+    // True when the last update() was refused because another seat saved
+    // the record after this source read it; lastError() names what it
+    // changed. Saving again is refused too: the record must be read anew.
+    bool conflictRefused() const { return m_conflict; }
+
+    // Answers are the examinee's own acts: each one keyed or clicked is
+    // written, even when it equals what this source read, so that of two
+    // seats answering one item the later answer is the one stored.
+    void setEveryEditWritten(bool on) { m_everyEditWritten = on; }
     void setError(const QString &text);
 
 signals:
@@ -92,6 +103,9 @@ signals:
 private:
     struct Row {
         qint64 key = -1;                 // hidden surrogate key; -1 for a new row
+        qint64 version = 0;              // the row version read (servers only)
+        QVector<QString> read;           // the values as read or last written,
+        QVector<bool> readNull;          // to name what another seat changed
         QVector<QString> values;         // in column order
         QVector<bool> isNull;
         QVector<bool> dirty;
@@ -107,6 +121,8 @@ private:
     bool step(Step how, qint64 from);
     bool readRows(const QString &sql, const QVariantList &values, QVector<Row> *rows);
     void setCurrent(int index);
+    // The message for a save refused because the row changed since it was read.
+    QString conflictMessage(QSqlDatabase &db, const Row &row, bool *exists);
 
     QString m_file;
     QString m_table;
@@ -123,6 +139,9 @@ private:
     QString m_filterValue;
     QString m_lastError;
     bool m_duplicate = false;
+    bool m_conflict = false;
+    bool m_versioned = false;            // the table keeps row versions
+    bool m_everyEditWritten = false;
 };
 
 // Positions an answer-table source on the examinee's record, creating the

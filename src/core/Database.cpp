@@ -234,6 +234,45 @@ bool uniqueCodes(QSqlDatabase &db, QString *error)
                 error);
 }
 
+// Seats edit the same records: a version kept with each record the seats
+// edit lets a save find out that another seat changed the record after this
+// one read it, instead of writing over that change (see DataSource::update).
+bool addRowVersion(QSqlDatabase &db, const QStringList &tables, QString *error)
+{
+    QSqlQuery q(db);
+    for (const QString &t : tables)
+        if (!exec(q, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 BIGINT NOT NULL DEFAULT 0")
+                         .arg(quoted(db, t), quoted(db, rowVersion())),
+                  error))
+            return false;
+    return true;
+}
+
+bool rowVersionsMain(QSqlDatabase &db, QString *error)
+{
+    return addRowVersion(db, {QStringLiteral("IDE"), QStringLiteral("QU")}, error);
+}
+
+bool rowVersionSettings(QSqlDatabase &db, QString *error)
+{
+    return addRowVersion(db, {QStringLiteral("Theme")}, error);
+}
+
+// Two seats opening the answer sheet or the test for one examinee at once
+// would each add an answer record: the second one's answers would then lie
+// in a record no window reads. One record per code, kept by the database.
+bool uniqueAnswerCodes(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    for (const QString &t : {QStringLiteral("psps"), QStringLiteral("Answer")})
+        if (!exec(q, QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3)")
+                         .arg(quoted(db, t), quoted(db, t + QStringLiteral("_Code_unique")),
+                              quoted(db, QStringLiteral("Code"))),
+                  error))
+            return false;
+    return true;
+}
+
 struct Migration
 {
     int version;
@@ -248,6 +287,9 @@ const Migration Migrations[] = {
     {1, MainPart, false, fillMain},        // examinees, answers, item statements
     {2, SettingsPart, false, fillSettings}, // the clinic's settings record
     {3, MainPart, true, uniqueCodes},       // one examinee per code
+    {4, MainPart, true, rowVersionsMain},   // versions of the examinees and statements
+    {5, SettingsPart, true, rowVersionSettings}, // version of the settings record
+    {6, MainPart, true, uniqueAnswerCodes}, // one answer record per code and parent
 };
 
 QString versionTable()
@@ -439,6 +481,46 @@ QString settingsFileName() { return QStringLiteral("Theme.adz"); }
 QString mainPath() { return ProgramFolder::file(mainFileName()); }
 QString settingsPath() { return ProgramFolder::file(settingsFileName()); }
 QString hiddenKey() { return QStringLiteral("RecNo"); }
+QString rowVersion() { return QStringLiteral("RowVersion"); }
+
+QString fieldTitle(const QString &field)
+{
+    static const QHash<QString, QString> titles = {
+        {QStringLiteral("code"), QStringLiteral("کد")},
+        {QStringLiteral("fname"), QStringLiteral("نام")},
+        {QStringLiteral("lname"), QStringLiteral("نام خانوادگي")},
+        {QStringLiteral("jens"), QStringLiteral("جنسيت")},
+        {QStringLiteral("sen"), QStringLiteral("سن")},
+        {QStringLiteral("taahol"), QStringLiteral("وضعيت تاهل")},
+        {QStringLiteral("tahsil"), QStringLiteral("تحصيلات")},
+        {QStringLiteral("group"), QStringLiteral("گروه")},
+        {QStringLiteral("date"), QStringLiteral("تاريخ")},
+        {QStringLiteral("time"), QStringLiteral("ساعت")},
+        {QStringLiteral("taff"), QStringLiteral("تفسير نيمرخ پدر")},
+        {QStringLiteral("tafm"), QStringLiteral("تفسير نيمرخ مادر")},
+        {QStringLiteral("tafkoli"), QStringLiteral("تفسير کلي")},
+        {QStringLiteral("id"), QStringLiteral("شماره سوال")},
+        {QStringLiteral("qus"), QStringLiteral("متن سوال")},
+        {QStringLiteral("name"), QStringLiteral("نام کلينيک")},
+        {QStringLiteral("adress"), QStringLiteral("نشاني")},
+        {QStringLiteral("t1"), QStringLiteral("ايميل")},
+        {QStringLiteral("t2"), QStringLiteral("تلگرام")},
+        {QStringLiteral("t3"), QStringLiteral("اينستاگرام")},
+        {QStringLiteral("t4"), QStringLiteral("سايت")},
+        {QStringLiteral("t5"), QStringLiteral("تويتر")},
+        {QStringLiteral("t6"), QStringLiteral("تلفن")},
+        {QStringLiteral("t11"), QStringLiteral("واژه کد آزمودني")},
+        {QStringLiteral("check1"), QStringLiteral("نمايش لوگو در گزارش")},
+    };
+    const QString title = titles.value(field.toLower());
+    if (!title.isEmpty())
+        return title;
+    bool number = false;
+    const int item = field.toInt(&number);
+    if (number && item >= 1 && item <= Questionnaire::ItemCount)
+        return QStringLiteral("پاسخ سوال %1").arg(item);
+    return field;
+}
 
 const QStringList &answerFields()
 {

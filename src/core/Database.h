@@ -26,6 +26,12 @@ QString settingsPath();
 // The hidden surrogate key every table carries, so a row can be updated or
 // deleted exactly even when two rows hold the same examinee code.
 QString hiddenKey();
+// The version a server keeps with each examinee, statement and settings
+// record, raised by every save, so that a seat saving a record another seat
+// changed meanwhile is refused. SQLite files, used by one seat, have none.
+QString rowVersion();
+// A field's name as the windows call it, for messages.
+QString fieldTitle(const QString &field);
 
 // A table or field name quoted for the connection's engine. The server keeps
 // its names in lower case, so that a name written plainly in a query (IDE,

@@ -243,6 +243,10 @@ bool FrmTest::load(QString *error)
     Adodc3 = new DataSource(main, QStringLiteral("IDE"), this);
     Adodc6 = new DataSource(main, QStringLiteral("QU"), this);
     Adodc8 = new DataSource(main, QStringLiteral("Answer"), this);
+    // Every answer given is stored, even one equal to what was read: with
+    // two seats answering for one examinee, the later answer wins.
+    Adodc2->setEveryEditWritten(true);
+    Adodc8->setEveryEditWritten(true);
     if (!DataSource::openAll({Adodc2, Adodc3, Adodc6, Adodc8}, error))
         return false;
     bindField(*Adodc3, Text1, QStringLiteral("Code"));

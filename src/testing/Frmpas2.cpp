@@ -183,6 +183,10 @@ bool Frmpas2::load(QString *error)
     Adodc2 = new DataSource(main, QStringLiteral("Answer"), this);
     Adodc3 = new DataSource(main, QStringLiteral("IDE"), this);
     Adodc8 = new DataSource(main, QStringLiteral("psps"), this);
+    // Every answer given is stored, even one equal to what was read: with
+    // two seats answering for one examinee, the later answer wins.
+    Adodc2->setEveryEditWritten(true);
+    Adodc8->setEveryEditWritten(true);
     if (!DataSource::openAll({Adodc2, Adodc3, Adodc8}, error))
         return false;
     return Theme::applyCurrent(this, error);

@@ -121,6 +121,12 @@ bool commitOrReport(DataSource &source, QWidget *owner, const QString &what)
 
 void reportWriteError(const DataSource &source, QWidget *owner, const QString &what)
 {
+    if (source.conflictRefused()) {
+        // Trying again cannot help: the message says what to do instead.
+        prompts().message(owner, QStringLiteral("%1 ذخيره نشد.\n%2").arg(what, source.lastError()),
+                          QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return;
+    }
     prompts().message(owner,
                       QStringLiteral("%1 ذخيره نشد.\n%2\nاطلاعات وارد شده روي صفحه باقي مانده است؛ دوباره امتحان کنيد.")
                           .arg(what, source.lastError()),

@@ -1,0 +1,244 @@
+// Several seats on one database. "Another seat" here is a connection of its
+// own (TestFolder's direct SQL, or a thread with its own connection), doing
+// what the program does on another computer.
+#include "core/DataSource.h"
+#include "core/Database.h"
+#include "support/TestFolder.h"
+#include "support/TestServer.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+class TestSeats : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        VELORA_START_TEST_ENGINE();
+    }
+
+    // A record another seat saved after this one read it is never written
+    // over: the save is refused, the message names the record and what the
+    // other seat changed, and a second try is refused too, until the record
+    // is read again.
+    void anotherSeatsChangeIsNeverWrittenOver_data()
+    {
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("keyField");
+        QTest::addColumn<QString>("keyValue");
+        QTest::addColumn<QString>("theirField");
+        QTest::addColumn<QString>("myField");
+        QTest::addColumn<QString>("named"); // in the message: the record and the field they changed
+
+        QTest::newRow("details strip") << false << "IDE" << "Code" << "5" << "Sen" << "FName"
+                                       << QStringLiteral("کد 5 |سن");
+        QTest::newRow("interpretation") << false << "IDE" << "Code" << "5" << "TafF" << "TafF"
+                                        << QStringLiteral("کد 5 |تفسير نيمرخ پدر");
+        QTest::newRow("question statement") << false << "QU" << "ID" << "7" << "QUS" << "QUS"
+                                            << QStringLiteral("سوال 7 |متن سوال");
+        QTest::newRow("settings") << true << "Theme" << "" << "" << "Adress" << "Name"
+                                  << QStringLiteral("تنظيمات کلينيک|نشاني");
+    }
+
+    void anotherSeatsChangeIsNeverWrittenOver()
+    {
+        QFETCH(bool, settings);
+        QFETCH(QString, table);
+        QFETCH(QString, keyField);
+        QFETCH(QString, keyValue);
+        QFETCH(QString, theirField);
+        QFETCH(QString, myField);
+        QFETCH(QString, named);
+
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        if (folder.serverDatabase().isEmpty())
+            QSKIP("one seat per SQLite folder: its records keep no versions");
+        QVERIFY(folder.addIdentity(QStringLiteral("5")));
+
+        DataSource mine(settings ? folder.settingsDb() : folder.mainDb(), table);
+        QVERIFY(mine.open());
+        if (!keyField.isEmpty())
+            QVERIFY(mine.setFilter(keyField, keyValue));
+        QVERIFY(mine.hasCurrent());
+
+        // The other seat saves, as the program does: the value and a new version.
+        const QString where = keyField.isEmpty() ? QString() : QStringLiteral(" WHERE %1 = ?").arg(keyField);
+        const QString theirs = QStringLiteral("از صندلي ديگر");
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 = ?, RowVersion = RowVersion + 1").arg(table, theirField)
+                            + where;
+        const QVariantList values = keyField.isEmpty() ? QVariantList{theirs} : QVariantList{theirs, keyValue};
+        QVERIFY(settings ? folder.execSettings(sql, values) : folder.exec(sql, values));
+
+        QVERIFY(mine.setField(myField, QStringLiteral("از اين صندلي")));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QVERIFY(!mine.update());
+            QVERIFY(mine.conflictRefused());
+            QVERIFY(!mine.duplicateRefused());
+            for (const QString &part : named.split(QLatin1Char('|')))
+                QVERIFY2(mine.lastError().contains(part), qPrintable(mine.lastError()));
+            QVERIFY(mine.isDirty()); // the typed edit stays on screen
+        }
+        const QString read = QStringLiteral("SELECT %1 FROM %2").arg(theirField, table) + where;
+        const QVariantList key = keyField.isEmpty() ? QVariantList{} : QVariantList{keyValue};
+        QCOMPARE((settings ? folder.settingsScalar(read, key) : folder.scalar(read, key)).toString(), theirs);
+
+        // Read again, the record takes this seat's edit over the other's.
+        if (keyField.isEmpty())
+            QVERIFY(mine.refresh());
+        else
+            QVERIFY(mine.setFilter(keyField, keyValue));
+        QCOMPARE(mine.field(theirField), theirs);
+        QVERIFY(mine.setField(myField, QStringLiteral("از اين صندلي")));
+        QVERIFY2(mine.update(), qPrintable(mine.lastError()));
+        const QString readMine = QStringLiteral("SELECT %1 FROM %2").arg(myField, table) + where;
+        QCOMPARE((settings ? folder.settingsScalar(readMine, key) : folder.scalar(readMine, key)).toString(),
+                 QStringLiteral("از اين صندلي"));
+    }
+
+    // The program's own saves raise the version: of two windows (or seats)
+    // that read one record, the one saving second is refused; the one that
+    // saved can go on saving.
+    void theProgramsOwnSaveRefusesAStaleOne()
+    {
+        TestFolder folder;
+        if (folder.serverDatabase().isEmpty())
+            QSKIP("one seat per SQLite folder: its records keep no versions");
+        QVERIFY(folder.addIdentity(QStringLiteral("3")));
+        DataSource first(folder.mainDb(), QStringLiteral("IDE"));
+        DataSource second(folder.mainDb(), QStringLiteral("IDE"));
+        for (DataSource *s : {&first, &second}) {
+            QVERIFY(s->open());
+            QVERIFY(s->setFilter(QStringLiteral("Code"), QStringLiteral("3")));
+        }
+        QVERIFY(first.setField(QStringLiteral("Tafkoli"), QStringLiteral("يک")));
+        QVERIFY(first.update());
+        QVERIFY(first.setField(QStringLiteral("Tafkoli"), QStringLiteral("دو")));
+        QVERIFY(first.update());
+        QVERIFY(second.setField(QStringLiteral("Sen"), QStringLiteral("44")));
+        QVERIFY(!second.update());
+        QVERIFY2(second.lastError().contains(QStringLiteral("تفسير کلي")), qPrintable(second.lastError()));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT Tafkoli FROM IDE WHERE Code = '3'")).toString(),
+                 QStringLiteral("دو"));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT Sen FROM IDE WHERE Code = '3'")).toString(),
+                 QStringLiteral("30"));
+
+        // A save rolled back does not count: the version goes back with it.
+        {
+            Database::Transaction t(folder.mainDb());
+            QVERIFY(first.setField(QStringLiteral("Tafkoli"), QStringLiteral("سه")));
+            QVERIFY(first.update());
+        }
+        QVERIFY2(first.update(), qPrintable(first.lastError()));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT Tafkoli FROM IDE WHERE Code = '3'")).toString(),
+                 QStringLiteral("سه"));
+    }
+
+    // Two seats answering for one examinee at once (the test on one
+    // computer, the answer sheet on another): every answer lands, and of two
+    // answers to one item the later is stored, even when it equals what the
+    // later seat had read.
+    void twoSeatsAnsweringOneExamineeKeepEveryAnswer()
+    {
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(folder.addIdentity(QStringLiteral("9")));
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("9"),
+                                       {QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("2")}));
+
+        DataSource mine(folder.mainDb(), QStringLiteral("Answer"));
+        mine.setEveryEditWritten(true);
+        QVERIFY(mine.open());
+        QVERIFY(findOrCreateAnswerRecord(mine, QStringLiteral("9")));
+        QCOMPARE(mine.field(QStringLiteral("3")), QStringLiteral("2"));
+
+        // The other seat answers items 1 to 10 with 5 and saves.
+        QStringList sets;
+        for (int item = 1; item <= 10; ++item)
+            sets << QStringLiteral("\"%1\" = '5'").arg(item);
+        QVERIFY(folder.exec(QStringLiteral("UPDATE Answer SET %1 WHERE Code = '9'").arg(sets.join(", "))));
+
+        // This seat then answers 3 (with the 2 it read) and 8 to 20 with 1.
+        QVERIFY(mine.setField(QStringLiteral("3"), QStringLiteral("2")));
+        for (int item = 8; item <= 20; ++item)
+            QVERIFY(mine.setField(QString::number(item), QStringLiteral("1")));
+        QVERIFY2(mine.update(), qPrintable(mine.lastError()));
+
+        for (int item = 1; item <= 22; ++item) {
+            const QString expected = item == 3                  ? QStringLiteral("2")
+                                     : item >= 8 && item <= 20 ? QStringLiteral("1")
+                                     : item <= 10              ? QStringLiteral("5")
+                                                               : QString();
+            QCOMPARE(folder.answer(QStringLiteral("Answer"), QStringLiteral("9"), item), expected);
+        }
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM Answer WHERE Code = '9'")).toInt(), 1);
+    }
+
+    // Two seats opening one examinee's answers at the same moment: the one
+    // whose new record comes second takes the other's, so both write into
+    // the one record every window reads.
+    void recordAddedMeanwhileIsTakenNotDoubled()
+    {
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        if (folder.serverDatabase().isEmpty())
+            QSKIP("one seat per SQLite folder: no one else adds records meanwhile");
+        QVERIFY(folder.addIdentity(QStringLiteral("12")));
+
+        // The other seat adds the record in a transaction of its own and
+        // commits it while this seat's insert waits for it.
+        std::atomic<bool> added{false};
+        QString otherError;
+        const QString database = folder.serverDatabase();
+        std::thread other([&] {
+            const QString name = QStringLiteral("other_seat");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+                db.setHostName(TestServer::host());
+                db.setPort(TestServer::port());
+                db.setUserName(TestServer::user());
+                db.setDatabaseName(database);
+                QSqlQuery q(db);
+                if (!db.open() || !db.transaction()
+                    || !q.exec(QStringLiteral("INSERT INTO answer (code, \"1\") VALUES ('12', '4')")))
+                    otherError = q.lastError().text() + db.lastError().text();
+                added = true;
+                QThread::msleep(400);
+                if (otherError.isEmpty() && !db.commit())
+                    otherError = db.lastError().text();
+                q.finish();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        while (!added)
+            QThread::msleep(5);
+
+        DataSource mine(folder.mainDb(), QStringLiteral("Answer"));
+        QVERIFY(mine.open());
+        // Inside a transaction of the caller, as the answer sheet may be.
+        Database::Transaction outer(folder.mainDb());
+        const bool found = findOrCreateAnswerRecord(mine, QStringLiteral("12"));
+        other.join();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY2(found, qPrintable(mine.lastError()));
+        QCOMPARE(mine.field(QStringLiteral("1")), QStringLiteral("4"));
+        QVERIFY(mine.setField(QStringLiteral("2"), QStringLiteral("6")));
+        QVERIFY2(mine.update(), qPrintable(mine.lastError()));
+        QVERIFY(outer.commit());
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM Answer WHERE Code = '12'")).toInt(), 1);
+        QCOMPARE(folder.answer(QStringLiteral("Answer"), QStringLiteral("12"), 1), QStringLiteral("4"));
+        QCOMPARE(folder.answer(QStringLiteral("Answer"), QStringLiteral("12"), 2), QStringLiteral("6"));
+    }
+};
+
+QTEST_MAIN(TestSeats)
+#include "tst_seats.moc"
