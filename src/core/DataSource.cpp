@@ -128,12 +128,25 @@ bool DataSource::readRows(const QString &sql, const QVariantList &values, QVecto
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        setError(QStringLiteral("خواندن جدول %1 ممکن نشد: %2").arg(m_table, q.lastError().text()));
-        return false;
+    auto run = [&] {
+        q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        return q.exec();
+    };
+    if (!run()) {
+        const QString why = q.lastError().text();
+        // A server connection lost meanwhile is opened anew and the read tried once more.
+        bool retried = false;
+        if (Database::reconnectIfLost(m_connection)) {
+            q = QSqlQuery(Database::connection(m_connection));
+            q.setForwardOnly(true);
+            retried = run();
+        }
+        if (!retried) {
+            setError(QStringLiteral("خواندن جدول %1 ممکن نشد: %2").arg(m_table, why));
+            return false;
+        }
     }
     const int n = int(m_columns.size());
     const int first = m_versioned ? 2 : 1;
@@ -425,6 +438,10 @@ bool DataSource::update()
     if (!q.exec()) {
         m_duplicate = Database::isDuplicate(q.lastError());
         setError(QStringLiteral("نوشتن در جدول %1 ممکن نشد: %2").arg(m_table, q.lastError().text()));
+        q.finish();
+        // A lost server connection is renewed for the next save; this one is
+        // reported, as it may or may not have reached the server.
+        Database::reconnectIfLost(m_connection);
         return false;
     }
     if (row.key >= 0 && q.numRowsAffected() == 0) {

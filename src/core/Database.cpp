@@ -729,6 +729,28 @@ QSqlDatabase connection(const QString &connectionName, QString *error)
     return db;
 }
 
+bool reconnectIfLost(const QString &connectionName)
+{
+    const Share share = shares().value(connectionName);
+    // Inside a transaction nothing is taken back silently: the guard fails
+    // and the action is reported; the next one finds the connection renewed.
+    if (!share.server || transactionDepth().value(connectionName) > 0)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (!db.isValid())
+        return false;
+    // The driver may already have marked a broken connection closed.
+    if (db.isOpen()) {
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("SELECT 1")))
+            return false; // the connection is alive: the failure was the query's own
+        probe.finish();
+        db.close();
+    }
+    QString ignored;
+    return connection(connectionName, &ignored).isOpen();
+}
+
 int users(const QString &path)
 {
     return shares().value(connectionNameFor(path)).users;

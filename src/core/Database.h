@@ -87,6 +87,11 @@ void release(const QString &connectionName);
 // The open connection of a name handed out by acquire(). A connection that
 // closeAll() closed is opened again here, so a share stays usable.
 QSqlDatabase connection(const QString &connectionName, QString *error = nullptr);
+// After a failed query on a server: when the connection itself was lost (the
+// server restarted, the network dropped) and no transaction is open on it,
+// opens it anew and gives true, so that a read can be tried once more. A
+// write is never repeated by itself: the seat sees it refused and saves again.
+bool reconnectIfLost(const QString &connectionName);
 // How many shares of the file's connection are held now.
 int users(const QString &path);
 // Closes every open connection of every file (shares stay valid and open

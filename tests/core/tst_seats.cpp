@@ -238,6 +238,33 @@ private slots:
         QCOMPARE(folder.answer(QStringLiteral("Answer"), QStringLiteral("12"), 1), QStringLiteral("4"));
         QCOMPARE(folder.answer(QStringLiteral("Answer"), QStringLiteral("12"), 2), QStringLiteral("6"));
     }
+
+    // The server restarted or the network dropped: the next read opens the
+    // connection anew by itself; a save in flight is reported, not repeated,
+    // and the next save goes through.
+    void lostServerConnectionIsRenewed()
+    {
+        TestFolder folder;
+        if (folder.serverDatabase().isEmpty())
+            QSKIP("a file is never disconnected");
+        QVERIFY(folder.addIdentity(QStringLiteral("21")));
+        QVERIFY(folder.addIdentity(QStringLiteral("22")));
+        DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
+        QVERIFY(ide.open());
+        const QString dropSeat = QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                                "WHERE application_name = 'Velora-72' AND datname = current_database()");
+
+        QVERIFY(folder.scalar(dropSeat).toBool());
+        QVERIFY2(ide.setFilter(QStringLiteral("Code"), QStringLiteral("22")), qPrintable(ide.lastError()));
+        QCOMPARE(ide.field(QStringLiteral("Code")), QStringLiteral("22"));
+
+        QVERIFY(ide.setField(QStringLiteral("Sen"), QStringLiteral("51")));
+        QVERIFY(folder.scalar(dropSeat).toBool());
+        QVERIFY(!ide.update());
+        QVERIFY(ide.isDirty());
+        QVERIFY2(ide.update(), qPrintable(ide.lastError()));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT Sen FROM IDE WHERE Code = '22'")).toString(), QStringLiteral("51"));
+    }
 };
 
 QTEST_MAIN(TestSeats)
