@@ -1,10 +1,13 @@
 #include "app/CommandLine.h"
 
+#include "core/DataSource.h"
 #include "core/Database.h"
+#include "core/DatabaseSettings.h"
 #include "core/Digits.h"
 #include "core/FileWrite.h"
 #include "core/ProfileReportData.h"
 #include "core/ProgramFolder.h"
+#include "core/ServerSnapshot.h"
 #include "core/Version.h"
 #include "fonts.h"
 #include "reports/ProfilePainter.h"
@@ -118,19 +121,33 @@ bool programFolderReady(QString *error)
         *error = QStringLiteral("پوشه اطلاعات برنامه آماده نشد: %1").arg(why);
         return false;
     }
-    // The commands read and copy the program folder's SQLite file; a clinic
-    // kept on a server has none of its own here, and a file that happens to
-    // lie in the folder must not pass for its records.
-    if (Database::isOnServer(Database::mainPath())) {
-        *error = QStringLiteral("اطلاعات اين کلينيک روي سرور PostgreSQL نگه داشته مي شود؛ فرمان هاي خط فرمان "
-                                "هنوز فقط با فايل بانک اطلاعاتي برنامه کار مي کنند.");
+    // A [Database] group the window program would refuse to start with:
+    // refused here too, rather than read a file that lies in the folder.
+    const DatabaseSettings::Choice choice = DatabaseSettings::current();
+    if (!choice.problem.isEmpty()) {
+        *error = choice.problem;
         return false;
     }
-    if (!QFileInfo(Database::mainPath()).isFile()) {
+    // A clinic on a server is reached when the command reads it.
+    if (!choice.isServer() && !QFileInfo(Database::mainPath()).isFile()) {
         *error = QStringLiteral("فايل بانک اطلاعاتي پيدا نشد: %1").arg(Database::mainPath());
         return false;
     }
     return true;
+}
+
+// A clinic's server database is shared by every seat: a copy made by one
+// seat's program while the others write would not be the clinic's backup,
+// and putting one back would replace what the others stored meanwhile. The
+// server's administrator makes the backups with the server's own tool.
+QString serverBackupRefusal()
+{
+    const DatabaseSettings::Choice choice = DatabaseSettings::current();
+    return QStringLiteral("اطلاعات اين کلينيک روي سرور PostgreSQL نگه داشته مي شود و نسخه پشتيبان آن را مدير سرور "
+                          "با pg_dump مي گيرد (مثلاً \u2066pg_dump -Fc %1 > velora.dump\u2069)؛ برنامه يک رايانه نبايد "
+                          "بانک اطلاعاتي مشترک را زير دست رايانه هاي ديگر کلينيک کپي يا جايگزين کند، پس اين کار از "
+                          "اينجا انجام نمي شود.")
+        .arg(choice.name);
 }
 
 int backup(const Arguments &a)
@@ -141,6 +158,8 @@ int backup(const Arguments &a)
     QCoreApplication::setApplicationName(QStringLiteral("Velora-72"));
     if (!programFolderReady(&error))
         return fail(Failed, error);
+    if (Database::isOnServer(Database::mainPath()))
+        return fail(Failed, serverBackupRefusal());
     const QString target = absolute(a.positional.first());
     if (!backupMainDatabase(target, &error))
         return fail(Failed, error);
@@ -172,14 +191,16 @@ int exportCsv(const Arguments &a)
     return Done;
 }
 
-// One examinee's records for the report, read from a read-only connection.
+// One examinee's records for the report.
 struct Examinee {
     ExamineeIdentity identity;
     QString fatherText, motherText;           // TafF, TafM
     std::optional<QStringList> father, mother;  // no record: nullopt
 };
 
-bool readExaminee(const QString &code, Examinee *e, QString *error)
+// From the file: a read-only connection of its own, so that the command
+// never writes to it (not even the indexes an old file lacks).
+bool readExamineeFromFile(const QString &code, Examinee *e, QString *error)
 {
     const QString name = QStringLiteral("report_") + QUuid::createUuid().toString(QUuid::Id128);
     bool ok = false;
@@ -237,6 +258,50 @@ bool readExaminee(const QString &code, Examinee *e, QString *error)
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+// From the server: the program's own data sources, in one read-only
+// snapshot so that the identity and both answer records are of one moment.
+// The first record of a code is the one read, as in the windows.
+bool readExamineeFromServer(const QString &code, Examinee *e, QString *error)
+{
+    auto problem = [&](const QString &why) {
+        *error = QStringLiteral("بانک اطلاعاتي خوانده نشد: %1").arg(why);
+        return false;
+    };
+    const ServerSnapshot snapshot(Database::mainPath());
+    if (!snapshot.isActive())
+        return problem(snapshot.error());
+    DataSource identity(Database::mainPath(), QStringLiteral("IDE"));
+    if (!identity.setFilter(QStringLiteral("Code"), code))
+        return problem(identity.lastError());
+    if (!identity.hasCurrent()) {
+        *error = QStringLiteral("فردي با اين کد وجود ندارد: %1").arg(code);
+        return false;
+    }
+    auto field = [&identity](const char *name) { return identity.field(QLatin1String(name)); };
+    e->identity = {field("Code"), field("FName"),  field("LName"),  field("Jens"),
+                   field("Sen"),  field("Taahol"), field("Tahsil"), field("Date")};
+    e->fatherText = field("TafF");
+    e->motherText = field("TafM");
+    for (const char *table : {"psps", "Answer"}) {
+        DataSource answers(Database::mainPath(), QLatin1String(table));
+        if (!answers.setFilter(QStringLiteral("Code"), code))
+            return problem(answers.lastError());
+        if (!answers.hasCurrent())
+            continue;
+        QStringList values;
+        for (const QString &f : Database::answerFields())
+            values << answers.field(f);
+        (qstrcmp(table, "psps") == 0 ? e->father : e->mother) = values;
+    }
+    return true;
+}
+
+bool readExaminee(const QString &code, Examinee *e, QString *error)
+{
+    return Database::isOnServer(Database::mainPath()) ? readExamineeFromServer(code, e, error)
+                                                      : readExamineeFromFile(code, e, error);
 }
 
 Questionnaire::ScaleScores scoresOf(const ParentResult &r)
@@ -348,7 +413,8 @@ QString help()
         "\n"
         "استفاده بدون پنجره (براي کارهاي زمان بندي شده):\n"
         "  Velora-72 --backup FILE\n"
-        "      نسخه پشتيبان سالم و کامل از بانک اطلاعاتي در FILE\n"
+        "      نسخه پشتيبان سالم و کامل از بانک اطلاعاتي در FILE (براي کلينيک روي سرور PostgreSQL: کار مدير سرور\n"
+        "      با pg_dump)\n"
         "  Velora-72 --export-csv FILE [--group G]\n"
         "      خروجي پژوهشي آزمودني ها (همه، يا گروه G از A تا G) و خلاصه گروه ها در FILE-summary\n"
         "  Velora-72 --report-pdf CODE FILE [--parent father|mother|both] [--with-interpretation]\n"
@@ -359,7 +425,8 @@ QString help()
         "\n"
         "Command-line use (for scheduled work), no window and no display needed:\n"
         "  Velora-72 --backup FILE\n"
-        "      a consistent, checked backup of the main database written atomically to FILE\n"
+        "      a consistent, checked backup of the main database written atomically to FILE (for a\n"
+        "      clinic on a PostgreSQL server: the server administrator's work, with pg_dump)\n"
         "  Velora-72 --export-csv FILE [--group G]\n"
         "      the research export (all examinees, or group G, one of A..G) and the group summary\n"
         "      beside it as FILE-summary.csv\n"

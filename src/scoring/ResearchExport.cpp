@@ -2,12 +2,15 @@
 
 #include "core/Database.h"
 #include "core/FileWrite.h"
+#include "core/ServerSnapshot.h"
 #include "scoring/ScoringKey.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace ResearchExport {
 
@@ -155,6 +159,341 @@ struct Contributions {
     }
 };
 
+// The two files, built from the examinees' rows in the order they come.
+// Each row holds the nine identity fields, the father's 72 answers and the
+// mother's 72, whichever engine it was read from; the bytes written depend
+// on the values alone, so a clinic on a server and one in a file with the
+// same records get the same files.
+//
+// A row type gives, for a column, its UTF-8 text (bytes) and, for the hot
+// path of the answers, a pointer and a size without copying (text).
+class Builder
+{
+public:
+    explicit Builder(const Options &options) : m_out(ByteOrderMark)
+    {
+        QStringList heads = {options.codeHead.isEmpty() ? QStringLiteral("کد آزمودني") : options.codeHead,
+                             QStringLiteral("نام"),
+                             QStringLiteral("نام خانوادگي"),
+                             QStringLiteral("گروه"),
+                             QStringLiteral("جنس"),
+                             QStringLiteral("سن"),
+                             QStringLiteral("وضعيت تأهل"),
+                             QStringLiteral("تحصيلات"),
+                             QStringLiteral("تاريخ آزمون")};
+        for (const QString &parent : {fatherWord(), motherWord()}) {
+            heads << parent + QStringLiteral(" - تعداد سؤال بي پاسخ");
+            for (int scale = 1; scale <= Scales; ++scale)
+                heads << parent + QStringLiteral(" - ") + ScoringKey::scaleName(scale);
+            heads << parent + QStringLiteral(" - نمره کل");
+        }
+        appendRow(m_out, heads);
+    }
+
+    // How many rows the reader counted in its moment of the database.
+    void expect(qint64 total)
+    {
+        m_total = total;
+        m_out.reserve(int(qMin<qint64>(total * 220 + 4096, 1024LL * 1024 * 1024)));
+    }
+
+    template <typename Row>
+    void add(const Row &row)
+    {
+        static const Contributions key;
+        QByteArray &out = m_out;
+        for (int c = 0; c < IdentityColumns; ++c) {
+            if (c)
+                out += ',';
+            const QByteArray bytes = row.bytes(c);
+            // Names, marital status and education are typed text.
+            const bool typed = c == 1 || c == 2 || c == 6 || c == 7;
+            out += csvField(typed ? keptAsText(QString::fromUtf8(bytes)) : QString::fromUtf8(bytes));
+        }
+        std::array<Tally, 2> &groupTallies = m_tallies[row.bytes(3)];
+        for (int parent = 0; parent < 2; ++parent) {
+            const int first = IdentityColumns + parent * Items;
+            std::array<qint64, Measures> sums{};
+            int unanswered = 0;
+            bool plain = true;
+            for (int item = 1; item <= Items && plain; ++item) {
+                int size = 0;
+                const char *text = row.text(first + item - 1, &size);
+                if (size == 0) {
+                    ++unanswered;
+                } else if (size == 1 && text[0] >= '1' && text[0] <= '6') {
+                    const int v = key.value[item][text[0] - '0'];
+                    sums[key.scale[item] - 1] += v;
+                    sums[Scales] += v;
+                } else {
+                    plain = false;
+                }
+            }
+            std::array<QByteArray, Measures> texts;
+            QByteArray unansweredText;
+            if (plain) {
+                if (unanswered == Items) {
+                    // No answers at all (no record, or one never filled in):
+                    // nothing to score, and empty cells say so.
+                    out += QByteArray(Measures + 1, ',');
+                    continue;
+                }
+                unansweredText = QByteArray::number(unanswered);
+                for (int m = 0; m < Measures; ++m)
+                    texts[m] = QByteArray::number(sums[m]);
+            } else {
+                // A text other than the six answers: the key reads it its own way.
+                QStringList answers;
+                for (int item = 0; item < Items; ++item)
+                    answers << QString::fromUtf8(row.bytes(first + item));
+                const ParentResult r = ScoringKey::score(answers);
+                unansweredText = r.unansweredCount.toUtf8();
+                for (int m = 0; m < Measures; ++m)
+                    texts[m] = (m < Scales ? r.score[m + 1] : r.total).toUtf8();
+            }
+            out += ',';
+            out += unansweredText;
+            Tally &tally = groupTallies[parent];
+            ++tally.n;
+            for (int m = 0; m < Measures; ++m) {
+                out += ',';
+                out += texts[m];
+                const double value = texts[m].toDouble();
+                tally.sum[m] += value;
+                tally.squares[m] += value * value;
+            }
+        }
+        out += LineEnd;
+        ++m_done;
+    }
+
+    qint64 done() const { return m_done; }
+    qint64 total() const { return m_total; }
+    const QByteArray &data() const { return m_out; }
+
+    // The summary: one row per group and parent that has answers.
+    QByteArray summary() const
+    {
+        QByteArray summary = ByteOrderMark;
+        QStringList summaryHeads = {QStringLiteral("گروه"), QStringLiteral("والد"), QStringLiteral("تعداد آزمودني")};
+        for (int m = 0; m < Measures; ++m) {
+            const QString name = m < Scales ? ScoringKey::scaleName(m + 1) : QStringLiteral("نمره کل");
+            summaryHeads << name + QStringLiteral(" - ميانگين") << name + QStringLiteral(" - انحراف معيار");
+        }
+        appendRow(summary, summaryHeads);
+        QStringList groups;
+        for (const QByteArray &group : m_tallies.keys())
+            groups << QString::fromUtf8(group);
+        std::sort(groups.begin(), groups.end(), groupBefore);
+        for (const QString &group : groups) {
+            const std::array<Tally, 2> &groupTallies = m_tallies[group.toUtf8()];
+            for (int parent = 0; parent < 2; ++parent) {
+                const Tally &t = groupTallies[parent];
+                if (t.n == 0)
+                    continue;
+                QStringList row = {group.isEmpty() ? QStringLiteral("بدون گروه") : keptAsText(group),
+                                   parent == 0 ? fatherWord() : motherWord(), QString::number(t.n)};
+                for (int m = 0; m < Measures; ++m) {
+                    const double mean = t.sum[m] / double(t.n);
+                    row << number(mean);
+                    // The sample standard deviation (n - 1): the groups are
+                    // samples of a population. One examinee has none.
+                    if (t.n < 2) {
+                        row << QString();
+                    } else {
+                        const double variance = (t.squares[m] - t.sum[m] * mean) / double(t.n - 1);
+                        row << number(std::sqrt(qMax(0.0, variance)));
+                    }
+                }
+                appendRow(summary, row);
+            }
+        }
+        return summary;
+    }
+
+private:
+    QByteArray m_out;
+    QMap<QByteArray, std::array<Tally, 2>> m_tallies;   // by group: father, mother
+    qint64 m_done = 0;
+    qint64 m_total = 0;
+};
+
+enum class Read { Done, Cancelled, Failed };
+
+// The identity fields in the order of the data file's first columns.
+const char *const IdentityFields[IdentityColumns] = {"Code", "FName", "LName", "Group", "Jens",
+                                                     "Sen",  "Taahol", "Tahsil", "Date"};
+
+// A row of the SQLite statement, read in place.
+struct FileRow {
+    sqlite3_stmt *statement;
+    QByteArray bytes(int column) const { return columnBytes(statement, column); }
+    const char *text(int column, int *size) const
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        *size = text ? sqlite3_column_bytes(statement, column) : 0;
+        return text;
+    }
+};
+
+Read readFile(const QString &mainDatabase, const ExaminationFilter &filter, Builder &builder,
+              const Progress &progress, QString *error)
+{
+    if (!QFileInfo(mainDatabase).isFile()) {
+        *error = QStringLiteral("فايل بانک اطلاعاتي پيدا نشد:\n%1").arg(mainDatabase);
+        return Read::Failed;
+    }
+    Reader reader(mainDatabase);
+    if (!reader.isOpen()) {
+        *error = QStringLiteral("فايل بانک اطلاعاتي باز نشد:\n%1\n%2").arg(mainDatabase, reader.error());
+        return Read::Failed;
+    }
+    auto failed = [&] {
+        *error = QStringLiteral("خواندن آزمودني ها ممکن نشد:\n%1").arg(reader.error());
+        return Read::Failed;
+    };
+    // One moment of the database for the count and every row.
+    if (!reader.beginRead())
+        return failed();
+
+    // The field comes from the fixed list of isValidFilter; the value is bound.
+    const QString where = filter.field.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" WHERE i.\"%1\" = ?1").arg(filter.field);
+    Statement count(reader.db(), QStringLiteral("SELECT count(*) FROM IDE i") + where);
+    if (!count.get() || (!filter.field.isEmpty() && !count.bind(filter.value))
+        || sqlite3_step(count.get()) != SQLITE_ROW)
+        return failed();
+    const qint64 total = sqlite3_column_int64(count.get(), 0);
+
+    QStringList columns;
+    for (const char *field : IdentityFields)
+        columns << QStringLiteral("i.\"%1\"").arg(QLatin1String(field));
+    for (const char *alias : {"p", "m"})
+        for (int item = 1; item <= Items; ++item)
+            columns << QStringLiteral("%1.\"%2\"").arg(QLatin1String(alias)).arg(item);
+    // The first answer record of each code, as everywhere else in the program.
+    const QString select =
+        QStringLiteral("SELECT ") + columns.join(QLatin1Char(','))
+        + QStringLiteral(" FROM IDE i"
+                         " LEFT JOIN psps p ON p.RecNo = (SELECT min(RecNo) FROM psps WHERE Code = i.Code)"
+                         " LEFT JOIN Answer m ON m.RecNo = (SELECT min(RecNo) FROM Answer WHERE Code = i.Code)")
+        + where + QStringLiteral(" ORDER BY i.RecNo");
+    Statement rows(reader.db(), select);
+    if (!rows.get() || (!filter.field.isEmpty() && !rows.bind(filter.value)))
+        return failed();
+
+    builder.expect(total);
+    const FileRow row{rows.get()};
+    int step;
+    while ((step = sqlite3_step(row.statement)) == SQLITE_ROW) {
+        builder.add(row);
+        if (progress && builder.done() % 500 == 0 && !progress(builder.done(), total))
+            return Read::Cancelled;
+    }
+    if (step != SQLITE_DONE)
+        return failed();
+    return Read::Done;
+}
+
+// A row of the server's answer, its cells as UTF-8 (NULL as empty, as
+// SQLite gives it).
+struct ServerRow {
+    std::array<QByteArray, IdentityColumns + 2 * Items> cells;
+    QByteArray bytes(int column) const { return cells[column]; }
+    const char *text(int column, int *size) const
+    {
+        *size = int(cells[column].size());
+        return cells[column].constData();
+    }
+};
+
+// The server is read in pages of examinees, by their key, all inside one
+// snapshot: each page's query is finished before the progress is shown, so
+// whatever the window does meanwhile on the shared connection finds no
+// query of the export half read.
+constexpr int ServerPage = 500;
+
+Read readServer(const QString &mainDatabase, const ExaminationFilter &filter, Builder &builder,
+                const Progress &progress, QString *error)
+{
+    auto failed = [&](const QString &why) {
+        *error = QStringLiteral("خواندن آزمودني ها ممکن نشد:\n%1").arg(why.trimmed());
+        return Read::Failed;
+    };
+    const ServerSnapshot snapshot(mainDatabase);
+    if (!snapshot.isActive())
+        return failed(snapshot.error());
+    const QSqlDatabase db = snapshot.database();
+    auto name = [&db](const QString &identifier) { return Database::quoted(db, identifier); };
+    const QString key = name(Database::hiddenKey());
+    const QString code = name(QStringLiteral("Code"));
+
+    // The field comes from the fixed list of isValidFilter; the value is bound.
+    const QString condition =
+        filter.field.isEmpty() ? QString() : QStringLiteral("i.%1 = ?").arg(name(filter.field));
+    QSqlQuery count(db);
+    count.setForwardOnly(true);
+    count.prepare(QStringLiteral("SELECT count(*) FROM %1 i").arg(name(QStringLiteral("IDE")))
+                  + (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition));
+    if (!filter.field.isEmpty())
+        count.addBindValue(filter.value);
+    if (!count.exec() || !count.next())
+        return failed(count.lastError().text());
+    const qint64 total = count.value(0).toLongLong();
+    count.finish();
+
+    QStringList columns;
+    for (const char *field : IdentityFields)
+        columns << QStringLiteral("i.") + name(QLatin1String(field));
+    for (const char *alias : {"p", "m"})
+        for (const QString &field : Database::answerFields())
+            columns << QLatin1String(alias) + QLatin1Char('.') + name(field);
+    columns << QStringLiteral("i.") + key;   // where the next page starts
+    // The first answer record of each code, as everywhere else in the
+    // program: looked up per examinee of the page through the code index.
+    const auto firstRecord = [&](const char *table, const char *alias) {
+        return QStringLiteral("LEFT JOIN LATERAL (SELECT * FROM %1 WHERE %2 = i.%2 ORDER BY %3 LIMIT 1) %4 ON TRUE")
+            .arg(name(QLatin1String(table)), code, key, QLatin1String(alias));
+    };
+    QSqlQuery page(db);
+    page.setForwardOnly(true);
+    page.prepare(QStringLiteral("SELECT %1 FROM %2 i %3 %4 WHERE i.%5 > ?%6 ORDER BY i.%5 LIMIT %7")
+                     .arg(columns.join(QLatin1Char(',')), name(QStringLiteral("IDE")), firstRecord("psps", "p"),
+                          firstRecord("Answer", "m"), key,
+                          condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition)
+                     .arg(ServerPage));
+
+    builder.expect(total);
+    const int keyColumn = int(columns.size()) - 1;
+    ServerRow row;
+    qint64 after = std::numeric_limits<qint64>::min();   // before any key
+    for (;;) {
+        if (!snapshot.holds())
+            return failed(QStringLiteral("اتصال به بانک اطلاعاتي در ميان کار بسته شد"));
+        page.addBindValue(after);
+        if (!filter.field.isEmpty())
+            page.addBindValue(filter.value);
+        if (!page.exec())
+            return failed(page.lastError().text());
+        int read = 0;
+        while (page.next()) {
+            for (int c = 0; c < keyColumn; ++c)
+                row.cells[c] = page.value(c).toString().toUtf8();
+            after = page.value(keyColumn).toLongLong();
+            builder.add(row);
+            ++read;
+        }
+        if (page.lastError().isValid())
+            return failed(page.lastError().text());
+        page.finish();
+        if (read < ServerPage)
+            return Read::Done;
+        if (progress && !progress(builder.done(), total))
+            return Read::Cancelled;
+    }
+}
+
 } // namespace
 
 QByteArray csvField(const QString &text)
@@ -202,18 +541,8 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
         outcome.error = QStringLiteral("فيلتر ناشناخته: %1").arg(filter.field);
         return outcome;
     }
-    // The export reads the SQLite file directly, for speed. A clinic kept on
-    // a server has no such file of its own here, and a file that happens to
-    // lie in the folder must not be exported as if it were the clinic's.
-    if (Database::isOnServer(mainDatabase)) {
-        outcome.error = QStringLiteral("اطلاعات اين کلينيک روي سرور PostgreSQL نگه داشته مي شود و خروجي پژوهشي "
-                                       "هنوز فقط از فايل بانک اطلاعاتي برنامه گرفته مي شود.");
-        return outcome;
-    }
-    if (!QFileInfo(mainDatabase).isFile()) {
-        outcome.error = QStringLiteral("فايل بانک اطلاعاتي پيدا نشد:\n%1").arg(mainDatabase);
-        return outcome;
-    }
+    // Also for a clinic on a server: the file's name there stands for its
+    // database, and an export written over it would be taken for one.
     const QString summaryFile = summaryFileName(csvFile);
     if (QFileInfo(csvFile).absoluteFilePath() == QFileInfo(mainDatabase).absoluteFilePath()
         || QFileInfo(summaryFile).absoluteFilePath() == QFileInfo(mainDatabase).absoluteFilePath()) {
@@ -221,195 +550,31 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
         return outcome;
     }
 
-    Reader reader(mainDatabase);
-    if (!reader.isOpen()) {
-        outcome.error = QStringLiteral("فايل بانک اطلاعاتي باز نشد:\n%1\n%2").arg(mainDatabase, reader.error());
+    Builder builder(options);
+    // A clinic on a server is read through the program's connection to it;
+    // a file that happens to lie in the folder is never taken for it.
+    const Read read = Database::isOnServer(mainDatabase)
+                          ? readServer(mainDatabase, filter, builder, progress, &outcome.error)
+                          : readFile(mainDatabase, filter, builder, progress, &outcome.error);
+    if (read == Read::Failed)
         return outcome;
-    }
-    auto failed = [&] {
-        outcome.error = QStringLiteral("خواندن آزمودني ها ممکن نشد:\n%1").arg(reader.error());
-        return outcome;
-    };
-    // One moment of the database for the count and every row.
-    if (!reader.beginRead())
-        return failed();
-
-    // The field comes from the fixed list above; the value is bound.
-    const QString where = filter.field.isEmpty()
-                              ? QString()
-                              : QStringLiteral(" WHERE i.\"%1\" = ?1").arg(filter.field);
-    Statement count(reader.db(), QStringLiteral("SELECT count(*) FROM IDE i") + where);
-    if (!count.get() || (!filter.field.isEmpty() && !count.bind(filter.value))
-        || sqlite3_step(count.get()) != SQLITE_ROW)
-        return failed();
-    const qint64 total = sqlite3_column_int64(count.get(), 0);
-
-    QStringList columns = {QStringLiteral("i.Code"),   QStringLiteral("i.FName"),  QStringLiteral("i.LName"),
-                           QStringLiteral("i.\"Group\""), QStringLiteral("i.Jens"), QStringLiteral("i.Sen"),
-                           QStringLiteral("i.Taahol"), QStringLiteral("i.Tahsil"), QStringLiteral("i.\"Date\"")};
-    for (const char *alias : {"p", "m"})
-        for (int item = 1; item <= Items; ++item)
-            columns << QStringLiteral("%1.\"%2\"").arg(QLatin1String(alias)).arg(item);
-    // The first answer record of each code, as everywhere else in the program.
-    const QString select =
-        QStringLiteral("SELECT ") + columns.join(QLatin1Char(','))
-        + QStringLiteral(" FROM IDE i"
-                         " LEFT JOIN psps p ON p.RecNo = (SELECT min(RecNo) FROM psps WHERE Code = i.Code)"
-                         " LEFT JOIN Answer m ON m.RecNo = (SELECT min(RecNo) FROM Answer WHERE Code = i.Code)")
-        + where + QStringLiteral(" ORDER BY i.RecNo");
-    Statement rows(reader.db(), select);
-    if (!rows.get() || (!filter.field.isEmpty() && !rows.bind(filter.value)))
-        return failed();
-    sqlite3_stmt *row = rows.get();
-
-    // The heads.
-    QByteArray out = ByteOrderMark;
-    out.reserve(int(qMin<qint64>(total * 220 + 4096, 1024LL * 1024 * 1024)));
-    QStringList heads = {options.codeHead.isEmpty() ? QStringLiteral("کد آزمودني") : options.codeHead,
-                         QStringLiteral("نام"),
-                         QStringLiteral("نام خانوادگي"),
-                         QStringLiteral("گروه"),
-                         QStringLiteral("جنس"),
-                         QStringLiteral("سن"),
-                         QStringLiteral("وضعيت تأهل"),
-                         QStringLiteral("تحصيلات"),
-                         QStringLiteral("تاريخ آزمون")};
-    for (const QString &parent : {fatherWord(), motherWord()}) {
-        heads << parent + QStringLiteral(" - تعداد سؤال بي پاسخ");
-        for (int scale = 1; scale <= Scales; ++scale)
-            heads << parent + QStringLiteral(" - ") + ScoringKey::scaleName(scale);
-        heads << parent + QStringLiteral(" - نمره کل");
-    }
-    appendRow(out, heads);
-
-    static const Contributions key;
-    QMap<QByteArray, std::array<Tally, 2>> tallies;   // by group: father, mother
-    qint64 done = 0;
-    int step;
-    while ((step = sqlite3_step(row)) == SQLITE_ROW) {
-        for (int c = 0; c < IdentityColumns; ++c) {
-            if (c)
-                out += ',';
-            const QByteArray bytes = columnBytes(row, c);
-            // Names, marital status and education are typed text.
-            const bool typed = c == 1 || c == 2 || c == 6 || c == 7;
-            out += csvField(typed ? keptAsText(QString::fromUtf8(bytes)) : QString::fromUtf8(bytes));
-        }
-        std::array<Tally, 2> &groupTallies = tallies[columnBytes(row, 3)];
-        for (int parent = 0; parent < 2; ++parent) {
-            const int first = IdentityColumns + parent * Items;
-            std::array<qint64, Measures> sums{};
-            int unanswered = 0;
-            bool plain = true;
-            for (int item = 1; item <= Items && plain; ++item) {
-                const int column = first + item - 1;
-                const auto *text = sqlite3_column_text(row, column);
-                const int size = text ? sqlite3_column_bytes(row, column) : 0;
-                if (size == 0) {
-                    ++unanswered;
-                } else if (size == 1 && text[0] >= '1' && text[0] <= '6') {
-                    const int v = key.value[item][text[0] - '0'];
-                    sums[key.scale[item] - 1] += v;
-                    sums[Scales] += v;
-                } else {
-                    plain = false;
-                }
-            }
-            std::array<QByteArray, Measures> texts;
-            QByteArray unansweredText;
-            if (plain) {
-                if (unanswered == Items) {
-                    // No answers at all (no record, or one never filled in):
-                    // nothing to score, and empty cells say so.
-                    out += QByteArray(Measures + 1, ',');
-                    continue;
-                }
-                unansweredText = QByteArray::number(unanswered);
-                for (int m = 0; m < Measures; ++m)
-                    texts[m] = QByteArray::number(sums[m]);
-            } else {
-                // A text other than the six answers: the key reads it its own way.
-                QStringList answers;
-                for (int item = 0; item < Items; ++item)
-                    answers << QString::fromUtf8(columnBytes(row, first + item));
-                const ParentResult r = ScoringKey::score(answers);
-                unansweredText = r.unansweredCount.toUtf8();
-                for (int m = 0; m < Measures; ++m)
-                    texts[m] = (m < Scales ? r.score[m + 1] : r.total).toUtf8();
-            }
-            out += ',';
-            out += unansweredText;
-            Tally &tally = groupTallies[parent];
-            ++tally.n;
-            for (int m = 0; m < Measures; ++m) {
-                out += ',';
-                out += texts[m];
-                const double value = texts[m].toDouble();
-                tally.sum[m] += value;
-                tally.squares[m] += value * value;
-            }
-        }
-        out += LineEnd;
-        ++done;
-        if (progress && done % 500 == 0 && !progress(done, total)) {
-            outcome.cancelled = true;
-            return outcome;
-        }
-    }
-    if (step != SQLITE_DONE)
-        return failed();
-    if (progress && !progress(done, total)) {
+    if (read == Read::Cancelled || (progress && !progress(builder.done(), builder.total()))) {
+        outcome.error.clear();
         outcome.cancelled = true;
         return outcome;
     }
 
-    // The summary: one row per group and parent that has answers.
-    QByteArray summary = ByteOrderMark;
-    QStringList summaryHeads = {QStringLiteral("گروه"), QStringLiteral("والد"), QStringLiteral("تعداد آزمودني")};
-    for (int m = 0; m < Measures; ++m) {
-        const QString name = m < Scales ? ScoringKey::scaleName(m + 1) : QStringLiteral("نمره کل");
-        summaryHeads << name + QStringLiteral(" - ميانگين") << name + QStringLiteral(" - انحراف معيار");
-    }
-    appendRow(summary, summaryHeads);
-    QStringList groups;
-    for (const QByteArray &group : tallies.keys())
-        groups << QString::fromUtf8(group);
-    std::sort(groups.begin(), groups.end(), groupBefore);
-    for (const QString &group : groups) {
-        const std::array<Tally, 2> &groupTallies = tallies[group.toUtf8()];
-        for (int parent = 0; parent < 2; ++parent) {
-            const Tally &t = groupTallies[parent];
-            if (t.n == 0)
-                continue;
-            QStringList row = {group.isEmpty() ? QStringLiteral("بدون گروه") : keptAsText(group),
-                               parent == 0 ? fatherWord() : motherWord(), QString::number(t.n)};
-            for (int m = 0; m < Measures; ++m) {
-                const double mean = t.sum[m] / double(t.n);
-                row << number(mean);
-                // The sample standard deviation (n - 1): the groups are
-                // samples of a population. One examinee has none.
-                if (t.n < 2) {
-                    row << QString();
-                } else {
-                    const double variance = (t.squares[m] - t.sum[m] * mean) / double(t.n - 1);
-                    row << number(std::sqrt(qMax(0.0, variance)));
-                }
-            }
-            appendRow(summary, row);
-        }
-    }
-
     QString error;
-    if (!FileWrite::replace(csvFile, out, &error)) {
+    if (!FileWrite::replace(csvFile, builder.data(), &error)) {
         outcome.error = QStringLiteral("فايل %1 نوشته نشد:\n%2").arg(csvFile, error);
         return outcome;
     }
-    if (!FileWrite::replace(summaryFile, summary, &error)) {
+    if (!FileWrite::replace(summaryFile, builder.summary(), &error)) {
         outcome.error = QStringLiteral("فايل %1 نوشته نشد:\n%2").arg(summaryFile, error);
         return outcome;
     }
     outcome.ok = true;
-    outcome.examinees = int(done);
+    outcome.examinees = int(builder.done());
     outcome.summaryFile = summaryFile;
     return outcome;
 }

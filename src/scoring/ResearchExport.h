@@ -45,9 +45,12 @@ QString summaryFileName(const QString &csvFile);
 // Whether a filter names a field the browser filters on (or none).
 bool isValidFilter(const ExaminationFilter &filter);
 
-// Exports from the main database file. The whole read is one read
-// transaction, so an examinee added or changed meanwhile is either wholly in
-// or wholly out. The database is opened read-only.
+// Exports from the main database: the file itself, opened read-only, or for
+// a clinic kept on a server the program's connection to it (the file's path
+// stands for it). The whole read is one moment of the database (a read
+// transaction on the file, a read-only REPEATABLE READ one on the server),
+// so an examinee added or changed meanwhile is either wholly in or wholly
+// out. The same records give the same bytes from either.
 Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, const QString &csvFile,
                   const Progress &progress = {}, const Options &options = {});
 

@@ -1,6 +1,7 @@
 #include "core/Database.h"
 #include "shell/SingleInstance.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,9 +60,14 @@ class TestCommandLine : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
+
     void init()
     {
         // The program finds its folder beside itself: a copy of it in a test folder.
+        // The last test's folder goes first: its end lets go of the program
+        // folder, which must then point at the new one.
+        m_folder.reset();
         m_folder.reset(new TestFolder);
         QVERIFY(m_folder->isValid());
         m_program = m_folder->file(QStringLiteral("Velora-72"));
@@ -139,23 +145,57 @@ private slots:
         QCOMPARE(m_folder->scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
     }
 
-    // A folder whose clinic is kept on a server: the commands that read or
-    // copy the database file refuse, rather than take a file lying in the
-    // folder for the clinic's records.
-    void serverClinicIsRefusedNotReadFromAStrayFile()
+    // A clinic kept on a server: the backup is refused (the server's
+    // administrator makes it with pg_dump), says why and makes no file. In
+    // the run on files the folder is pointed at a server that does not
+    // answer: the refusal needs no connection, and the export fails rather
+    // than read the database file lying in the folder.
+    void backupOfAServerClinicIsRefused()
     {
-        QSettings ini(m_folder->file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("postgresql"));
-        ini.setValue(QStringLiteral("Database/Host"), QStringLiteral("db.clinic"));
-        ini.setValue(QStringLiteral("Database/Name"), QStringLiteral("velora"));
-        ini.setValue(QStringLiteral("Database/User"), QStringLiteral("room1"));
-        ini.sync();
+        if (!TestServer::wanted()) {
+            QSettings ini(m_folder->file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("postgresql"));
+            ini.setValue(QStringLiteral("Database/Host"), QStringLiteral("127.0.0.1"));
+            ini.setValue(QStringLiteral("Database/Port"), 1);   // nothing listens there
+            ini.setValue(QStringLiteral("Database/Name"), QStringLiteral("velora"));
+            ini.setValue(QStringLiteral("Database/User"), QStringLiteral("room1"));
+            ini.setValue(QStringLiteral("Database/SslMode"), QStringLiteral("disable"));
+            ini.sync();
+        }
         QTemporaryDir out;
-        for (const QStringList &args : {QStringList{QStringLiteral("--export-csv"), out.filePath(QStringLiteral("x.csv"))},
-                                        QStringList{QStringLiteral("--backup"), out.filePath(QStringLiteral("b.mdbB"))}}) {
+        const Run backup = run(m_program, {QStringLiteral("--backup"), out.filePath(QStringLiteral("b.mdbB"))});
+        QCOMPARE(backup.exitCode, 1);
+        QVERIFY2(oneLine(backup.err), qPrintable(backup.err));
+        for (const char *words : {"سرور PostgreSQL", "مدير سرور", "pg_dump -Fc"})
+            QVERIFY2(backup.err.contains(QString::fromUtf8(words)), qPrintable(backup.err));
+        QVERIFY(backup.out.isEmpty());
+        if (!TestServer::wanted()) {
+            const Run exported = run(m_program, {QStringLiteral("--export-csv"), out.filePath(QStringLiteral("x.csv"))});
+            QVERIFY2(exported.exitCode == 1 && oneLine(exported.err) && exported.err.contains(QStringLiteral("سرور")),
+                     qPrintable(exported.err));
+        }
+        QVERIFY(QDir(out.path()).isEmpty());
+    }
+
+    // A [Database] group the window program would not start with stops
+    // every command, rather than let a database file in the folder pass for
+    // the clinic's records.
+    void unusableDatabaseGroupStopsEveryCommand()
+    {
+        {
+            QSettings ini(m_folder->file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("oracle"));
+        }
+        QTemporaryDir out;
+        const QList<QStringList> cases = {
+            {QStringLiteral("--backup"), out.filePath(QStringLiteral("b.mdbB"))},
+            {QStringLiteral("--export-csv"), out.filePath(QStringLiteral("x.csv"))},
+            {QStringLiteral("--report-pdf"), QStringLiteral("7"), out.filePath(QStringLiteral("r.pdf"))},
+        };
+        for (const QStringList &args : cases) {
             const Run r = run(m_program, args);
-            QVERIFY2(r.exitCode == 1, qPrintable(args.join(QLatin1Char(' ')) + QLatin1String(": ") + r.err));
-            QVERIFY2(oneLine(r.err) && r.err.contains(QStringLiteral("سرور PostgreSQL")), qPrintable(r.err));
+            QVERIFY2(r.exitCode == 1 && oneLine(r.err) && r.err.contains(QStringLiteral("oracle")),
+                     qPrintable(args.first() + QLatin1String(": ") + r.err));
         }
         QVERIFY(QDir(out.path()).isEmpty());
     }
@@ -219,6 +259,7 @@ private slots:
     // a build without the backup core says so and fails.
     void backupCommand()
     {
+        VELORA_SQLITE_ONLY("a server clinic's backup is refused: backupOfAServerClinicIsRefused");
         SingleInstance windowProgram(m_folder->path());
         QVERIFY(windowProgram.tryAcquire());
         QTemporaryDir out;
@@ -241,6 +282,7 @@ private slots:
     // never overwritten afterwards.
     void installedCopyUsesTheUsersFolder()
     {
+        VELORA_SQLITE_ONLY("the shipped first contents are database files");
         QTemporaryDir root;
         const QString bin = root.filePath(QStringLiteral("lib/velora-72"));
         const QString first = bin + QStringLiteral("/first-contents");

@@ -1,6 +1,7 @@
 #include "scoring/ResearchExportWindow.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +15,8 @@ class TestResearchButton : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
+
     void exportsWhatTheGridShows()
     {
         TestFolder folder;

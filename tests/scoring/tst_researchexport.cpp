@@ -1,12 +1,17 @@
 #include "scoring/ResearchExport.h"
 #include "scoring/ScoringKey.h"
+#include "core/Database.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +50,32 @@ bool addExaminee(const TestFolder &folder, const QString &code, const QString &f
            && folder.exec(QStringLiteral("UPDATE IDE SET \"Group\" = ? WHERE Code = ?"), {group, code});
 }
 
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// SQL on an SQLite file outside any program folder.
+bool execInFile(const QString &path, const QString &sql, const QVariantList &values)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain_file"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("plain_file"));
+    return ok;
+}
+
 // Columns of the data file.
 constexpr int FatherUnanswered = 9;
 constexpr int FatherScale1 = 10;
@@ -59,8 +90,13 @@ class TestResearchExport : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
+
     void init()
     {
+        // The last test's folder goes first: its end lets go of the program
+        // folder, which must then point at the new one.
+        m_folder.reset();
         m_folder.reset(new TestFolder);
         QVERIFY(m_folder->isValid());
     }
@@ -250,6 +286,149 @@ private slots:
             ResearchExport::exportCsv(out.filePath(QStringLiteral("none.skn")), {}, other);
         QVERIFY(!noDatabase.ok && !noDatabase.error.isEmpty());
         QVERIFY(!QFile::exists(other));
+
+        // A clinic on a server that does not answer: the export fails and
+        // says so; a database file lying in the folder (in the run on files,
+        // the one with these examinees) is not taken for the clinic's.
+        {
+            QSettings ini(f.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Database"));
+            ini.setValue(QStringLiteral("Engine"), QStringLiteral("postgresql"));
+            ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+            ini.setValue(QStringLiteral("Port"), 1);   // nothing listens there
+            ini.setValue(QStringLiteral("Name"), QStringLiteral("velora"));
+            ini.setValue(QStringLiteral("User"), QStringLiteral("room1"));
+            ini.setValue(QStringLiteral("SslMode"), QStringLiteral("disable"));
+        }
+        const ResearchExport::Outcome unreachable = ResearchExport::exportCsv(f.mainDb(), {}, other);
+        QVERIFY(!unreachable.ok && !unreachable.cancelled);
+        QVERIFY2(unreachable.error.contains(QStringLiteral("سرور")), qPrintable(unreachable.error));
+        QVERIFY(!QFile::exists(other) && !QFile::exists(ResearchExport::summaryFileName(other)));
+    }
+
+    // The same records give the same bytes from the server as from a file:
+    // one fixture goes into this run's clinic on the server and into a plain
+    // SQLite file, and the exports are compared byte for byte, with and
+    // without a filter. Awkward texts, NULL beside empty answers, a second
+    // record of a code, answers outside 1..6, groups empty, missing and
+    // formula-like.
+    void sameFilesFromTheServerAsFromAFile()
+    {
+        if (!TestServer::wanted())
+            QSKIP("compares the server's export with a file's: done in the PostgreSQL run");
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringLiteral("same.skn"));   // outside the folder: always a file
+        QVERIFY(Database::createMain(file));
+
+        const QString identity = QStringLiteral(
+            "INSERT INTO IDE (Code, FName, LName, Jens, Sen, Taahol, Tahsil, \"Group\", \"Date\") "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        QList<std::pair<QString, QVariantList>> fixture = {
+            {identity, {QStringLiteral("1"), QStringLiteral("علي, \"رضا\""), QStringLiteral("O'Brien"),
+                        QStringLiteral("مرد"), QStringLiteral("۳۵"), QStringLiteral("متأهل"), QStringLiteral("ليسانس"),
+                        QStringLiteral("A"), QStringLiteral("1403/01/01")}},
+            {identity, {QStringLiteral("2"), QStringLiteral("مريم\r\nزهرا"), QStringLiteral("-کريمي"),
+                        QStringLiteral("زن"), QStringLiteral("40"), QVariant(), QStringLiteral("@دکتري"),
+                        QStringLiteral("B"), QStringLiteral("1403/02/30")}},
+            {identity, {QStringLiteral("3"), QStringLiteral("=1+1"), QStringLiteral(" فاصله "), QString(), QString(),
+                        QString(), QString(), QString(), QString()}},
+            {identity, {QStringLiteral("4"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("مرد"),
+                        QStringLiteral("20"), QString(), QString(), QVariant(), QString()}},
+            {identity, {QStringLiteral("5"), QStringLiteral("p"), QStringLiteral("q"), QString(), QString(),
+                        QString(), QString(), QStringLiteral("=cmd"), QString()}},
+            {identity, {QStringLiteral("6"), QStringLiteral("b"), QStringLiteral("O'Brien"), QString(), QString(),
+                        QString(), QString(), QStringLiteral("B"), QString()}},
+        };
+        QRandomGenerator random(14);
+        auto answerRecord = [&](const char *table, const QString &code, auto pick) {
+            QStringList columns{QStringLiteral("Code")};
+            QStringList marks{QStringLiteral("?")};
+            QVariantList values{code};
+            for (int item = 1; item <= 72; ++item) {
+                columns << QStringLiteral("\"%1\"").arg(item);
+                marks << QStringLiteral("?");
+                values << pick(item);
+            }
+            fixture.append({QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(QLatin1String(table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                            values});
+        };
+        const QStringList odd = {QStringLiteral("5 "), QStringLiteral("x"), QStringLiteral("12"), QStringLiteral("۴")};
+        answerRecord("psps", QStringLiteral("1"), [](int) { return QVariant(QStringLiteral("6")); });
+        answerRecord("psps", QStringLiteral("1"), [](int) { return QVariant(QStringLiteral("1")); });
+        answerRecord("Answer", QStringLiteral("1"), [&](int) { return QVariant(QString::number(random.bounded(1, 7))); });
+        answerRecord("psps", QStringLiteral("2"), [&](int item) {
+            return item % 9 == 0 ? QVariant() : item % 7 == 0 ? QVariant(QString()) : QVariant(QString::number(random.bounded(1, 7)));
+        });
+        answerRecord("Answer", QStringLiteral("2"), [&](int item) {
+            return item % 10 == 0 ? QVariant(odd.at(item / 10 % odd.size())) : QVariant(QString::number(random.bounded(1, 7)));
+        });
+        answerRecord("Answer", QStringLiteral("4"), [](int) { return QVariant(); });   // registered, never tested
+        answerRecord("psps", QStringLiteral("5"), [&](int) { return QVariant(QString::number(random.bounded(1, 7))); });
+        answerRecord("psps", QStringLiteral("6"), [&](int) { return QVariant(QString::number(random.bounded(1, 7))); });
+        for (const auto &[sql, values] : std::as_const(fixture)) {
+            QVERIFY2(m_folder->exec(sql, values), qPrintable(sql));
+            QVERIFY2(execInFile(file, sql, values), qPrintable(sql));
+        }
+
+        const struct { const char *field; QString value; int rows; } filters[] = {
+            {"", QString(), 6},
+            {"Group", QStringLiteral("B"), 2},
+            {"LName", QStringLiteral("O'Brien"), 2},
+        };
+        for (const auto &filter : filters) {
+            const ExaminationFilter which{QLatin1String(filter.field), filter.value};
+            const QString fromServer = out.filePath(QStringLiteral("server.csv"));
+            const QString fromFile = out.filePath(QStringLiteral("file.csv"));
+            const ResearchExport::Options options{QStringLiteral("شماره")};
+            const ResearchExport::Outcome a = ResearchExport::exportCsv(m_folder->mainDb(), which, fromServer, {}, options);
+            const ResearchExport::Outcome b = ResearchExport::exportCsv(file, which, fromFile, {}, options);
+            QVERIFY2(a.ok && b.ok, qPrintable(a.error + b.error));
+            QCOMPARE(a.examinees, filter.rows);
+            QCOMPARE(b.examinees, filter.rows);
+            QCOMPARE(contents(fromServer), contents(fromFile));
+            QCOMPARE(contents(a.summaryFile), contents(b.summaryFile));
+            QCOMPARE(readByPython(fromServer).size(), filter.rows + 1);
+        }
+    }
+
+    // On the server a seat may write while the export reads (a file makes
+    // the writer wait): what is written after the export began is not in
+    // it, though the export reads page by page.
+    void writesDuringTheExportAreNotInIt()
+    {
+        if (!TestServer::wanted())
+            QSKIP("on a file the writer waits for the export's read; the server lets it write");
+        const TestFolder &f = *m_folder;
+        QVERIFY(f.exec(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1200) "
+                                      "INSERT INTO IDE (Code, FName, \"Group\") SELECT CAST(x AS TEXT), 'n', 'A' FROM n")));
+        QTemporaryDir out;
+        const QString csv = out.filePath(QStringLiteral("moment.csv"));
+        QList<qint64> totals;
+        bool wrote = true;
+        const ResearchExport::Outcome r = ResearchExport::exportCsv(f.mainDb(), {}, csv, [&](qint64, qint64 total) {
+            if (totals.isEmpty()) {
+                wrote = f.addIdentity(QStringLiteral("new")) && f.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("1100"), all(QStringLiteral("6")))
+                        && f.exec(QStringLiteral("DELETE FROM IDE WHERE Code = '1199'"))
+                        && f.exec(QStringLiteral("UPDATE IDE SET FName = 'changed' WHERE Code = '1000'"));
+            }
+            totals << total;
+            return true;
+        });
+        QVERIFY(wrote);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(totals.size() >= 2);   // called between pages, and at the end
+        for (qint64 total : totals)
+            QCOMPARE(total, 1200);
+        QCOMPARE(r.examinees, 1200);
+        const QList<QStringList> rows = readByPython(csv);
+        QCOMPARE(rows.size(), 1201);
+        QCOMPARE(rows[1199][0], QStringLiteral("1199"));
+        QCOMPARE(rows[1000][1], QStringLiteral("n"));
+        QCOMPARE(rows[1100][0], QStringLiteral("1100"));
+        QVERIFY(rows[1100][FatherUnanswered].isEmpty());
+        QCOMPARE(rows[1200][0], QStringLiteral("1200"));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT FName FROM IDE WHERE Code = '1000'")).toString(), QStringLiteral("changed"));
     }
 
 private:
