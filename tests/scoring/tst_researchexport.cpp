@@ -118,8 +118,10 @@ private slots:
         partial[0] = partial[5] = QString();
         QVERIFY(f.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1"), partial));
         QVERIFY(f.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("2")));   // registered, never tested
-        // A second father record of code 1 is not the one everybody reads.
-        QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("1"), all(QStringLiteral("1"))));
+        // A second father record of code 1 (files of earlier versions may hold
+        // one; a server keeps one per code) is not the one everybody reads.
+        if (f.serverDatabase().isEmpty())
+            QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("1"), all(QStringLiteral("1"))));
 
         QTemporaryDir out;
         const QString csv = out.filePath(QStringLiteral("study.csv"));
@@ -355,7 +357,6 @@ private slots:
         };
         const QStringList odd = {QStringLiteral("5 "), QStringLiteral("x"), QStringLiteral("12"), QStringLiteral("۴")};
         answerRecord("psps", QStringLiteral("1"), [](int) { return QVariant(QStringLiteral("6")); });
-        answerRecord("psps", QStringLiteral("1"), [](int) { return QVariant(QStringLiteral("1")); });
         answerRecord("Answer", QStringLiteral("1"), [&](int) { return QVariant(QString::number(random.bounded(1, 7))); });
         answerRecord("psps", QStringLiteral("2"), [&](int item) {
             return item % 9 == 0 ? QVariant() : item % 7 == 0 ? QVariant(QString()) : QVariant(QString::number(random.bounded(1, 7)));
