@@ -8,6 +8,7 @@
 #include "core/ProfileReportData.h"
 #include "core/ProgramFolder.h"
 #include "core/ServerSnapshot.h"
+#include "core/ServerMove.h"
 #include "core/Version.h"
 #include "fonts.h"
 #include "reports/ProfilePainter.h"
@@ -163,6 +164,29 @@ int backup(const Arguments &a)
     const QString target = absolute(a.positional.first());
     if (!backupMainDatabase(target, &error))
         return fail(Failed, error);
+    return Done;
+}
+
+// Moves the clinic's two SQLite files to the server its ini now chooses.
+// The folder is taken as it is: preparing an installed copy's folder would
+// put the shipped empty database where the clinic's file is missing, and
+// the move would then carry an empty clinic instead of refusing. Nor does it
+// go through programFolderReady, which refuses a server folder.
+int migrateToPostgresql(const Arguments &a)
+{
+    QString error;
+    if (!positionals(a, 0, QStringLiteral("Velora-72 --migrate-to-postgresql"), &error))
+        return fail(Misused, error);
+    const ServerMove::Outcome outcome = ServerMove::moveProgramFolder();
+    if (!outcome.ok)
+        return fail(Failed, outcome.error);
+    // One line of prose, then a line per table and the checksum, tab
+    // separated, for the clinic's records and for scripts.
+    QString report = QStringLiteral("انتقال به سرور PostgreSQL %1 انجام شد (moved to the server)\n").arg(outcome.server);
+    for (const ServerMove::TableCount &c : outcome.counts)
+        report += QStringLiteral("%1\t%2\n").arg(c.table).arg(c.rows);
+    report += QStringLiteral("SHA-256\t%1\n").arg(outcome.checksum);
+    say(stdout, report);
     return Done;
 }
 
@@ -419,6 +443,10 @@ QString help()
         "      خروجي پژوهشي آزمودني ها (همه، يا گروه G از A تا G) و خلاصه گروه ها در FILE-summary\n"
         "  Velora-72 --report-pdf CODE FILE [--parent father|mother|both] [--with-interpretation]\n"
         "      گزارش يک صفحه اي آزمودني CODE به صورت PDF (پيش فرض: پدر)، با تفسير ذخيره شده در صورت خواستن\n"
+        "  Velora-72 --migrate-to-postgresql\n"
+        "      انتقال آزمودني ها، پاسخ ها، تفسيرها، متن سوالات و تنظيمات از فايل هاي Velstore.skn و Theme.adz\n"
+        "      پوشه برنامه به سرور PostgreSQL که Velora-72.ini انتخاب کرده است (سرور بايد آزمودني نداشته باشد)؛\n"
+        "      همه در يک تراکنش و پس از مقايسه با فايل ها؛ تعداد رکوردها و جمع کنترلي SHA-256 چاپ مي شود\n"
         "  Velora-72 --help      همين راهنما\n"
         "  Velora-72 --version   شماره نسخه\n"
         "بدون گزينه، برنامه با پنجره اجرا مي شود. پايان موفق: 0؛ خطا: 1 و دليل در يک سطر؛ گزينه نادرست: 2.\n"
@@ -433,6 +461,11 @@ QString help()
         "  Velora-72 --report-pdf CODE FILE [--parent father|mother|both] [--with-interpretation]\n"
         "      the one-page profile report of examinee CODE as PDF (father by default), with the\n"
         "      saved interpretation if asked\n"
+        "  Velora-72 --migrate-to-postgresql\n"
+        "      moves the examinees, answers, interpretations, item statements and settings from the\n"
+        "      program folder's Velstore.skn and Theme.adz to the PostgreSQL server Velora-72.ini\n"
+        "      chooses (a server without examinees), in one transaction checked against the files;\n"
+        "      prints the rows per table and a SHA-256 checksum\n"
         "  Velora-72 --help      this help\n"
         "  Velora-72 --version   the version\n"
         "Without options the window program starts. Exit status 0 on success; 1 with a one-line\n"
@@ -463,16 +496,19 @@ int run(int argc, char *argv[])
     }
     const Arguments a = parse(args);
     const bool known = command == QLatin1String("--backup") || command == QLatin1String("--export-csv")
-                       || command == QLatin1String("--report-pdf");
+                       || command == QLatin1String("--report-pdf")
+                       || command == QLatin1String("--migrate-to-postgresql");
     if (!known)
         return fail(Misused, QStringLiteral("گزينه ناشناخته: %1 (unknown option; see --help)").arg(command));
     if (!a.error.isEmpty())
         return fail(Misused, a.error);
     if (command == QLatin1String("--report-pdf"))
         return reportPdf(a, argc, argv);
-    // Neither the backup nor the export draws anything: no GUI at all.
+    // None of the others draws anything: no GUI at all.
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velora-72"));
+    if (command == QLatin1String("--migrate-to-postgresql"))
+        return migrateToPostgresql(a);
     return command == QLatin1String("--backup") ? backup(a) : exportCsv(a);
 }
 

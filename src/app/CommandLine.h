@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // Velora-72 run with arguments: the work a clinic schedules (a backup, the
-// research export, a report as PDF), done without a window. Every command
+// research export, a report as PDF) and the one-off move of its files to a
+// PostgreSQL server, done without a window. Every command
 // exits with 0 when it did its work and otherwise with a one-line reason on
 // standard error: 1 when the work failed, 2 when the command line was wrong.
 namespace CommandLine {

@@ -15,8 +15,9 @@
 
 int main(int argc, char *argv[])
 {
-    // Run with a command (--backup, --export-csv, --report-pdf, --help,
-    // --version): the work is done without a window and the program ends.
+    // Run with a command (--backup, --export-csv, --report-pdf,
+    // --migrate-to-postgresql, --help, --version): the work is done without
+    // a window and the program ends.
     if (CommandLine::wanted(argc, argv))
         return CommandLine::run(argc, argv);
 

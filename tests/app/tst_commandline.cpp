@@ -87,6 +87,7 @@ private slots:
         QVERIFY(help.out.contains(QStringLiteral("استفاده بدون پنجره")));
         QVERIFY(help.out.contains(QStringLiteral("Command-line use")));
         QVERIFY(help.out.contains(QStringLiteral("--report-pdf CODE FILE")));
+        QVERIFY(help.out.contains(QStringLiteral("--migrate-to-postgresql")));
         const Run version = run(m_program, {QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
         QVERIFY2(QRegularExpression(QStringLiteral("^Velora-72 \\d+\\.\\d+\\n$")).match(version.out).hasMatch(),
@@ -110,6 +111,7 @@ private slots:
             << QStringList{QStringLiteral("--report-pdf"), QStringLiteral("7"), QStringLiteral("x.pdf"),
                            QStringLiteral("--parent"), QStringLiteral("both"), QStringLiteral("--with-interpretation")};
         QTest::newRow("backup, two files") << QStringList{QStringLiteral("--backup"), QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("move with a file") << QStringList{QStringLiteral("--migrate-to-postgresql"), QStringLiteral("x")};
         QTest::newRow("backup, foreign option") << QStringList{QStringLiteral("--backup"), QStringLiteral("a"),
                                                                QStringLiteral("--group"), QStringLiteral("A")};
     }
@@ -134,6 +136,8 @@ private slots:
              QStringLiteral("--parent"), QStringLiteral("mother"), QStringLiteral("--with-interpretation")},
             {QStringLiteral("--export-csv"), out.filePath(QStringLiteral("no/such/folder/x.csv"))},
             {QStringLiteral("--export-csv"), m_folder->mainDb()},
+            // The folder keeps its files: there is no server to move them to.
+            {QStringLiteral("--migrate-to-postgresql")},
         };
         for (const QStringList &args : cases) {
             const Run r = run(m_program, args);
