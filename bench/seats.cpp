@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -56,6 +57,16 @@ namespace {
 // Four seats unless --seats says otherwise (one seat alone: the same sheet without the others).
 int Seats = 4;
 constexpr int Keys = 2 * Frmpas2::Items;
+
+// The time this thread spent on a processor, in milliseconds: a key that
+// took long on the clock but little here was waiting (for the server, the
+// disk, or a processor taken by another program).
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 double median(std::vector<double> v)
 {
@@ -111,7 +122,7 @@ int runSeat(int argc, char *argv[], const QString &folder, const QString &code, 
     if (!std::fgets(line, sizeof line, stdin) || std::strncmp(line, "go", 2) != 0)
         return 2;
 
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     int wrong = 0;
     for (int k = 0; k < Keys; ++k) {
         const auto parent = k < Frmpas2::Items ? Frmpas2::Mother : Frmpas2::Father;
@@ -123,10 +134,12 @@ int runSeat(int argc, char *argv[], const QString &folder, const QString &code, 
         const int digit = digitFor(seat, k);
         QWidget *box = sheet.focusWidget();
 
+        const double cpuBefore = cpuMs();
         QElapsedTimer t;
         t.start();
         QTest::keyClick(box, Qt::Key(Qt::Key_0 + digit));
         times.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(cpuMs() - cpuBefore);
 
         DataSource *record = parent == Frmpas2::Mother ? sheet.Adodc2 : sheet.Adodc8;
         const QWidget *expectedFocus = sheet.entryBox(parent, std::min(item + 1, int(Frmpas2::Items)));
@@ -141,6 +154,9 @@ int runSeat(int argc, char *argv[], const QString &folder, const QString &code, 
 
     std::printf("times");
     for (double ms : times)
+        std::printf(" %.4f", ms);
+    std::printf("\ncpu");
+    for (double ms : cpu)
         std::printf(" %.4f", ms);
     const QStringList messages = prompts->texts(QStringLiteral("message"));
     std::printf("\nresult %d %d\n", wrong, int(messages.size()));
@@ -179,6 +195,7 @@ struct Seat
     bool ready = false;
     bool hung = false;
     std::vector<double> times;
+    std::vector<double> cpu; // of each key, on the seat's processor time
     int wrong = -1;
     int messages = -1;
 };
@@ -187,6 +204,8 @@ struct Round
 {
     std::vector<double> times; // every key of every seat
     std::vector<double> writing; // the keys among them that wrote the records
+    double worstMs = 0;
+    double worstCpuMs = 0;       // the seat's processor time during the worst key
     int failed = 0;            // seats that ended badly or reported wrong keys
     int hung = 0;              // seats not done within the limit
     int lost = 0;              // answers not stored as keyed
@@ -322,6 +341,9 @@ Round runRound(const QString &database, const QStringList &folders, const QStrin
             if (line.startsWith("times ")) {
                 for (const QByteArray &v : line.mid(6).split(' '))
                     seat.times.push_back(v.toDouble());
+            } else if (line.startsWith("cpu ")) {
+                for (const QByteArray &v : line.mid(4).split(' '))
+                    seat.cpu.push_back(v.toDouble());
             } else if (line.startsWith("result ")) {
                 const QList<QByteArray> parts = line.split(' ');
                 seat.wrong = parts.value(1).toInt();
@@ -339,6 +361,12 @@ Round runRound(const QString &database, const QStringList &folders, const QStrin
         for (size_t k = 0; k < seat.times.size(); ++k)
             if (writes(int(k)))
                 round.writing.push_back(seat.times[k]);
+        for (size_t k = 0; k < seat.times.size(); ++k) {
+            if (seat.times[k] > round.worstMs) {
+                round.worstMs = seat.times[k];
+                round.worstCpuMs = k < seat.cpu.size() ? seat.cpu[k] : -1;
+            }
+        }
     }
     round.lost = lostAnswers(database, seats);
     return round;
@@ -436,9 +464,10 @@ int main(int argc, char *argv[])
         const Round round = runRound(folder.serverDatabase(), folders, codes, paceMs);
         const double med = median(round.times);
         const double worst = round.times.empty() ? -1 : *std::max_element(round.times.begin(), round.times.end());
-        std::printf("round %d: %zu keys, median %.3f ms, worst %.3f ms; the %zu that wrote: median %.3f ms; "
+        std::printf("round %d: %zu keys, median %.3f ms, worst %.3f ms (%.3f ms of it on the seat's processor); "
+                    "the %zu that wrote: median %.3f ms; "
                     "all four done in %.0f ms; %d seat(s) failed, %d hung, %d answer(s) lost\n",
-                    r + 1, round.times.size(), med, worst, round.writing.size(), median(round.writing), round.wallMs,
+                    r + 1, round.times.size(), med, worst, round.worstCpuMs, round.writing.size(), median(round.writing), round.wallMs,
                     round.failed, round.hung, round.lost);
         std::fflush(stdout);
         medians.push_back(med);
