@@ -16,7 +16,10 @@
 // or is not done within a generous limit (a deadlock) fails the run.
 // Targets: median key <= 2 ms, worst key <= 20 ms, no lost answer, no deadlock.
 // The whole is repeated (rounds, new examinees each time); the figures are
-// the medians over the rounds.
+// the medians over the rounds. Here the four seats and the server share this
+// machine's processors, where a clinic gives each seat a computer of its own:
+// a key that writes then also waits for a processor. Each round's line gives
+// the worst key's own processor time, to tell the program's work from waiting.
 //
 //   bench_seats [--rounds N=5] [--clinic N=100000] [--seats N=4] [--pace MS=0] [--no-fsync] [--log]
 //   --pace: milliseconds between two keys of a seat (0: as fast as it can);
@@ -466,7 +469,7 @@ int main(int argc, char *argv[])
         const double worst = round.times.empty() ? -1 : *std::max_element(round.times.begin(), round.times.end());
         std::printf("round %d: %zu keys, median %.3f ms, worst %.3f ms (%.3f ms of it on the seat's processor); "
                     "the %zu that wrote: median %.3f ms; "
-                    "all four done in %.0f ms; %d seat(s) failed, %d hung, %d answer(s) lost\n",
+                    "all seats done in %.0f ms; %d seat(s) failed, %d hung, %d answer(s) lost\n",
                     r + 1, round.times.size(), med, worst, round.worstCpuMs, round.writing.size(), median(round.writing), round.wallMs,
                     round.failed, round.hung, round.lost);
         std::fflush(stdout);
