@@ -97,6 +97,7 @@ case "$cmd" in
     ;;
   bench)
     install_packages
+    make_server_user
     fetch_font
     build_all ON
     for b in "$build"/bench/*; do [ -x "$b" ] && [ -f "$b" ] && "$b"; done

@@ -19,6 +19,23 @@
 
 #include <cstdio>
 
+namespace {
+
+// The names examinees are drawn from; an apostrophe in each list.
+QStringList firstNames()
+{
+    return {"مريم", "علي", "زهرا", "محمد", "فاطمه", "حسين", "سارا", "رضا", "نرگس", "امير",
+            "ليلا", "مهدي", "D'Arcy", "نازنين", "کاوه", "شيرين"};
+}
+
+QStringList lastNames()
+{
+    return {"احمدي", "رضايي", "کريمي", "محمدي", "حسيني", "O'Neil", "موسوي", "جعفري",
+            "کاظمي", "رحيمي", "صادقي", "نوري"};
+}
+
+} // namespace
+
 bool makeClinic(const QString &path, int examinees, qint64 megabytes, QString *error)
 {
     const auto fail = [error](const QString &text) {
@@ -39,10 +56,8 @@ bool makeClinic(const QString &path, int examinees, qint64 megabytes, QString *e
         q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
         db.transaction();
 
-        const QStringList first = {"مريم", "علي", "زهرا", "محمد", "فاطمه", "حسين", "سارا", "رضا", "نرگس", "امير",
-                                   "ليلا", "مهدي", "D'Arcy", "نازنين", "کاوه", "شيرين"};
-        const QStringList last = {"احمدي", "رضايي", "کريمي", "محمدي", "حسيني", "O'Neil", "موسوي", "جعفري",
-                                  "کاظمي", "رحيمي", "صادقي", "نوري"};
+        const QStringList first = firstNames();
+        const QStringList last = lastNames();
         // The interpretation text that pads each record to the wanted size.
         const qint64 perExaminee = megabytes > 0 ? megabytes * 1024 * 1024 / examinees : 0;
         const QString sentence = QStringLiteral("پدر در دوران کودکي آزمودني کمتر در دسترس بوده و نيازهاي عاطفي او را کمتر پاسخ داده است. ");
@@ -96,6 +111,56 @@ bool makeClinic(const QString &path, int examinees, qint64 megabytes, QString *e
     }
     QSqlDatabase::removeDatabase(QStringLiteral("make_clinic"));
     return ok;
+}
+
+bool makeServerClinic(QSqlDatabase &db, int examinees, QString *error)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    // A text array literal of the server: each name in quotes, quotes doubled.
+    const auto array = [](const QStringList &names) {
+        QStringList quotedNames;
+        for (QString name : names)
+            quotedNames << QLatin1Char('\'') + name.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        return QStringLiteral("(ARRAY[%1]::text[])").arg(quotedNames.join(QLatin1Char(',')));
+    };
+    const QStringList first = firstNames(), last = lastNames();
+    QStringList columns{QStringLiteral("code")}, values{QStringLiteral("n::text")};
+    for (int i = 1; i <= 72; ++i) {
+        columns << QStringLiteral("\"%1\"").arg(i);
+        values << QStringLiteral("(1 + floor(random() * 6))::int::text");
+    }
+    const QString answers = QStringLiteral("INSERT INTO %1 (") + columns.join(QLatin1Char(','))
+                            + QStringLiteral(") SELECT ") + values.join(QLatin1Char(','))
+                            + QStringLiteral(" FROM generate_series(1, %2) AS n ORDER BY n");
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM ide")) || !q.next())
+        return fail(q.lastError().text());
+    if (q.value(0).toInt() > 0)
+        return fail(QStringLiteral("the database holds examinees already"));
+    // One session, one seed: the same clinic every time.
+    const QStringList steps = {
+        QStringLiteral("SELECT setseed(0.72)"),
+        QStringLiteral("INSERT INTO ide (code, fname, lname, jens, sen, taahol, tahsil, \"group\", \"date\", \"time\") "
+                       "SELECT n::text, %1[1 + floor(random() * %2)::int], %3[1 + floor(random() * %4)::int], "
+                       "'زن', '30', 'مجرد', 'ليسانس', chr(65 + floor(random() * 7)::int), '1403/01/01', '10:00' "
+                       "FROM generate_series(1, %5) AS n ORDER BY n")
+            .arg(array(first)).arg(first.size()).arg(array(last)).arg(last.size()).arg(examinees),
+        answers.arg(QStringLiteral("answer")).arg(examinees),
+        answers.arg(QStringLiteral("psps")).arg(examinees),
+        // As a clinic's server keeps its tables after autovacuum has passed.
+        QStringLiteral("VACUUM ANALYZE ide"),
+        QStringLiteral("VACUUM ANALYZE answer"),
+        QStringLiteral("VACUUM ANALYZE psps"),
+    };
+    for (const QString &sql : steps)
+        if (!q.exec(sql))
+            return fail(q.lastError().text());
+    q.finish();
+    return true;
 }
 
 #ifndef VELORA_CLINIC_NO_MAIN

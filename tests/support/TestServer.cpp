@@ -38,6 +38,7 @@ struct Server
     QString problem;
     bool maySkip = false;
     int databases = 0;
+    QStringList settings;
 };
 
 Server &server()
@@ -184,11 +185,14 @@ bool startServer(Server &s)
     prepareChild(*s.postgres, root, uid, gid);
     s.postgres->setWorkingDirectory(s.folder->path());
     s.postgres->setProcessChannelMode(QProcess::MergedChannels);
-    s.postgres->start(postgres, {QStringLiteral("-D"), data, QStringLiteral("-p"), QString::number(s.port),
-                                 QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
-                                 QStringLiteral("-c"), QStringLiteral("unix_socket_directories="),
-                                 QStringLiteral("-c"), QStringLiteral("fsync=off"),
-                                 QStringLiteral("-c"), QStringLiteral("max_connections=40")});
+    QStringList arguments{QStringLiteral("-D"), data, QStringLiteral("-p"), QString::number(s.port),
+                          QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
+                          QStringLiteral("-c"), QStringLiteral("unix_socket_directories="),
+                          QStringLiteral("-c"), QStringLiteral("fsync=off"),
+                          QStringLiteral("-c"), QStringLiteral("max_connections=40")};
+    for (const QString &setting : std::as_const(s.settings))
+        arguments << QStringLiteral("-c") << setting; // a later setting wins
+    s.postgres->start(postgres, arguments);
     qAddPostRoutine(stop);
     QElapsedTimer waited;
     waited.start();
@@ -228,6 +232,17 @@ bool start(QString *why, bool *maySkip)
     if (maySkip)
         *maySkip = s.maySkip;
     return s.started;
+}
+
+void setSettings(const QStringList &settings)
+{
+    server().settings = settings;
+}
+
+QString dataFolder()
+{
+    const Server &s = server();
+    return s.started && s.folder ? s.folder->filePath(QStringLiteral("data")) : QString();
 }
 
 QString host() { return QStringLiteral("127.0.0.1"); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A PostgreSQL server of the tests' own, for the runs that test the program
 // on a clinic's shared server (VELORA_TEST_ENGINE=postgresql, set by CTest
@@ -22,6 +23,15 @@ int port();
 QString user();
 // A new empty database on the server: its name, or "" with *why.
 QString createDatabase(QString *why);
+
+// For the benchmarks: settings ("name=value") given to the server when it
+// starts, after the tests' own, which they override (fsync=on for a server
+// that writes as a clinic's does, log_statement=all to see what the program
+// sends). Only before the first start().
+void setSettings(const QStringList &settings);
+// The server's data folder ("" when it is not running): its log folder
+// "log" when logging_collector=on was set.
+QString dataFolder();
 
 } // namespace TestServer
 
