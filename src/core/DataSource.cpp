@@ -21,6 +21,22 @@ QString quotedTable(const QSqlDatabase &db, const QString &name)
     return Database::quoted(db, name);
 }
 
+// The row versions this program's own saves gave, by connection, table and
+// key. A save refused because the row's version moved on can then tell a
+// change made in another window of this seat (the chart window saving an
+// interpretation while the scoring window holds the same examinee) from one
+// made by another seat.
+QHash<QString, qint64> &ownVersions()
+{
+    static QHash<QString, qint64> versions;
+    return versions;
+}
+
+QString ownKey(const QString &connection, const QString &table, qint64 key)
+{
+    return connection + QChar(0x1f) + table.toLower() + QChar(0x1f) + QString::number(key);
+}
+
 } // namespace
 
 DataSource::DataSource(const QString &databaseFile, const QString &table, QObject *parent)
@@ -392,67 +408,93 @@ bool DataSource::update()
         return false;
     }
     QSqlQuery q(db);
-
-    QStringList names;
-    QVector<int> changed;
-    for (int i = 0; i < m_columns.size(); ++i) {
-        if (row.key < 0 ? !row.isNull.at(i) : row.dirty.at(i)) {
-            names << quotedField(db, m_columns.at(i));
-            changed << i;
+    for (bool retried = false;; retried = true) {
+        QStringList names;
+        QVector<int> changed;
+        for (int i = 0; i < m_columns.size(); ++i) {
+            if (row.key < 0 ? !row.isNull.at(i) : row.dirty.at(i)) {
+                names << quotedField(db, m_columns.at(i));
+                changed << i;
+            }
         }
-    }
-    const QString table = quotedTable(db, m_table);
-    if (row.key < 0) {
-        if (names.isEmpty())
-            q.prepare(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table) + Database::returningKey(db));
-        else
-            q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(table, names.join(QStringLiteral(", ")),
-                               QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")))
-                      + Database::returningKey(db));
-    } else {
-        if (changed.isEmpty())
-            return true;
-        QStringList sets;
-        for (const QString &n : std::as_const(names))
-            sets << n + QStringLiteral(" = ?");
-        QString where = quotedField(db, Database::hiddenKey()) + QStringLiteral(" = ?");
-        if (m_versioned) {
-            // Written only over the version this source read, and the
-            // version raised: a seat that read the row before this write
-            // finds its own save refused instead of undoing this one.
-            const QString version = quotedField(db, Database::rowVersion());
-            sets << QStringLiteral("%1 = %1 + 1").arg(version);
-            where += QStringLiteral(" AND %1 = ?").arg(version);
-        }
-        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where));
-    }
-    for (int i : std::as_const(changed))
-        q.addBindValue(row.isNull.at(i) ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.values.at(i)));
-    if (row.key >= 0) {
-        q.addBindValue(row.key);
-        if (m_versioned)
-            q.addBindValue(row.version);
-    }
-
-    if (!q.exec()) {
-        m_duplicate = Database::isDuplicate(q.lastError());
-        setError(QStringLiteral("نوشتن در جدول %1 ممکن نشد: %2").arg(m_table, q.lastError().text()));
-        q.finish();
-        // A lost server connection is renewed for the next save; this one is
-        // reported, as it may or may not have reached the server.
-        Database::reconnectIfLost(m_connection);
-        return false;
-    }
-    if (row.key >= 0 && q.numRowsAffected() == 0) {
-        bool exists = false;
-        const QString conflict = m_versioned ? conflictMessage(db, row, &exists) : QString();
-        if (exists) {
-            m_conflict = true;
-            setError(conflict);
+        const QString table = quotedTable(db, m_table);
+        if (row.key < 0) {
+            if (names.isEmpty())
+                q.prepare(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table) + Database::returningKey(db));
+            else
+                q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(table, names.join(QStringLiteral(", ")),
+                                   QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")))
+                          + Database::returningKey(db));
         } else {
-            setError(QStringLiteral("اين رکورد ديگر در جدول %1 وجود ندارد").arg(m_table));
+            if (changed.isEmpty())
+                return true;
+            QStringList sets;
+            for (const QString &n : std::as_const(names))
+                sets << n + QStringLiteral(" = ?");
+            QString where = quotedField(db, Database::hiddenKey()) + QStringLiteral(" = ?");
+            if (m_versioned) {
+                // Written only over the version this source read, and the
+                // version raised: a seat that read the row before this write
+                // finds its own save refused instead of undoing this one.
+                const QString version = quotedField(db, Database::rowVersion());
+                sets << QStringLiteral("%1 = %1 + 1").arg(version);
+                where += QStringLiteral(" AND %1 = ?").arg(version);
+            }
+            q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where));
         }
+        for (int i : std::as_const(changed))
+            q.addBindValue(row.isNull.at(i) ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.values.at(i)));
+        if (row.key >= 0) {
+            q.addBindValue(row.key);
+            if (m_versioned)
+                q.addBindValue(row.version);
+        }
+
+        if (!q.exec()) {
+            m_duplicate = Database::isDuplicate(q.lastError());
+            setError(QStringLiteral("نوشتن در جدول %1 ممکن نشد: %2").arg(m_table, q.lastError().text()));
+            q.finish();
+            // A lost server connection is renewed for the next save; this one is
+            // reported, as it may or may not have reached the server.
+            Database::reconnectIfLost(m_connection);
+            return false;
+        }
+        if (row.key < 0 || q.numRowsAffected() > 0)
+            break;
+        const Stored now = m_versioned ? readStored(db, row.key) : Stored();
+        if (!now.exists) {
+            setError(QStringLiteral("اين رکورد ديگر در جدول %1 وجود ندارد").arg(m_table));
+            return false;
+        }
+        QVector<int> theirs;
+        bool overlap = false;
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const bool nowEmpty = now.isNull.value(i) || now.values.value(i).isEmpty();
+            const bool readEmpty = row.readNull.value(i) || row.read.value(i).isEmpty();
+            if (nowEmpty != readEmpty || (!nowEmpty && now.values.value(i) != row.read.value(i))) {
+                theirs << i;
+                overlap = overlap || row.dirty.at(i);
+            }
+        }
+        // This seat's own other window saved the row last, and other fields
+        // than these edits: the edits are written over its row as it now is.
+        if (!retried && !overlap && ownVersions().value(ownKey(m_connection, m_table, row.key), -1) == now.version) {
+            row.version = now.version;
+            row.read = now.values;
+            row.readNull = now.isNull;
+            for (int i : std::as_const(theirs)) {
+                row.values[i] = now.values.at(i);
+                row.isNull[i] = now.isNull.at(i);
+                emit fieldChanged(m_columns.at(i), row.values.at(i));
+            }
+            continue;
+        }
+        m_conflict = true;
+        QStringList titles;
+        for (int i : std::as_const(theirs))
+            titles << Database::fieldTitle(m_columns.at(i));
+        setError(conflictMessage(titles));
         return false;
     }
     const qint64 keyBefore = row.key;
@@ -468,6 +510,10 @@ bool DataSource::update()
     } else if (m_versioned) {
         ++row.version;
     }
+    const QString own = ownKey(m_connection, m_table, row.key);
+    const qint64 ownBefore = ownVersions().value(own, -1);
+    if (m_versioned)
+        ownVersions().insert(own, row.version);
     row.read = row.values;
     row.readNull = row.isNull;
     row.dirty.fill(false);
@@ -477,8 +523,15 @@ bool DataSource::update()
     if (Database::inTransaction(m_connection)) {
         const qint64 keyAfter = row.key;
         QPointer<DataSource> self(this);
+        const bool versioned = m_versioned;
         Database::onRollback(m_connection, [self, keyBefore, keyAfter, versionBefore, dirtyBefore, readBefore,
-                                            readNullBefore] {
+                                            readNullBefore, versioned, own, ownBefore] {
+            if (versioned) {
+                if (ownBefore < 0)
+                    ownVersions().remove(own);
+                else
+                    ownVersions().insert(own, ownBefore);
+            }
             if (!self)
                 return;
             for (Row &r : self->m_rows) {
@@ -498,30 +551,28 @@ bool DataSource::update()
     return true;
 }
 
-QString DataSource::conflictMessage(QSqlDatabase &db, const Row &row, bool *exists)
+DataSource::Stored DataSource::readStored(QSqlDatabase &db, qint64 key)
 {
-    *exists = false;
+    Stored stored;
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(selectList() + QStringLiteral(" WHERE %1 = ?").arg(quotedField(db, Database::hiddenKey())));
-    q.addBindValue(row.key);
-    if (!q.exec() || !q.next()) {
-        q.finish();
-        return QString();
-    }
-    *exists = true;
-    QStringList changed;
-    for (int i = 0; i < m_columns.size(); ++i) {
-        const QVariant v = q.value(i + 2);
-        const bool null = v.isNull();
-        const QString now = null ? QString() : v.toString();
-        const bool nowEmpty = null || now.isEmpty();
-        const bool readEmpty = row.readNull.value(i) || row.read.value(i).isEmpty();
-        if (nowEmpty != readEmpty || (!nowEmpty && now != row.read.value(i)))
-            changed << Database::fieldTitle(m_columns.at(i));
+    q.addBindValue(key);
+    if (q.exec() && q.next()) {
+        stored.exists = true;
+        stored.version = q.value(1).toLongLong();
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const QVariant v = q.value(i + 2);
+            stored.isNull << v.isNull();
+            stored.values << (v.isNull() ? QString() : v.toString());
+        }
     }
     q.finish();
+    return stored;
+}
 
+QString DataSource::conflictMessage(const QStringList &changedTitles) const
+{
     QString what;
     const QString table = m_table.toLower();
     if (table == QLatin1String("ide"))
@@ -532,9 +583,9 @@ QString DataSource::conflictMessage(QSqlDatabase &db, const Row &row, bool *exis
         what = QStringLiteral("تنظيمات کلينيک");
     else
         what = QStringLiteral("اين رکورد جدول %1").arg(m_table);
-    const QString fields = changed.isEmpty()
+    const QString fields = changedTitles.isEmpty()
                                ? QString()
-                               : QStringLiteral(" (%1)").arg(changed.join(QStringLiteral("، ")));
+                               : QStringLiteral(" (%1)").arg(changedTitles.join(QStringLiteral("، ")));
     return QStringLiteral("%1 را پس از باز شدن در اين پنجره، کاربر ديگري تغيير داده است%2.\n"
                           "تا تغيير او از دست نرود، تغييرات اين پنجره ذخيره نشد. پنجره را ببنديد و دوباره باز کنيد "
                           "تا اطلاعات تازه را ببينيد، سپس تغييرات خود را دوباره وارد کنيد.")

@@ -121,8 +121,16 @@ private:
     bool step(Step how, qint64 from);
     bool readRows(const QString &sql, const QVariantList &values, QVector<Row> *rows);
     void setCurrent(int index);
-    // The message for a save refused because the row changed since it was read.
-    QString conflictMessage(QSqlDatabase &db, const Row &row, bool *exists);
+    // The row as the database holds it now (versioned tables).
+    struct Stored {
+        bool exists = false;
+        qint64 version = 0;
+        QVector<QString> values;
+        QVector<bool> isNull;
+    };
+    Stored readStored(QSqlDatabase &db, qint64 key);
+    // The message for a save refused because another seat changed the row.
+    QString conflictMessage(const QStringList &changedTitles) const;
 
     QString m_file;
     QString m_table;

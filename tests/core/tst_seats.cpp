@@ -104,42 +104,67 @@ private slots:
                  QStringLiteral("از اين صندلي"));
     }
 
-    // The program's own saves raise the version: of two windows (or seats)
-    // that read one record, the one saving second is refused; the one that
-    // saved can go on saving.
-    void theProgramsOwnSaveRefusesAStaleOne()
+    // Two windows of one seat holding one examinee (the scoring window's
+    // details strip and the chart window's interpretation): a save over the
+    // other window's change of other fields goes through and shows that
+    // change; over a change of the same field it is refused, and so is any
+    // save after another seat's change. A rolled-back save does not count.
+    void windowsOfOneSeatAndAnotherSeat()
     {
         TestFolder folder;
         if (folder.serverDatabase().isEmpty())
             QSKIP("one seat per SQLite folder: its records keep no versions");
         QVERIFY(folder.addIdentity(QStringLiteral("3")));
-        DataSource first(folder.mainDb(), QStringLiteral("IDE"));
-        DataSource second(folder.mainDb(), QStringLiteral("IDE"));
-        for (DataSource *s : {&first, &second}) {
+        DataSource strip(folder.mainDb(), QStringLiteral("IDE"));
+        DataSource chart(folder.mainDb(), QStringLiteral("IDE"));
+        for (DataSource *s : {&strip, &chart}) {
             QVERIFY(s->open());
             QVERIFY(s->setFilter(QStringLiteral("Code"), QStringLiteral("3")));
         }
-        QVERIFY(first.setField(QStringLiteral("Tafkoli"), QStringLiteral("يک")));
-        QVERIFY(first.update());
-        QVERIFY(first.setField(QStringLiteral("Tafkoli"), QStringLiteral("دو")));
-        QVERIFY(first.update());
-        QVERIFY(second.setField(QStringLiteral("Sen"), QStringLiteral("44")));
-        QVERIFY(!second.update());
-        QVERIFY2(second.lastError().contains(QStringLiteral("تفسير کلي")), qPrintable(second.lastError()));
-        QCOMPARE(folder.scalar(QStringLiteral("SELECT Tafkoli FROM IDE WHERE Code = '3'")).toString(),
-                 QStringLiteral("دو"));
-        QCOMPARE(folder.scalar(QStringLiteral("SELECT Sen FROM IDE WHERE Code = '3'")).toString(),
-                 QStringLiteral("30"));
+        auto stored = [&](const char *field) {
+            return folder.scalar(QStringLiteral("SELECT %1 FROM IDE WHERE Code = '3'").arg(QLatin1String(field))).toString();
+        };
 
-        // A save rolled back does not count: the version goes back with it.
+        QVERIFY(chart.setField(QStringLiteral("TafF"), QStringLiteral("يک")));
+        QVERIFY(chart.update());
+        QVERIFY(chart.setField(QStringLiteral("TafF"), QStringLiteral("دو")));
+        QVERIFY(chart.update());
+        QVERIFY(strip.setField(QStringLiteral("Sen"), QStringLiteral("44")));
+        QVERIFY2(strip.update(), qPrintable(strip.lastError()));
+        QCOMPARE(strip.field(QStringLiteral("TafF")), QStringLiteral("دو"));
+        QCOMPARE(stored("Sen"), QStringLiteral("44"));
+        QCOMPARE(stored("TafF"), QStringLiteral("دو"));
+
+        // The same field edited in both windows: the later save is refused.
+        QVERIFY(strip.setField(QStringLiteral("TafF"), QStringLiteral("از نوار")));
+        QVERIFY(strip.update());
+        QVERIFY(chart.setField(QStringLiteral("TafF"), QStringLiteral("از نمودار")));
+        QVERIFY(!chart.update());
+        QVERIFY(chart.conflictRefused());
+        QVERIFY2(chart.lastError().contains(QStringLiteral("تفسير نيمرخ پدر")), qPrintable(chart.lastError()));
+        QCOMPARE(stored("TafF"), QStringLiteral("از نوار"));
+
+        // A save rolled back leaves nothing behind, its version included: the
+        // other seat's change that follows must not pass for this seat's own.
         {
             Database::Transaction t(folder.mainDb());
-            QVERIFY(first.setField(QStringLiteral("Tafkoli"), QStringLiteral("سه")));
-            QVERIFY(first.update());
+            QVERIFY(strip.setField(QStringLiteral("Tafkoli"), QStringLiteral("سه")));
+            QVERIFY(strip.update());
         }
-        QVERIFY2(first.update(), qPrintable(first.lastError()));
-        QCOMPARE(folder.scalar(QStringLiteral("SELECT Tafkoli FROM IDE WHERE Code = '3'")).toString(),
-                 QStringLiteral("سه"));
+        QCOMPARE(stored("Tafkoli"), QString());
+        QVERIFY(strip.isDirty());
+        QVERIFY(folder.exec(QStringLiteral("UPDATE IDE SET Taahol = 'متاهل', RowVersion = RowVersion + 1 "
+                                           "WHERE Code = '3'")));
+        QVERIFY(!strip.update());
+        QVERIFY2(strip.lastError().contains(QStringLiteral("وضعيت تاهل")), qPrintable(strip.lastError()));
+        QCOMPARE(stored("Tafkoli"), QString());
+
+        // Read again, the edit goes through.
+        QVERIFY(strip.setFilter(QStringLiteral("Code"), QStringLiteral("3")));
+        QVERIFY(strip.setField(QStringLiteral("Tafkoli"), QStringLiteral("سه")));
+        QVERIFY2(strip.update(), qPrintable(strip.lastError()));
+        QCOMPARE(stored("Tafkoli"), QStringLiteral("سه"));
+        QCOMPARE(stored("Taahol"), QStringLiteral("متاهل"));
     }
 
     // Two seats answering for one examinee at once (the test on one
