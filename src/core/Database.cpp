@@ -789,7 +789,10 @@ bool ask(const QString &path, bool *ok, QString *error, Body body)
     bool answered = false;
     bool answer = false;
     if (!name.isEmpty()) {
-        {
+        // A server connection lost meanwhile is opened anew and asked once more.
+        for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
+            if (attempt > 0 && !reconnectIfLost(name))
+                break;
             QSqlDatabase db = connection(name, &why);
             if (db.isOpen()) {
                 QSqlQuery q(db);
@@ -797,7 +800,7 @@ bool ask(const QString &path, bool *ok, QString *error, Body body)
                 answered = body(db, q) && q.next();
                 if (answered)
                     answer = q.value(0).toBool();
-                else
+                else if (attempt == 0)
                     why = q.lastError().text();
                 q.finish();
             }
@@ -844,6 +847,12 @@ Transaction::Transaction(const QString &path)
     m_undoMark = int(undoSteps().value(m_connection).size());
     if (depth == 0) {
         m_active = db.transaction();
+        // Nothing is written yet: a server connection lost meanwhile is
+        // opened anew and the transaction begun on it.
+        if (!m_active && reconnectIfLost(m_connection)) {
+            db = connection(m_connection, &m_error);
+            m_active = db.isOpen() && db.transaction();
+        }
     } else {
         m_savepoint = QStringLiteral("velora_%1").arg(depth);
         QSqlQuery q(db);

@@ -70,20 +70,29 @@ bool ExamineeListModel::select(const QString &field, const QString &value)
         if (m_connection.isEmpty())
             return done(false);
     }
-    QSqlDatabase db = Database::connection(m_connection, &m_error);
-    if (!db.isOpen())
-        return done(false);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT count(*) FROM IDE") + whereClause());
-    if (!m_field.isEmpty())
-        q.addBindValue(m_value);
-    if (!q.exec() || !q.next()) {
-        m_error = QStringLiteral("خواندن فهرست آزمودني ها ممکن نشد:\n%1").arg(q.lastError().text());
-        return done(false);
+    // A server connection lost meanwhile (the server restarted) is opened
+    // anew and the count asked once more; the pages then read through it.
+    QString why;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 && !Database::reconnectIfLost(m_connection))
+            break;
+        QSqlDatabase db = Database::connection(m_connection, &m_error);
+        if (!db.isOpen())
+            return done(false);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT count(*) FROM IDE") + whereClause());
+        if (!m_field.isEmpty())
+            q.addBindValue(m_value);
+        if (q.exec() && q.next()) {
+            m_count = q.value(0).toInt();
+            return done(true);
+        }
+        if (attempt == 0)
+            why = q.lastError().text();
     }
-    m_count = q.value(0).toInt();
-    return done(true);
+    m_error = QStringLiteral("خواندن فهرست آزمودني ها ممکن نشد:\n%1").arg(why);
+    return done(false);
 }
 
 const QVector<ExamineeListModel::Row> *ExamineeListModel::page(int number) const

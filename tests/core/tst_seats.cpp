@@ -283,6 +283,18 @@ private slots:
         QVERIFY2(ide.setFilter(QStringLiteral("Code"), QStringLiteral("22")), qPrintable(ide.lastError()));
         QCOMPARE(ide.field(QStringLiteral("Code")), QStringLiteral("22"));
 
+        // The one-query questions and a transaction's beginning renew it too.
+        QVERIFY(folder.scalar(dropSeat).toBool());
+        bool ok = false;
+        QString why;
+        QVERIFY(Database::codeExists(folder.mainDb(), QStringLiteral("IDE"), QStringLiteral("21"), &ok, &why));
+        QVERIFY2(ok, qPrintable(why));
+        QVERIFY(folder.scalar(dropSeat).toBool());
+        {
+            Database::Transaction t(folder.mainDb());
+            QVERIFY2(t.isActive(), qPrintable(t.error()));
+        }
+
         QVERIFY(ide.setField(QStringLiteral("Sen"), QStringLiteral("51")));
         QVERIFY(folder.scalar(dropSeat).toBool());
         QVERIFY(!ide.update());
