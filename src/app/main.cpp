@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
     }
 
     SingleInstance instance(ProgramFolder::path());
-    if (!instance.tryAcquire()) {
+    if (SingleInstance::neededForProgramFolder() && !instance.tryAcquire()) {
         if (instance.heldByAnotherCopy()) {
             prompts().message(nullptr, SingleInstance::refusalText(), SingleInstance::refusalTitle(),
                               Prompts::Icon::Information);

@@ -1,5 +1,6 @@
 #include "shell/SingleInstance.h"
 
+#include "core/Database.h"
 #include "core/FileWrite.h"
 
 #include <QDir>
@@ -63,4 +64,9 @@ QString SingleInstance::refusalText()
 QString SingleInstance::refusalTitle()
 {
     return QStringLiteral("Warnnig");
+}
+
+bool SingleInstance::neededForProgramFolder()
+{
+    return !Database::isOnServer(Database::mainPath());
 }

@@ -23,6 +23,10 @@ public:
     // After a lock that could not be made: the system's reason, in its words.
     QString whyNotWritable() const;
     static QString lockFileName();
+    // Whether the program folder's records need the lock: a folder's SQLite
+    // files take one copy at a time; a clinic on a server takes many, each
+    // seat and each copy with its own connection, so there is nothing to lock.
+    static bool neededForProgramFolder();
 
     static QString refusalText();   // "برنامه در حال اجراست"
     static QString refusalTitle();  // "Warnnig"

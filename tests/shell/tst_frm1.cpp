@@ -218,6 +218,9 @@ private slots:
     void secondCopyIsRefused()
     {
         TestFolder folder;
+        // The lock guards a folder's own files; a clinic on a server lets
+        // every copy in.
+        QCOMPARE(SingleInstance::neededForProgramFolder(), folder.serverDatabase().isEmpty());
         SingleInstance first(folder.path());
         QVERIFY(first.tryAcquire());
         SingleInstance second(folder.path());
