@@ -809,8 +809,12 @@ bool ask(const QString &path, bool *ok, QString *error, Body body)
     }
     if (ok)
         *ok = answered;
-    if (!answered && error)
-        *error = QStringLiteral("خواندن بانک اطلاعاتي ممکن نشد:\n%1\n%2").arg(path, why);
+    if (!answered && error) {
+        // On a server the folder's file name would mislead: the server is named.
+        DatabaseSettings::Choice choice;
+        const QString where = serverFor(path, &choice) && choice.isServer() ? serverName(choice) : path;
+        *error = QStringLiteral("خواندن بانک اطلاعاتي ممکن نشد:\n%1\n%2").arg(where, why);
+    }
     return answer;
 }
 
