@@ -240,7 +240,10 @@ private slots:
         QString error;
         QVERIFY(!Database::codeExists(folder.mainDb(), QStringLiteral("psps"), QStringLiteral("1"), &ok, &error));
         QVERIFY(!ok);
-        QVERIFY(error.contains(folder.mainDb()));
+        // Named as the clinic knows it: the file, or the server and its database.
+        QVERIFY2(error.contains(folder.serverDatabase().isEmpty() ? folder.mainDb()
+                                                                 : QStringLiteral("/") + folder.serverDatabase()),
+                 qPrintable(error));
     }
 
     void closeAllLetsTheFileBeReplacedAndSourcesGoOn()
