@@ -11,6 +11,8 @@ bool backupMainDatabase(const QString &target, QString *error)
     // A read transaction is held on the database for the whole copy, so the
     // window program may run meanwhile: its writes wait for the copy, and the
     // copy is one moment of the database, checked before it replaces target.
+    // A clinic on a server is dumped by pg_dump, in one snapshot of its own,
+    // while every seat goes on working.
     return Backup::backupDatabase(Database::mainPath(), target, {}, error);
 }
 #else

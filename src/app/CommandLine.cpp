@@ -137,20 +137,6 @@ bool programFolderReady(QString *error)
     return true;
 }
 
-// A clinic's server database is shared by every seat: a copy made by one
-// seat's program while the others write would not be the clinic's backup,
-// and putting one back would replace what the others stored meanwhile. The
-// server's administrator makes the backups with the server's own tool.
-QString serverBackupRefusal()
-{
-    const DatabaseSettings::Choice choice = DatabaseSettings::current();
-    return QStringLiteral("اطلاعات اين کلينيک روي سرور PostgreSQL نگه داشته مي شود و نسخه پشتيبان آن را مدير سرور "
-                          "با pg_dump مي گيرد (مثلاً \u2066pg_dump -Fc %1 > velora.dump\u2069)؛ برنامه يک رايانه نبايد "
-                          "بانک اطلاعاتي مشترک را زير دست رايانه هاي ديگر کلينيک کپي يا جايگزين کند، پس اين کار از "
-                          "اينجا انجام نمي شود.")
-        .arg(choice.name);
-}
-
 int backup(const Arguments &a)
 {
     QString error;
@@ -159,8 +145,6 @@ int backup(const Arguments &a)
     QCoreApplication::setApplicationName(QStringLiteral("Velora-72"));
     if (!programFolderReady(&error))
         return fail(Failed, error);
-    if (Database::isOnServer(Database::mainPath()))
-        return fail(Failed, serverBackupRefusal());
     const QString target = absolute(a.positional.first());
     if (!backupMainDatabase(target, &error))
         return fail(Failed, error);
@@ -437,8 +421,8 @@ QString help()
         "\n"
         "استفاده بدون پنجره (براي کارهاي زمان بندي شده):\n"
         "  Velora-72 --backup FILE\n"
-        "      نسخه پشتيبان سالم و کامل از بانک اطلاعاتي در FILE (براي کلينيک روي سرور PostgreSQL: کار مدير سرور\n"
-        "      با pg_dump)\n"
+        "      نسخه پشتيبان سالم و کامل از بانک اطلاعاتي در FILE؛ براي کلينيک روي سرور PostgreSQL با pg_dump در\n"
+        "      قالب custom (بسته postgresql-client)، که مدير سرور با pg_restore بازمي گرداند\n"
         "  Velora-72 --export-csv FILE [--group G]\n"
         "      خروجي پژوهشي آزمودني ها (همه، يا گروه G از A تا G) و خلاصه گروه ها در FILE-summary\n"
         "  Velora-72 --report-pdf CODE FILE [--parent father|mother|both] [--with-interpretation]\n"
@@ -453,8 +437,9 @@ QString help()
         "\n"
         "Command-line use (for scheduled work), no window and no display needed:\n"
         "  Velora-72 --backup FILE\n"
-        "      a consistent, checked backup of the main database written atomically to FILE (for a\n"
-        "      clinic on a PostgreSQL server: the server administrator's work, with pg_dump)\n"
+        "      a consistent, checked backup of the main database written atomically to FILE; for a\n"
+        "      clinic on a PostgreSQL server a pg_dump custom-format dump (package postgresql-client),\n"
+        "      which the server administrator restores with pg_restore\n"
         "  Velora-72 --export-csv FILE [--group G]\n"
         "      the research export (all examinees, or group G, one of A..G) and the group summary\n"
         "      beside it as FILE-summary.csv\n"

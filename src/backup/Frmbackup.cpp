@@ -32,11 +32,21 @@
 
 namespace {
 
-// The dialogs' filter: description "Database Backup ", pattern "*.mdbB".
+bool onServer()
+{
+    return Database::isOnServer(Database::mainPath());
+}
+
+// The dialogs' filter: description "Database Backup ", pattern "*.mdbB";
+// for a clinic on a server, PostgreSQL's dumps.
 QString backupFilter()
 {
-    return QStringLiteral("Database Backup (*.mdbB)");
+    return onServer() ? QStringLiteral("PostgreSQL dump (*.dump)") : QStringLiteral("Database Backup (*.mdbB)");
 }
+
+// The stop button's caption while a backup runs, and the window's own.
+const QString StopCaption = QStringLiteral("توقف");
+const QString CloseCaption = QStringLiteral("خروج");
 
 } // namespace
 
@@ -93,7 +103,7 @@ Frmbackup::Frmbackup(QWidget *parent) : QWidget(parent)
     ProgressBar1->setLayoutDirection(Qt::RightToLeft);
     Twips::place(ProgressBar1, 2160, 2220, 3810, 330);
     ProgressBar1->hide();
-    Command1 = captionButton(this, "Command1", QStringLiteral("خروج"));
+    Command1 = captionButton(this, "Command1", CloseCaption);
     Twips::place(Command1, 180, 2100, 1800, 555);
 
     Frame1 = new QFrame(this);
@@ -127,13 +137,39 @@ Frmbackup::Frmbackup(QWidget *parent) : QWidget(parent)
         Frame1->raise();
     });
     connect(Command2, &QPushButton::clicked, Frame1, &QWidget::hide);
-    connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        // While a backup runs the button stops it; otherwise it closes.
+        if (m_copying)
+            m_stopRequested = true;
+        else
+            close();
+    });
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, Command1, &QPushButton::click);
 }
 
 QString Frmbackup::helpText()
 {
+    if (onServer()) {
+        const QStringList lines = {
+            QStringLiteral("اين قسمت از برنامه جهت پشتيبان گيري از اطلاعات آزمودني ها است."),
+            QString(),
+            QStringLiteral("اطلاعات اين کلينيک روي سرور PostgreSQL نگه داشته مي شود. نسخه پشتيبان آن را برنامه pg_dump "
+                           "(از بسته postgresql-client) در يک لحظه از همه اطلاعات سرور مي گيرد، حتي وقتي رايانه هاي ديگر کار مي کنند."),
+            QString(),
+            QStringLiteral("تهيه نسخه پشتيبان: روي دکمه کنار BACKUP کليک کنيد، محل ذخيره را انتخاب کرده و دکمه Save را بزنيد. "
+                           "سپس روي BACKUP کليک کنيد. با دکمه توقف مي توان کار را نيمه کاره رها کرد. "
+                           "وقتي کار تمام شد پيام «نسخه پشتيبان تهيه گرديد» نمايش داده مي شود."),
+            QStringLiteral("فايل نسخه پشتيبان با پسوند .dump يک نسخه پشتيبان PostgreSQL در قالب custom است و با برنامه "
+                           "pg_restore بازگردانده مي شود."),
+            QString(),
+            QStringLiteral("بازيابي اطلاعات: بازيابي، اطلاعات همه رايانه هاي کلينيک را يک جا جايگزين مي کند و از اين پنجره "
+                           "انجام نمي شود. مدير سرور آن را وقتي هيچ رايانه اي با برنامه کار نمي کند با pg_restore انجام مي دهد."),
+            QString(),
+            QStringLiteral("موفق و پيروز باشيد"),
+        };
+        return lines.join(QLatin1Char('\n'));
+    }
     const QStringList lines = {
         QStringLiteral("اين قسمت از برنامه جهت پشتيبان گيري و بازيابي اطلاعات آزمودني ها است."),
         QString(),
@@ -192,7 +228,7 @@ QString Frmbackup::backupFolder()
 QString Frmbackup::defaultBackupName() const
 {
     return QStringLiteral("Velora") + QStringLiteral("در تاريخ") + Label3->text() + QStringLiteral(" ساعت)")
-           + Label2->text() + QStringLiteral(")") + QStringLiteral(".mdbB");
+           + Label2->text() + QStringLiteral(")") + QLatin1Char('.') + Backup::backupSuffix(Database::mainPath());
 }
 
 void Frmbackup::chooseTarget()
@@ -209,7 +245,7 @@ void Frmbackup::chooseTarget()
     // A name typed without its ending gets it, or the open dialog's filter
     // would hide the backup when it is needed.
     if (QFileInfo(chosen).suffix().isEmpty())
-        chosen += QStringLiteral(".mdbB");
+        chosen += QLatin1Char('.') + Backup::backupSuffix(Database::mainPath());
     Text1->setText(QDir::toNativeSeparators(chosen));
 }
 
@@ -241,6 +277,7 @@ void Frmbackup::setCopying(bool copying)
     ProgressBar1->setRange(0, 1000);
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(copying);
+    m_stopRequested = false;
     if (copying)
         setCursor(Qt::BusyCursor);
     else
@@ -255,9 +292,10 @@ bool Frmbackup::between(qint64 done, qint64 total)
     if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 15 && done < total)
         return true;
     m_sinceEvents.start();
-    if (done >= total && total > 0) {
-        // Every byte is copied; the copy is being flushed and checked,
-        // which takes a while of its own: the bar shows the window is busy.
+    if (done >= total || total <= 0) {
+        // Every byte is copied and the copy is being flushed and checked,
+        // or pg_dump writes a length no one knows beforehand: the bar
+        // shows the window is busy.
         if (ProgressBar1->maximum() != 0)
             ProgressBar1->setRange(0, 0);
     } else {
@@ -266,7 +304,7 @@ bool Frmbackup::between(qint64 done, qint64 total)
             ProgressBar1->setValue(perMille);
     }
     QCoreApplication::processEvents();
-    return true;
+    return !m_stopRequested;
 }
 
 void Frmbackup::copyFailed(const QString &error)
@@ -294,17 +332,25 @@ void Frmbackup::backup()
         return;
     }
     setCopying(true);
+    // The exit button stops the backup meanwhile: nothing is left of it.
+    Command1->setText(StopCaption);
+    Command1->setEnabled(true);
     m_sinceEvents.invalidate();
     QString error;
     const bool ok = Backup::backupDatabase(Database::mainPath(), target,
                                            [this](qint64 done, qint64 total) { return between(done, total); },
                                            &error);
     setCopying(false);
+    Command1->setText(CloseCaption);
     if (!ok) {
         copyFailed(error);
         return;
     }
-    prompts().message(this, QStringLiteral("نسخه پشتيبان تهيه گرديد"), Version::title());
+    QString text = QStringLiteral("نسخه پشتيبان تهيه گرديد");
+    if (onServer())
+        text += QStringLiteral("\n\nاين فايل نسخه پشتيبان PostgreSQL در قالب custom است؛ مدير سرور آن را با pg_restore "
+                               "بازمي گرداند.");
+    prompts().message(this, text, Version::title());
     close();
 }
 
@@ -312,6 +358,11 @@ void Frmbackup::restore()
 {
     if (m_copying)
         return;
+    // A seat does not put a backup in place of what every seat stores.
+    if (onServer()) {
+        prompts().message(this, Backup::serverRestoreRefusal(), QStringLiteral("خطا"), Prompts::Icon::Warning);
+        return;
+    }
     const QString backup = QDir::fromNativeSeparators(Text2->text());
     if (backup.isEmpty()) {
         prompts().message(this, QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"), QStringLiteral("خطا"),

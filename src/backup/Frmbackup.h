@@ -27,7 +27,8 @@ public:
     static Frmbackup *open();
 
     // The name the save dialog proposes: "Velora" + "در تاريخ" + the Persian
-    // date (1403.1.1) + " ساعت)" + the time (h.mm) + ")" + ".mdbB".
+    // date (1403.1.1) + " ساعت)" + the time (h.mm) + ")" + ".mdbB" (".dump"
+    // for a clinic on a server: PostgreSQL's custom format).
     QString defaultBackupName() const;
     // The folder both dialogs start in: "Back" under the program folder.
     static QString backupFolder();
@@ -40,7 +41,7 @@ public:
     QLineEdit *Text2 = nullptr;              // backup to restore
     QPushButton *VisualButtonEx3 = nullptr;  // "REASTOR": restores
     QPushButton *Command3 = nullptr;         // shows the help panel
-    QPushButton *Command1 = nullptr;         // closes the window (Esc), ending the program
+    QPushButton *Command1 = nullptr;         // closes the window (Esc), ending the program; stops a backup
     QLabel *Label1 = nullptr;                // today's Persian date
     QLabel *Label2 = nullptr;                // the time, h.mm, every second
     QLabel *Label3 = nullptr;                // hidden copy of the date, for the file name
@@ -68,5 +69,6 @@ private:
     void copyFailed(const QString &error);
 
     bool m_copying = false;
+    bool m_stopRequested = false; // the stop button was pressed during a backup
     QElapsedTimer m_sinceEvents; // since the window last ran its events during a copy
 };

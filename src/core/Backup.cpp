@@ -1,18 +1,23 @@
 #include "core/Backup.h"
 
 #include "core/Database.h"
+#include "core/DatabaseSettings.h"
 #include "core/FileWrite.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -263,30 +268,250 @@ bool copyFile(const QString &source, const QString &target, const Between &betwe
     return true;
 }
 
+QString backupSuffix(const QString &database)
+{
+    return Database::isOnServer(database) ? QStringLiteral("dump") : QStringLiteral("mdbB");
+}
+
+QString serverRestoreRefusal()
+{
+    QString name = DatabaseSettings::current().name;
+    if (name.isEmpty())
+        name = QStringLiteral("velora");
+    return QStringLiteral("اطلاعات اين کلينيک روي سرور PostgreSQL نگه داشته مي شود و از اين برنامه بازيابي نمي شود: "
+                          "بازيابي يک نسخه پشتيبان اطلاعات همه رايانه هاي کلينيک را يک جا جايگزين مي کند، پس کار مدير "
+                          "سرور است و وقتي انجام مي شود که هيچ رايانه اي با برنامه کار نمي کند، مثلاً با:\n"
+                          "\u2066pg_restore --clean --if-exists --single-transaction -d %1 FILE\u2069")
+        .arg(name);
+}
+
 namespace {
 
-// A clinic on a server keeps no database file here: copying a file that
-// happens to lie in the folder would back up, or restore, nothing of it.
-// Its backups are the server administrator's (pg_dump, pg_restore).
+QString &toolFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// A value in libpq's connection string, quoted so that a space or a quote
+// in it stays part of the value.
+QString connectionValue(const QString &value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QStringLiteral("'") + quoted + QStringLiteral("'");
+}
+
+// The server as the program reaches it (Database.cpp's connection): the
+// same host, port, database, login and TLS checks. No password: pg_dump
+// reads libpq's password file as the program does.
+QString connectionString(const DatabaseSettings::Choice &c)
+{
+    QStringList parts{QStringLiteral("host=") + connectionValue(c.host),
+                      QStringLiteral("port=") + QString::number(c.port),
+                      QStringLiteral("dbname=") + connectionValue(c.name),
+                      QStringLiteral("user=") + connectionValue(c.user),
+                      QStringLiteral("sslmode=") + connectionValue(c.sslMode),
+                      QStringLiteral("connect_timeout=10"),
+                      QStringLiteral("application_name=") + connectionValue(QStringLiteral("Velora-72 backup"))};
+    if (!c.sslRootCert.isEmpty())
+        parts << QStringLiteral("sslrootcert=") + connectionValue(c.sslRootCert);
+    return parts.join(QLatin1Char(' '));
+}
+
+struct ToolRun
+{
+    bool ran = false;
+    bool stopped = false;
+    int exitCode = -1;   // -1 also when the program crashed or was killed
+    QByteArray out;
+    QByteArray err;
+    QString startError;
+};
+
+// Runs a client program, its arguments handed over as they are (no shell
+// reads them), with nothing to read on its input: a question for a
+// password would end it instead of waiting. between is called every few
+// milliseconds with the size of the file growing; false kills the program.
+ToolRun runTool(const QString &program, const QStringList &arguments, const Between &between,
+                const QString &growing = QString())
+{
+    ToolRun run;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(30000)) {
+        run.startError = process.errorString();
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.ran = true;
+    while (process.state() != QProcess::NotRunning && !process.waitForFinished(between ? 15 : -1)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        const qint64 written = growing.isEmpty() ? 0 : QFileInfo(growing).size();
+        if (between && !between(written, 0)) {
+            process.kill();
+            process.waitForFinished(-1);
+            run.stopped = true;
+            return run;
+        }
+    }
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+// What a client program said on its standard error, its last lines when
+// it said much.
+QString toolWords(const ToolRun &run)
+{
+    QString words = QString::fromLocal8Bit(run.err).trimmed();
+    if (words.isEmpty())
+        words = run.exitCode < 0 ? QStringLiteral("(برنامه ناتمام پايان يافت)") : QStringLiteral("(پيامي نداد)");
+    if (words.size() > 1500)
+        words = QStringLiteral("...") + words.right(1500);
+    return words;
+}
+
+// The tables every clinic's server database holds, as the server names
+// them; a dump missing one of them would restore an incomplete clinic.
+const QStringList &serverTables()
+{
+    static const QStringList tables = {QStringLiteral("ide"),   QStringLiteral("psps"),
+                                       QStringLiteral("answer"), QStringLiteral("qu"),
+                                       QStringLiteral("theme"), QStringLiteral("schema_version")};
+    return tables;
+}
+
+// The server's database is shared by every seat and may be written by any
+// of them while the backup runs: pg_dump reads it in one snapshot of its
+// own, and what it wrote is trusted only once pg_restore has read it back.
+bool backupServer(const QString &target, const Between &between, QString *error)
+{
+    const DatabaseSettings::Choice choice = DatabaseSettings::current();
+    if (!choice.problem.isEmpty())
+        return fail(error, choice.problem);
+    const QString dump = serverTool(QStringLiteral("pg_dump"));
+    const QString restore = serverTool(QStringLiteral("pg_restore"));
+    if (dump.isEmpty() || restore.isEmpty())
+        return fail(error, QStringLiteral("برنامه %1 پيدا نشد. براي پشتيبان گيري از سرور PostgreSQL بايد بسته "
+                                          "postgresql-client روي اين رايانه نصب شود.")
+                               .arg(dump.isEmpty() ? QStringLiteral("pg_dump") : QStringLiteral("pg_restore")));
+
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isDir())
+        return fail(error, QStringLiteral("%1 يک پوشه است، نه يک فايل").arg(target));
+    QTemporaryFile temporary(targetInfo.absolutePath() + QLatin1String("/.") + targetInfo.fileName()
+                             + QLatin1String(".XXXXXX.part"));
+    if (!temporary.open())
+        return fail(error, QStringLiteral("فايل موقت در پوشه %1 ساخته نشد: %2")
+                               .arg(targetInfo.absolutePath(), temporary.errorString()));
+    // Made owner-only before pg_dump writes a byte into it: pg_dump keeps
+    // the file it is given, with its permissions.
+    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    temporary.close();
+
+    const ToolRun dumped = runTool(dump,
+                                   {QStringLiteral("-Fc"), QStringLiteral("--no-password"),
+                                    QStringLiteral("--file=") + temporary.fileName(),
+                                    QStringLiteral("--dbname=") + connectionString(choice)},
+                                   between, temporary.fileName());
+    if (dumped.stopped)
+        return fail(error, QStringLiteral("پشتيبان گيري متوقف شد"));
+    if (!dumped.ran)
+        return fail(error, QStringLiteral("برنامه %1 اجرا نشد: %2").arg(dump, dumped.startError));
+    if (dumped.exitCode != 0)
+        return fail(error, QStringLiteral("pg_dump از سرور %1 نسخه پشتيبان نگرفت:\n%2")
+                               .arg(QStringLiteral("\u2066%1:%2/%3\u2069").arg(choice.host).arg(choice.port).arg(choice.name),
+                                    toolWords(dumped)));
+
+    const ToolRun listed = runTool(restore, {QStringLiteral("--list"), temporary.fileName()}, between);
+    if (listed.stopped)
+        return fail(error, QStringLiteral("پشتيبان گيري متوقف شد"));
+    if (!listed.ran)
+        return fail(error, QStringLiteral("برنامه %1 اجرا نشد: %2").arg(restore, listed.startError));
+    if (listed.exitCode != 0)
+        return fail(error, QStringLiteral("نسخه تهيه شده سالم نيست؛ pg_restore آن را نخواند:\n%1").arg(toolWords(listed)));
+    // "3371; 0 16390 TABLE DATA public ide velora": one line per table's rows.
+    static const QRegularExpression tableData(QStringLiteral("^\\d+; \\d+ \\d+ TABLE DATA \\S+ (\\S+) "),
+                                              QRegularExpression::MultilineOption);
+    QStringList found;
+    for (auto it = tableData.globalMatch(QString::fromUtf8(listed.out)); it.hasNext();)
+        found << it.next().captured(1);
+    QStringList missing;
+    for (const QString &table : serverTables())
+        if (!found.contains(table))
+            missing << table;
+    if (!missing.isEmpty())
+        return fail(error, QStringLiteral("نسخه تهيه شده کامل نيست؛ جدول هاي %1 در آن نيست")
+                               .arg(missing.join(QStringLiteral("، "))));
+
+    QFile out(temporary.fileName());
+    if (!out.open(QIODevice::ReadWrite))
+        return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
+    bool synced = false;
+    runBeside([&] { synced = syncToDisk(out); }, between, 0);
+    if (!synced)
+        return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
+    out.close();
+
+    QString why;
+    if (!renameOver(temporary.fileName(), target, &why))
+        return fail(error, QStringLiteral("فايل %1 جايگزين نشد: %2").arg(target, why));
+    temporary.setAutoRemove(false);
+    FileWrite::makeOwnerOnly(target);
+    return true;
+}
+
+// Restoring replaces what every seat stored, so it is not done from a seat.
 bool refusedOnServer(const QString &database, QString *error)
 {
     if (!Database::isOnServer(database))
         return false;
-    fail(error, QStringLiteral("اطلاعات اين کلينيک روي سرور PostgreSQL نگه داشته مي شود. پشتيبان گيري و بازگرداني آن "
-                               "کار مدير سرور است (با pg_dump و pg_restore) و از اين برنامه انجام نمي شود."));
+    fail(error, serverRestoreRefusal());
     return true;
 }
 
 } // namespace
 
+QString serverTool(const QString &name)
+{
+    if (!toolFolder().isEmpty()) {
+        const QString path = QDir(toolFolder()).filePath(name);
+        return QFileInfo(path).isExecutable() ? path : QString();
+    }
+    // Debian keeps one folder per installed version; the newest can dump
+    // every older server. Its /usr/bin/pg_dump chooses a version as well.
+    QDir versions(QStringLiteral("/usr/lib/postgresql"));
+    QStringList found = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) { return a.toDouble() > b.toDouble(); });
+    for (const QString &version : std::as_const(found)) {
+        const QString path = versions.filePath(version + QStringLiteral("/bin/") + name);
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+void setServerToolFolder(const QString &folder)
+{
+    toolFolder() = folder;
+}
+
 bool backupDatabase(const QString &database, const QString &target, const Between &between, QString *error)
 {
-    if (refusedOnServer(database, error))
-        return false;
-    if (!QFileInfo(database).isFile())
-        return fail(error, QStringLiteral("فايل بانک اطلاعاتي پيدا نشد:\n%1").arg(database));
     if (QFileInfo(database).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
         return fail(error, QStringLiteral("نسخه پشتيبان نمي تواند روي خود بانک اطلاعاتي نوشته شود"));
+    if (Database::isOnServer(database))
+        return backupServer(target, between, error);
+    if (!QFileInfo(database).isFile())
+        return fail(error, QStringLiteral("فايل بانک اطلاعاتي پيدا نشد:\n%1").arg(database));
     // A read transaction with its shared lock taken: a writer can no longer
     // commit into the file until the copy is done, so the copy is one moment
     // of the database, not a mixture of before and after.

@@ -38,8 +38,34 @@ bool copyFile(const QString &source, const QString &target, const Between &betwe
 // Backs the database file up to target. A read transaction is held on the
 // database for the whole copy, so no write can change it half-way, and the
 // copy must pass the integrity check before it replaces anything.
+//
+// For a clinic on a PostgreSQL server (Database::isOnServer) the backup is
+// PostgreSQL's own: pg_dump in its custom format, connected as the program
+// is (the password from libpq's password file, never asked for), one
+// snapshot of the whole database. It is written to a temporary file beside
+// target, must list every table of the program under pg_restore --list, is
+// flushed to the disk and only then renamed over target. While pg_dump and
+// the check run, between is called every few milliseconds with the bytes
+// written so far and a total of 0 (the length is not known beforehand);
+// returning false stops pg_dump and leaves nothing behind.
 bool backupDatabase(const QString &database, const QString &target, const Between &between,
                     QString *error = nullptr);
+
+// The file ending of a backup: "mdbB" for the database file, "dump" for a
+// clinic on a server.
+QString backupSuffix(const QString &database);
+
+// Why a clinic on a server is not restored from here, and how its
+// administrator restores it (Persian).
+QString serverRestoreRefusal();
+
+// The PostgreSQL client program name ("pg_dump", "pg_restore"): the one of
+// the highest version under /usr/lib/postgresql, else the one on PATH; ""
+// when neither is installed.
+QString serverTool(const QString &name);
+// Takes the client programs from this folder alone ("" for the usual places
+// again): for an installation of its own, and for tests.
+void setServerToolFolder(const QString &folder);
 
 // Whether a file may be restored as a main database: an SQLite file holding
 // the tables IDE, psps, Answer and QU that passes the integrity check.

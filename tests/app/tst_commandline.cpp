@@ -149,12 +149,12 @@ private slots:
         QCOMPARE(m_folder->scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
     }
 
-    // A clinic kept on a server: the backup is refused (the server's
-    // administrator makes it with pg_dump), says why and makes no file. In
-    // the run on files the folder is pointed at a server that does not
-    // answer: the refusal needs no connection, and the export fails rather
-    // than read the database file lying in the folder.
-    void backupOfAServerClinicIsRefused()
+    // A clinic kept on a server: the backup is pg_dump's, checked and
+    // owner-only. In the run on files the folder is pointed at a server that
+    // does not answer: the backup fails with pg_dump's reason and leaves no
+    // file, and the export fails rather than read the database file lying
+    // in the folder.
+    void backupOfAServerClinic()
     {
         if (!TestServer::wanted()) {
             QSettings ini(m_folder->file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
@@ -167,18 +167,24 @@ private slots:
             ini.sync();
         }
         QTemporaryDir out;
-        const Run backup = run(m_program, {QStringLiteral("--backup"), out.filePath(QStringLiteral("b.mdbB"))});
-        QCOMPARE(backup.exitCode, 1);
-        QVERIFY2(oneLine(backup.err), qPrintable(backup.err));
-        for (const char *words : {"سرور PostgreSQL", "مدير سرور", "pg_dump -Fc"})
-            QVERIFY2(backup.err.contains(QString::fromUtf8(words)), qPrintable(backup.err));
+        const QString dump = out.filePath(QStringLiteral("nightly.dump"));
+        const Run backup = run(m_program, {QStringLiteral("--backup"), dump});
         QVERIFY(backup.out.isEmpty());
-        if (!TestServer::wanted()) {
-            const Run exported = run(m_program, {QStringLiteral("--export-csv"), out.filePath(QStringLiteral("x.csv"))});
-            QVERIFY2(exported.exitCode == 1 && oneLine(exported.err) && exported.err.contains(QStringLiteral("سرور")),
-                     qPrintable(exported.err));
+        if (TestServer::wanted()) {
+            QVERIFY2(backup.exitCode == 0 && backup.err.isEmpty(), qPrintable(backup.err));
+            QVERIFY(!(QFileInfo(dump).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)));
+            const QString listed = tool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), dump});
+            for (const char *table : {"ide", "psps", "answer", "theme"})
+                QVERIFY2(listed.contains(QStringLiteral("TABLE DATA public %1 ").arg(QLatin1String(table))), qPrintable(listed));
+            QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("nightly.dump")});
+            return;
         }
-        QVERIFY(QDir(out.path()).isEmpty());
+        QCOMPARE(backup.exitCode, 1);
+        QVERIFY2(oneLine(backup.err) && backup.err.contains(QStringLiteral("pg_dump: error:")), qPrintable(backup.err));
+        const Run exported = run(m_program, {QStringLiteral("--export-csv"), out.filePath(QStringLiteral("x.csv"))});
+        QVERIFY2(exported.exitCode == 1 && oneLine(exported.err) && exported.err.contains(QStringLiteral("سرور")),
+                 qPrintable(exported.err));
+        QVERIFY(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     // A [Database] group the window program would not start with stops
@@ -263,7 +269,7 @@ private slots:
     // a build without the backup core says so and fails.
     void backupCommand()
     {
-        VELORA_SQLITE_ONLY("a server clinic's backup is refused: backupOfAServerClinicIsRefused");
+        VELORA_SQLITE_ONLY("a server clinic's backup: backupOfAServerClinic");
         SingleInstance windowProgram(m_folder->path());
         QVERIFY(windowProgram.tryAcquire());
         QTemporaryDir out;

@@ -1,10 +1,12 @@
 #include "backup/Frmbackup.h"
+#include "core/Backup.h"
 #include "core/Database.h"
 #include "core/FileWrite.h"
 #include "core/PersianDate.h"
 #include "core/ProgramEnd.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 
 #include <QDate>
 #include <QDir>
@@ -15,8 +17,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTime>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -43,16 +48,22 @@ class TestFrmbackup : public QObject
     }
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
     void init()
     {
         m_prompts = ScriptedPrompts::install();
         m_ends = 0;
         ProgramEnd::setHandler([this] { ++m_ends; });
     }
-    void cleanup() { ProgramEnd::setHandler({}); }
+    void cleanup()
+    {
+        ProgramEnd::setHandler({});
+        Backup::setServerToolFolder(QString());
+    }
 
     void loadsWithClockDateAndProposedName()
     {
+        VELORA_SQLITE_ONLY("the database file of the folder; a server clinic: onAServer");
         TestFolder folder;
         QPointer<Frmbackup> window = openWindow();
         QVERIFY(window);
@@ -99,6 +110,7 @@ private slots:
 
     void backsUpAndEnds()
     {
+        VELORA_SQLITE_ONLY("the database file of the folder; a server clinic: onAServer");
         TestFolder folder;
         QVERIFY(folder.addIdentity(QStringLiteral("12")));
         QPointer<Frmbackup> window = openWindow();
@@ -119,6 +131,7 @@ private slots:
 
     void existingBackupIsReplacedOnlyOnYes()
     {
+        VELORA_SQLITE_ONLY("the database file of the folder; a server clinic: onAServer");
         TestFolder folder;
         const QString target = folder.file(QStringLiteral("old.mdbB"));
         QVERIFY(FileWrite::replace(target, "last week's backup"));
@@ -149,6 +162,7 @@ private slots:
 
     void restoresOnlyAMainDatabase()
     {
+        VELORA_SQLITE_ONLY("the database file of the folder; a server clinic: onAServer");
         TestFolder folder;
         QVERIFY(folder.addIdentity(QStringLiteral("1")));
         const QByteArray before = readFile(folder.mainDb());
@@ -187,6 +201,7 @@ private slots:
 
     void restoreWaitsForOtherWindows()
     {
+        VELORA_SQLITE_ONLY("the database file of the folder; a server clinic: onAServer");
         TestFolder folder;
         const QString backup = folder.file(QStringLiteral("real.mdbB"));
         QVERIFY(QFile::copy(folder.mainDb(), backup));
@@ -202,6 +217,81 @@ private slots:
         QVERIFY(window && window->isVisible());
         Database::release(share);
         window->close();
+    }
+
+    // A clinic on the server: the window proposes a .dump, says what it
+    // is, shows itself busy while pg_dump runs and can stop it; restoring
+    // is left to the server's administrator.
+    void onAServer()
+    {
+        if (!TestServer::wanted())
+            QSKIP("a clinic on the test server: its own run");
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(folder.addIdentity(QStringLiteral("12")));
+        QPointer<Frmbackup> window = openWindow();
+        QVERIFY(window);
+        QVERIFY(window->defaultBackupName().endsWith(QLatin1String(").dump")));
+        QVERIFY(window->Text4->toPlainText().contains(QStringLiteral("قالب custom")));
+        QVERIFY(window->Text4->toPlainText().contains(QStringLiteral("pg_restore")));
+        m_prompts->files.enqueue(folder.file(QStringLiteral("Back/monday")));
+        window->b1->click();
+        QCOMPARE(m_prompts->texts(QStringLiteral("save")), QStringList{QStringLiteral("PostgreSQL dump (*.dump)")});
+        const QString target = folder.file(QStringLiteral("Back/monday.dump"));
+        QCOMPARE(QDir::fromNativeSeparators(window->Text1->text()), target);
+
+        // Restoring: refused at once, nothing asked.
+        window->Text2->setText(folder.file(QStringLiteral("Back/old.dump")));
+        window->VisualButtonEx3->click();
+        QCOMPARE(m_prompts->shown.last().text, Backup::serverRestoreRefusal());
+        QVERIFY(m_prompts->texts(QStringLiteral("question")).isEmpty());
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
+
+        // A pg_dump that takes its time: the bar is busy, the exit button
+        // stops it, and last week's backup stays.
+        QVERIFY(FileWrite::replace(target, "last week's dump"));
+        QTemporaryDir tools;
+        const QString slow = tools.filePath(QStringLiteral("pg_dump"));
+        QVERIFY(FileWrite::replace(slow, "#!/bin/sh\nexec sleep 30\n"));
+        QVERIFY(QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::link(Backup::serverTool(QStringLiteral("pg_restore")), tools.filePath(QStringLiteral("pg_restore"))));
+        Backup::setServerToolFolder(tools.path());
+        bool busy = false;
+        QTimer::singleShot(300, window, [&] {
+            busy = window->isCopying() && window->ProgressBar1->isVisible() && window->ProgressBar1->maximum() == 0
+                   && !window->VisualButtonEx2->isEnabled() && window->Command1->isEnabled()
+                   && window->Command1->text() == QStringLiteral("توقف");
+            window->Command1->click();
+        });
+        m_prompts->answers.enqueue(true);
+        QElapsedTimer took;
+        took.start();
+        window->VisualButtonEx2->click();
+        QVERIFY(busy);
+        QVERIFY(took.elapsed() < 10000);
+        QVERIFY2(m_prompts->shown.last().text.contains(QStringLiteral("پشتيبان گيري متوقف شد")),
+                 qPrintable(m_prompts->shown.last().text));
+        QCOMPARE(readFile(target), QByteArray("last week's dump"));
+        QVERIFY(QDir(folder.file(QStringLiteral("Back"))).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->Command1->text(), QStringLiteral("خروج"));
+        QCOMPARE(m_ends, 0);
+
+        // With PostgreSQL's own pg_dump the backup is made and the window ends.
+        Backup::setServerToolFolder(QString());
+        m_prompts->answers.enqueue(true);
+        window->VisualButtonEx2->click();
+        QVERIFY2(m_prompts->shown.last().text.startsWith(QStringLiteral("نسخه پشتيبان تهيه گرديد\n")),
+                 qPrintable(m_prompts->shown.last().text));
+        QVERIFY(m_prompts->shown.last().text.contains(QStringLiteral("pg_restore")));
+        QVERIFY(FileWrite::isOwnerOnly(target));
+        QProcess list;
+        list.start(Backup::serverTool(QStringLiteral("pg_restore")), {QStringLiteral("--list"), target});
+        QVERIFY(list.waitForFinished(30000));
+        QCOMPARE(list.exitCode(), 0);
+        QVERIFY(list.readAllStandardOutput().contains("TABLE DATA public ide "));
+        QTRY_VERIFY(!window);
+        QCOMPARE(m_ends, 1);
     }
 };
 

@@ -2,9 +2,12 @@
 #include "core/Database.h"
 #include "core/FileWrite.h"
 #include "support/TestFolder.h"
+#include "support/TestServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -62,6 +65,82 @@ QString makeOtherMain(const QString &folder, const QString &code)
     return path;
 }
 
+struct Tool
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Tool runTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString onTestServer(const QString &database)
+{
+    return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 sslmode=disable")
+        .arg(TestServer::host())
+        .arg(TestServer::port())
+        .arg(database, TestServer::user());
+}
+
+// One value read from a database of the test server.
+QVariant serverScalar(const QString &database, const QString &sql)
+{
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("look"));
+        db.setHostName(TestServer::host());
+        db.setPort(TestServer::port());
+        db.setUserName(TestServer::user());
+        db.setDatabaseName(database);
+        db.setConnectOptions(QStringLiteral("sslmode=disable"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            value = q.exec(sql) && q.next() ? q.value(0) : QVariant(q.lastError().text());
+        } else {
+            value = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    return value;
+}
+
+// In the run on files: the folder's clinic moves to a server that does not
+// answer (nothing listens on port 1). In the run on the test server the
+// folder is kept there already.
+void keepOnAServer(const TestFolder &folder)
+{
+    if (TestServer::wanted())
+        return;
+    QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("postgresql"));
+    ini.setValue(QStringLiteral("Database/Host"), QStringLiteral("127.0.0.1"));
+    ini.setValue(QStringLiteral("Database/Port"), 1);
+    ini.setValue(QStringLiteral("Database/Name"), QStringLiteral("velora"));
+    ini.setValue(QStringLiteral("Database/User"), QStringLiteral("room1"));
+    ini.setValue(QStringLiteral("Database/SslMode"), QStringLiteral("disable"));
+    ini.sync();
+}
+
+// A client program of the test's own in place of pg_dump; the real
+// pg_restore beside it.
+bool fakeDump(const QString &folder, const QByteArray &script)
+{
+    const QString restore = Backup::serverTool(QStringLiteral("pg_restore"));
+    const QString dump = folder + QStringLiteral("/pg_dump");
+    return !restore.isEmpty() && QFile::link(restore, folder + QStringLiteral("/pg_restore"))
+           && writeFile(dump, "#!/bin/sh\nfor a; do case \"$a\" in --file=*) file=\"${a#--file=}\";; esac; done\n" + script)
+           && QFile::setPermissions(dump, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace
 
 class TestBackup : public QObject
@@ -69,6 +148,9 @@ class TestBackup : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { VELORA_START_TEST_ENGINE(); }
+    void cleanup() { Backup::setServerToolFolder(QString()); }
+
     void copiesInChunksOf4048_data()
     {
         QTest::addColumn<qint64>("size");
@@ -141,6 +223,7 @@ private slots:
 
     void backupIsOneMomentOfTheDatabase()
     {
+        VELORA_SQLITE_ONLY("a database file of the folder");
         TestFolder folder;
         QVERIFY(folder.addIdentity(QStringLiteral("7")));
         const QString target = folder.file(QStringLiteral("copy.mdbB"));
@@ -185,6 +268,7 @@ private slots:
     }
     void restoreRefusesWhatIsNoMainDatabase()
     {
+        VELORA_SQLITE_ONLY("a database file of the folder");
         QFETCH(QString, kind);
         TestFolder folder;
         QVERIFY(folder.addIdentity(QStringLiteral("1")));
@@ -213,6 +297,7 @@ private slots:
 
     void restoreReplacesAndKeepsWhatItReplaced()
     {
+        VELORA_SQLITE_ONLY("a database file of the folder");
         TestFolder folder;
         QVERIFY(folder.addIdentity(QStringLiteral("111")));
         const QByteArray before = readFile(folder.mainDb());
@@ -242,32 +327,157 @@ private slots:
         QVERIFY(leftovers(folder.path()).isEmpty());
     }
 
-    // A clinic on a server: a database file left in the folder is not its
-    // data, so neither backing it up nor restoring over it may pass for done.
-    void serverClinicIsBackedUpByItsAdministrator()
+    // A clinic on the server is backed up by pg_dump: the file restores,
+    // with pg_restore, into an empty database as the same clinic.
+    void serverBackupIsADumpThatRestores()
     {
-        TestFolder folder; // SQLite files made first, then the folder moves to a server
-        QVERIFY(folder.addIdentity(QStringLiteral("1")));
-        const QByteArray before = readFile(folder.mainDb());
-        QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("postgresql"));
-        ini.setValue(QStringLiteral("Database/Host"), QStringLiteral("db.clinic"));
-        ini.setValue(QStringLiteral("Database/Name"), QStringLiteral("velora"));
-        ini.setValue(QStringLiteral("Database/User"), QStringLiteral("room1"));
-        ini.sync();
-        const QString target = folder.file(QStringLiteral("copy.mdbB"));
+        if (!TestServer::wanted())
+            QSKIP("a clinic on the test server: its own run");
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(folder.addIdentity(QStringLiteral("11"), QStringLiteral("سارا"), QStringLiteral("کريمي")));
+        QVERIFY(folder.addIdentity(QStringLiteral("12"), QStringLiteral("Ali"), QStringLiteral("O'Neil")));
+        QVERIFY(folder.exec(QStringLiteral("UPDATE IDE SET TafF = ? WHERE Code = '11'"), {QStringLiteral("تفسير پدر")}));
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("11"), QStringList(72, QStringLiteral("4"))));
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("12"), {QStringLiteral("1"), QStringLiteral("2")}));
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("11"), QStringList(60, QStringLiteral("3"))));
+        const QString target = folder.file(QStringLiteral("nightly.dump"));
+        QVERIFY(writeFile(target, "last week's dump"));
         QString error;
-        QVERIFY(!Backup::backupDatabase(folder.mainDb(), target, {}, &error));
-        QVERIFY2(error.contains(QStringLiteral("کار مدير سرور است")), qPrintable(error));
-        QVERIFY(!QFile::exists(target));
+        QVERIFY2(Backup::backupDatabase(folder.mainDb(), target, {}, &error), qPrintable(error));
+        QVERIFY(FileWrite::isOwnerOnly(target));
+        QVERIFY(leftovers(folder.path()).isEmpty());
+        const Tool listed = runTool(Backup::serverTool(QStringLiteral("pg_restore")), {QStringLiteral("--list"), target});
+        QCOMPARE(listed.exitCode, 0);
+        for (const char *table : {"ide", "psps", "answer", "qu", "theme", "schema_version"})
+            QVERIFY2(listed.out.contains(QStringLiteral("TABLE DATA public %1 ").arg(QLatin1String(table))), table);
 
+        QString why;
+        const QString fresh = TestServer::createDatabase(&why);
+        QVERIFY2(!fresh.isEmpty(), qPrintable(why));
+        const Tool restored = runTool(Backup::serverTool(QStringLiteral("pg_restore")),
+                                      {QStringLiteral("--single-transaction"), QStringLiteral("--exit-on-error"),
+                                       QStringLiteral("--dbname=") + onTestServer(fresh), target});
+        QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));
+        const QStringList sameIn = {
+            QStringLiteral("SELECT string_agg(Code || ':' || FName || ':' || LName || ':' || coalesce(TafF, ''), ',' ORDER BY Code) FROM IDE"),
+            QStringLiteral("SELECT string_agg(Code || ':' || coalesce(\"1\", '') || coalesce(\"2\", '') || coalesce(\"72\", ''), ',' ORDER BY Code) FROM psps"),
+            QStringLiteral("SELECT count(*) || ':' || min(\"60\") FROM Answer"),
+            QStringLiteral("SELECT count(*) FROM QU"),
+            QStringLiteral("SELECT count(*) FROM Theme"),
+        };
+        for (const QString &sql : sameIn) {
+            const QString original = folder.scalar(sql).toString();
+            QVERIFY2(!original.isEmpty() && original != QLatin1String("0"), qPrintable(sql));
+            QCOMPARE(serverScalar(fresh, sql).toString(), original);
+        }
+    }
+
+    // Whatever goes wrong, no file is left and a backup of the same name is
+    // kept whole. Rows with a stand-in pg_dump run in both runs; the others
+    // need the test server.
+    void failedServerBackupLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("server refuses") << QStringLiteral("refused") << QStringLiteral("pg_dump: error:");
+        QTest::newRow("pg_dump missing") << QStringLiteral("missing") << QStringLiteral("بسته postgresql-client");
+        QTest::newRow("pg_dump fails half-way")
+            << QStringLiteral("half") << QStringLiteral("could not write to output file: No space left on device");
+        QTest::newRow("dump unreadable") << QStringLiteral("garbage") << QStringLiteral("pg_restore آن را نخواند");
+        QTest::newRow("dump of another database") << QStringLiteral("other") << QStringLiteral("جدول هاي ide، psps");
+        QTest::newRow("disk full") << QStringLiteral("full") << QStringLiteral("pg_dump: error:");
+        QTest::newRow("stopped") << QStringLiteral("stop") << QStringLiteral("پشتيبان گيري متوقف شد");
+    }
+    void failedServerBackupLeavesNothing()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, expected);
+        const bool server = TestServer::wanted();
+        if (!server && (how == QLatin1String("other") || how == QLatin1String("full")))
+            QSKIP("needs the test server");
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        keepOnAServer(folder);
+        QTemporaryDir tools;
+        QString targetFolder = folder.path();
+        std::unique_ptr<SmallDisk> disk;
+        if (how == QLatin1String("refused") && server) {
+            QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Database/Name"), QStringLiteral("velora_no_such_database"));
+        } else if (how == QLatin1String("missing")) {
+            Backup::setServerToolFolder(tools.path());
+        } else if (how == QLatin1String("half")) {
+            QVERIFY(fakeDump(tools.path(), "printf PGDMP > \"$file\"\n"
+                                           "echo 'pg_dump: error: could not write to output file: No space left on device' >&2\n"
+                                           "exit 1\n"));
+            Backup::setServerToolFolder(tools.path());
+        } else if (how == QLatin1String("garbage")) {
+            QVERIFY(fakeDump(tools.path(), "echo 'no dump at all' > \"$file\"\n"));
+            Backup::setServerToolFolder(tools.path());
+        } else if (how == QLatin1String("other")) {
+            // A whole dump, of a database where the program never was.
+            QString why;
+            const QString empty = TestServer::createDatabase(&why);
+            QVERIFY2(!empty.isEmpty(), qPrintable(why));
+            const QString other = tools.filePath(QStringLiteral("other.dump"));
+            QCOMPARE(runTool(Backup::serverTool(QStringLiteral("pg_dump")),
+                             {QStringLiteral("-Fc"), QStringLiteral("--file=") + other,
+                              QStringLiteral("--dbname=") + onTestServer(empty)}).exitCode, 0);
+            QVERIFY(fakeDump(tools.path(), "cp '" + QFile::encodeName(other) + "' \"$file\"\n"));
+            Backup::setServerToolFolder(tools.path());
+        } else if (how == QLatin1String("full")) {
+            disk.reset(new SmallDisk(256));
+            if (!disk->isMounted())
+                QSKIP("a small disk of its own needs root");
+            targetFolder = disk->path();
+        } else if (how == QLatin1String("stop")) {
+            QVERIFY(fakeDump(tools.path(), "exec sleep 30\n"));
+            Backup::setServerToolFolder(tools.path());
+        }
+        const QString target = targetFolder + QStringLiteral("/nightly.dump");
+        QVERIFY(writeFile(target, "last week's dump"));
+        if (disk)
+            QVERIFY(disk->fill());
+        QElapsedTimer took;
+        took.start();
+        QString error;
+        const bool ok = Backup::backupDatabase(folder.mainDb(), target,
+                                               [&](qint64, qint64 total) {
+                                                   return how != QLatin1String("stop") || total != 0;
+                                               },
+                                               &error);
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QVERIFY(took.elapsed() < 20000);
+        QCOMPARE(readFile(target), QByteArray("last week's dump"));
+        QVERIFY(leftovers(targetFolder).isEmpty());
+    }
+
+    // Restoring replaces what every seat stored: the server's administrator
+    // does it, and the message says how.
+    void serverRestoreIsTheAdministrators()
+    {
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(folder.addIdentity(QStringLiteral("1")));
         QTemporaryDir other;
         const QString backup = other.filePath(QStringLiteral("old.mdbB"));
-        QVERIFY(QFile::copy(folder.mainDb(), backup));
-        error.clear();
+        QVERIFY(Database::createMain(backup));
+        keepOnAServer(folder);
+        const QByteArray before = readFile(folder.mainDb());
+        QString error;
         QCOMPARE(Backup::restoreDatabase(backup, folder.mainDb(), {}, nullptr, &error), Backup::RestoreResult::Failed);
-        QVERIFY(error.contains(QStringLiteral("pg_restore")));
-        QCOMPARE(readFile(folder.mainDb()), before);
+        for (const QString &words : {QStringLiteral("مدير سرور"), QStringLiteral("همه رايانه هاي کلينيک"),
+                                     QStringLiteral("pg_restore --clean --if-exists --single-transaction -d ")})
+            QVERIFY2(error.contains(words), qPrintable(error));
+        if (TestServer::wanted()) {
+            QVERIFY(error.contains(folder.serverDatabase()));
+            QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
+        } else {
+            QCOMPARE(readFile(folder.mainDb()), before);
+        }
+        QVERIFY(leftovers(folder.path()).isEmpty());
     }
 };
 
