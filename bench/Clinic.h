@@ -17,3 +17,8 @@ class QSqlDatabase;
 // that 100,000 examinees take seconds rather than minutes of round trips.
 // Refuses a database that holds examinees already; no interpretation text.
 bool makeServerClinic(QSqlDatabase &db, int examinees, QString *error = nullptr);
+
+// The same through a connection of its own to a server on this computer
+// (no TLS), for the benchmarks' own throwaway server.
+bool makeServerClinicAt(const QString &host, int port, const QString &user, const QString &database, int examinees,
+                        QString *error = nullptr);

@@ -6,6 +6,7 @@
 // exit, output thrown away). Target: at most 1.5 times the command line.
 // Filtering: one keystroke in a name box, or a group typed, until the grid
 // has been redrawn. Target: median at most 50 ms.
+#include "BrowserTiming.h"
 #include "Clinic.h"
 #include "fonts.h"
 #include "core/Database.h"
@@ -29,12 +30,6 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
-
 double sqliteCommandLineMs(const QString &file)
 {
     QProcess process;
@@ -43,21 +38,6 @@ double sqliteCommandLineMs(const QString &file)
     clock.start();
     process.start(QStringLiteral("sqlite3"), {file, QStringLiteral("SELECT Code, FName, LName, \"Group\" FROM IDE;")});
     process.waitForFinished(60000);
-    return clock.nsecsElapsed() / 1e6;
-}
-
-void typeKey(QWidget *box, const QString &text)
-{
-    QTest::sendKeyEvent(QTest::KeyAction::Click, box, Qt::Key_unknown, text, Qt::NoModifier);
-}
-
-// The keystroke's work, then the grid drawn with what it now shows.
-double timed(const std::function<void()> &action, FrmCode &window)
-{
-    QElapsedTimer clock;
-    clock.start();
-    action();
-    window.DataGrid1->viewport()->repaint();
     return clock.nsecsElapsed() / 1e6;
 }
 
@@ -86,14 +66,10 @@ int main(int argc, char *argv[])
     std::vector<double> open, commandLine;
     for (int run = 0; run < 11; ++run) {
         commandLine.push_back(sqliteCommandLineMs(folder.mainDb()));
-        QElapsedTimer clock;
-        clock.start();
-        FrmCode *window = FrmCode::open(QStringLiteral("کد آزمودني"));
-        if (!window || !QTest::qWaitForWindowExposed(window))
+        const double ms = BrowserTiming::openMs();
+        if (ms < 0)
             return 1;
-        window->DataGrid1->viewport()->repaint();
-        open.push_back(clock.nsecsElapsed() / 1e6);
-        delete window; // without the main window coming back
+        open.push_back(ms);
     }
 
     FrmCode window(QStringLiteral("کد آزمودني"));
@@ -102,20 +78,10 @@ int main(int argc, char *argv[])
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
-    std::vector<double> keys;
-    const QStringList names = {QStringLiteral("مريم"), QStringLiteral("D'Arcy"), QStringLiteral("علي")};
-    for (int round = 0; round < 4; ++round) {
-        for (const QString &name : names) {
-            window.DataCombo6->setEditText(QString());
-            for (const QChar ch : name)
-                keys.push_back(timed([&] { typeKey(window.DataCombo6->lineEdit(), QString(ch)); }, window));
-        }
-        for (const char *group : {"B", "E", "G"})
-            keys.push_back(timed([&] { window.Combo3->setEditText(QLatin1String(group)); }, window));
-        keys.push_back(timed([&] { window.DataCombo1->setEditText(QStringLiteral("O'Neil")); }, window));
-    }
+    const std::vector<double> keys = BrowserTiming::filterKeystrokesMs(window);
 
-    const double openMs = median(open), cliMs = median(commandLine), keyMs = median(keys);
+    const double openMs = BrowserTiming::median(open), cliMs = BrowserTiming::median(commandLine),
+                 keyMs = BrowserTiming::median(keys);
     std::printf("examinee browser, 100000 examinees (medians)\n");
     std::printf("  opening the browser            %8.1f ms\n", openMs);
     std::printf("  sqlite3 command line, same SELECT %5.1f ms\n", cliMs);

@@ -10,6 +10,7 @@
 // a group typed, until the grid has been redrawn. Target: median at most 50 ms.
 //
 //   bench_browser_server [--log]   --log: print what one opening sends the server
+#include "BrowserTiming.h"
 #include "Clinic.h"
 #include "fonts.h"
 #include "records/ExamineeListModel.h"
@@ -39,12 +40,6 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? -1 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // What the grid's model sends to open on everyone: the count, then the first page.
 const char *const CountQuery = "SELECT count(*) FROM IDE";
@@ -72,21 +67,6 @@ double psqlMs(const QString &psql, const QString &database, bool *ok)
     return ms;
 }
 
-void typeKey(QWidget *box, const QString &text)
-{
-    QTest::sendKeyEvent(QTest::KeyAction::Click, box, Qt::Key_unknown, text, Qt::NoModifier);
-}
-
-// The keystroke's work, then the grid drawn with what it now shows.
-double timed(const std::function<void()> &action, FrmCode &window)
-{
-    QElapsedTimer clock;
-    clock.start();
-    action();
-    window.DataGrid1->viewport()->repaint();
-    return clock.nsecsElapsed() / 1e6;
-}
-
 // The server's statement log from the offset on.
 QByteArray logSince(qint64 offset)
 {
@@ -99,19 +79,6 @@ QByteArray logSince(qint64 offset)
 qint64 logSize()
 {
     return QFile(TestServer::dataFolder() + QStringLiteral("/log/statements.log")).size();
-}
-
-double openBrowserMs()
-{
-    QElapsedTimer clock;
-    clock.start();
-    FrmCode *window = FrmCode::open(QStringLiteral("کد آزمودني"));
-    if (!window || !QTest::qWaitForWindowExposed(window))
-        return -1;
-    window->DataGrid1->viewport()->repaint();
-    const double ms = clock.nsecsElapsed() / 1e6;
-    delete window; // without the main window coming back; its connection closes
-    return ms;
 }
 
 } // namespace
@@ -160,28 +127,16 @@ int main(int argc, char *argv[])
     }
     QElapsedTimer made;
     made.start();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("make_clinic"));
-        db.setHostName(TestServer::host());
-        db.setPort(TestServer::port());
-        db.setUserName(TestServer::user());
-        db.setDatabaseName(folder.serverDatabase());
-        db.setConnectOptions(QStringLiteral("sslmode=disable"));
-        const bool ok = db.open() && makeServerClinic(db, 100000, &error);
-        if (!db.isOpen())
-            error = db.lastError().text();
-        db.close();
-        if (!ok) {
-            std::fprintf(stderr, "bench_browser_server: %s\n", qPrintable(error));
-            return 1;
-        }
+    if (!makeServerClinicAt(TestServer::host(), TestServer::port(), TestServer::user(), folder.serverDatabase(),
+                            100000, &error)) {
+        std::fprintf(stderr, "bench_browser_server: %s\n", qPrintable(error));
+        return 1;
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("make_clinic"));
     std::printf("clinic of 100000 examinees made on the server in %.1f s\n", made.elapsed() / 1000.0);
 
     if (showLog) {
         const qint64 before = logSize();
-        if (openBrowserMs() < 0)
+        if (BrowserTiming::openMs() < 0)
             return 1;
         QTest::qWait(200); // the collector writes what it got
         std::printf("--- what one opening sends the server ---\n%s---\n", logSince(before).constData());
@@ -193,7 +148,7 @@ int main(int argc, char *argv[])
         commandLine.push_back(psqlMs(psql, folder.serverDatabase(), &ok));
         if (!ok)
             return 1;
-        const double ms = openBrowserMs();
+        const double ms = BrowserTiming::openMs();
         if (ms < 0)
             return 1;
         open.push_back(ms);
@@ -205,23 +160,13 @@ int main(int argc, char *argv[])
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
-    std::vector<double> keys;
-    const QStringList names = {QStringLiteral("مريم"), QStringLiteral("D'Arcy"), QStringLiteral("علي")};
-    for (int round = 0; round < 4; ++round) {
-        for (const QString &name : names) {
-            window.DataCombo6->setEditText(QString());
-            for (const QChar ch : name)
-                keys.push_back(timed([&] { typeKey(window.DataCombo6->lineEdit(), QString(ch)); }, window));
-        }
-        for (const char *group : {"B", "E", "G"})
-            keys.push_back(timed([&] { window.Combo3->setEditText(QLatin1String(group)); }, window));
-        keys.push_back(timed([&] { window.DataCombo1->setEditText(QStringLiteral("O'Neil")); }, window));
-    }
+    const std::vector<double> keys = BrowserTiming::filterKeystrokesMs(window);
     // The grid must show what was asked for: the last filter's examinees.
     const bool shown = window.Adodc2->filterField() == QLatin1String("LName") && window.Adodc2->rowCount() > 0
                        && window.Adodc2->data(window.Adodc2->index(0, 2)).toString() == QLatin1String("O'Neil");
 
-    const double openMs = median(open), cliMs = median(commandLine), keyMs = median(keys);
+    const double openMs = BrowserTiming::median(open), cliMs = BrowserTiming::median(commandLine),
+                 keyMs = BrowserTiming::median(keys);
     const double ratio = openMs / cliMs;
     std::printf("examinee browser, 100000 examinees on PostgreSQL (medians of %zu)\n", open.size());
     std::printf("  opening the browser                 %8.1f ms (min %.1f, max %.1f)\n", openMs,

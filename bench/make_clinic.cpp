@@ -163,6 +163,28 @@ bool makeServerClinic(QSqlDatabase &db, int examinees, QString *error)
     return true;
 }
 
+bool makeServerClinicAt(const QString &host, int port, const QString &user, const QString &database, int examinees,
+                        QString *error)
+{
+    const QString name = QStringLiteral("make_clinic");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(host);
+        db.setPort(port);
+        db.setUserName(user);
+        db.setDatabaseName(database);
+        db.setConnectOptions(QStringLiteral("sslmode=disable"));
+        if (db.open())
+            ok = makeServerClinic(db, examinees, error);
+        else if (error)
+            *error = db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 #ifndef VELORA_CLINIC_NO_MAIN
 int main(int argc, char *argv[])
 {

@@ -422,23 +422,12 @@ int main(int argc, char *argv[])
     }
     QElapsedTimer made;
     made.start();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("make_clinic"));
-        db.setHostName(TestServer::host());
-        db.setPort(TestServer::port());
-        db.setUserName(TestServer::user());
-        db.setDatabaseName(folder.serverDatabase());
-        db.setConnectOptions(QStringLiteral("sslmode=disable"));
-        const bool ok = db.open() && (clinic == 0 || makeServerClinic(db, clinic, &error));
-        if (!db.isOpen())
-            error = db.lastError().text();
-        db.close();
-        if (!ok) {
-            std::fprintf(stderr, "bench_seats: %s\n", qPrintable(error));
-            return 1;
-        }
+    if (clinic > 0
+        && !makeServerClinicAt(TestServer::host(), TestServer::port(), TestServer::user(), folder.serverDatabase(),
+                               clinic, &error)) {
+        std::fprintf(stderr, "bench_seats: %s\n", qPrintable(error));
+        return 1;
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("make_clinic"));
     std::printf("clinic of %d examinees made on the server in %.1f s (fsync %s)\n", clinic,
                 made.elapsed() / 1000.0, fsync ? "on" : "off");
 

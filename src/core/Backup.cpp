@@ -162,6 +162,25 @@ void runBeside(Work work, const Between &between, qint64 total)
     worker.join();
 }
 
+// The file a backup is written into before it is trusted: hidden, beside the
+// target, so that the last step is a rename on one disk, and owner-only
+// before a byte is written (pg_dump keeps the file it is given, with its
+// permissions). Removed on every way out but success.
+bool prepareTemporaryBeside(const QString &target, QTemporaryFile *temporary, QString *error)
+{
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isDir())
+        return fail(error, QStringLiteral("%1 يک پوشه است، نه يک فايل").arg(target));
+    temporary->setFileTemplate(targetInfo.absolutePath() + QLatin1String("/.") + targetInfo.fileName()
+                               + QLatin1String(".XXXXXX.part"));
+    if (!temporary->open())
+        return fail(error, QStringLiteral("فايل موقت در پوشه %1 ساخته نشد: %2")
+                               .arg(targetInfo.absolutePath(), temporary->errorString()));
+    temporary->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    temporary->close();
+    return true;
+}
+
 bool checkDatabaseCopy(const QString &path, QString *error)
 {
     Look look(path);
@@ -183,18 +202,9 @@ bool copyFile(const QString &source, const QString &target, const Between &betwe
         return fail(error, QStringLiteral("فايل %1 باز نشد: %2").arg(source, in.errorString()));
     const qint64 total = in.size();
 
-    const QFileInfo targetInfo(target);
-    if (targetInfo.isDir())
-        return fail(error, QStringLiteral("%1 يک پوشه است، نه يک فايل").arg(target));
-    // Beside the target, so the last step is a rename on one disk. The
-    // temporary file is made owner-only and removed on every way out but success.
-    QTemporaryFile temporary(targetInfo.absolutePath() + QLatin1String("/.") + targetInfo.fileName()
-                             + QLatin1String(".XXXXXX.part"));
-    if (!temporary.open())
-        return fail(error, QStringLiteral("فايل موقت در پوشه %1 ساخته نشد: %2")
-                               .arg(targetInfo.absolutePath(), temporary.errorString()));
-    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    temporary.close();
+    QTemporaryFile temporary;
+    if (!prepareTemporaryBeside(target, &temporary, error))
+        return false;
     QFile out(temporary.fileName());
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
@@ -404,18 +414,9 @@ bool backupServer(const QString &target, const Between &between, QString *error)
                                           "postgresql-client روي اين رايانه نصب شود.")
                                .arg(dump.isEmpty() ? QStringLiteral("pg_dump") : QStringLiteral("pg_restore")));
 
-    const QFileInfo targetInfo(target);
-    if (targetInfo.isDir())
-        return fail(error, QStringLiteral("%1 يک پوشه است، نه يک فايل").arg(target));
-    QTemporaryFile temporary(targetInfo.absolutePath() + QLatin1String("/.") + targetInfo.fileName()
-                             + QLatin1String(".XXXXXX.part"));
-    if (!temporary.open())
-        return fail(error, QStringLiteral("فايل موقت در پوشه %1 ساخته نشد: %2")
-                               .arg(targetInfo.absolutePath(), temporary.errorString()));
-    // Made owner-only before pg_dump writes a byte into it: pg_dump keeps
-    // the file it is given, with its permissions.
-    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    temporary.close();
+    QTemporaryFile temporary;
+    if (!prepareTemporaryBeside(target, &temporary, error))
+        return false;
 
     const ToolRun dumped = runTool(dump,
                                    {QStringLiteral("-Fc"), QStringLiteral("--no-password"),

@@ -156,16 +156,8 @@ private slots:
     // in the folder.
     void backupOfAServerClinic()
     {
-        if (!TestServer::wanted()) {
-            QSettings ini(m_folder->file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("postgresql"));
-            ini.setValue(QStringLiteral("Database/Host"), QStringLiteral("127.0.0.1"));
-            ini.setValue(QStringLiteral("Database/Port"), 1);   // nothing listens there
-            ini.setValue(QStringLiteral("Database/Name"), QStringLiteral("velora"));
-            ini.setValue(QStringLiteral("Database/User"), QStringLiteral("room1"));
-            ini.setValue(QStringLiteral("Database/SslMode"), QStringLiteral("disable"));
-            ini.sync();
-        }
+        if (!TestServer::wanted())
+            TestServer::chooseUnreachableServer(m_folder->file(QStringLiteral("Velora-72.ini")));
         QTemporaryDir out;
         const QString dump = out.filePath(QStringLiteral("nightly.dump"));
         const Run backup = run(m_program, {QStringLiteral("--backup"), dump});

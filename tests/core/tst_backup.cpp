@@ -120,14 +120,7 @@ void keepOnAServer(const TestFolder &folder)
 {
     if (TestServer::wanted())
         return;
-    QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("postgresql"));
-    ini.setValue(QStringLiteral("Database/Host"), QStringLiteral("127.0.0.1"));
-    ini.setValue(QStringLiteral("Database/Port"), 1);
-    ini.setValue(QStringLiteral("Database/Name"), QStringLiteral("velora"));
-    ini.setValue(QStringLiteral("Database/User"), QStringLiteral("room1"));
-    ini.setValue(QStringLiteral("Database/SslMode"), QStringLiteral("disable"));
-    ini.sync();
+    TestServer::chooseUnreachableServer(folder.file(QStringLiteral("Velora-72.ini")));
 }
 
 // A client program of the test's own in place of pg_dump; the real

@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QtTest>
 
 class TestDataSource : public QObject
@@ -390,14 +389,7 @@ private slots:
     {
         QTemporaryDir dir;
         ProgramFolder::setPath(dir.path());
-        QSettings ini(dir.filePath(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("postgresql"));
-        ini.setValue(QStringLiteral("Database/Host"), QStringLiteral("127.0.0.1"));
-        ini.setValue(QStringLiteral("Database/Port"), 1); // nothing listens there
-        ini.setValue(QStringLiteral("Database/Name"), QStringLiteral("velora"));
-        ini.setValue(QStringLiteral("Database/User"), QStringLiteral("room1"));
-        ini.setValue(QStringLiteral("Database/SslMode"), QStringLiteral("disable"));
-        ini.sync();
+        TestServer::chooseUnreachableServer(dir.filePath(QStringLiteral("Velora-72.ini")));
         QVERIFY(Database::isOnServer(Database::mainPath()));
         DataSource ide(Database::mainPath(), QStringLiteral("IDE"));
         QVERIFY(!ide.open());

@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -292,16 +291,7 @@ private slots:
         // A clinic on a server that does not answer: the export fails and
         // says so; a database file lying in the folder (in the run on files,
         // the one with these examinees) is not taken for the clinic's.
-        {
-            QSettings ini(f.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("Database"));
-            ini.setValue(QStringLiteral("Engine"), QStringLiteral("postgresql"));
-            ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
-            ini.setValue(QStringLiteral("Port"), 1);   // nothing listens there
-            ini.setValue(QStringLiteral("Name"), QStringLiteral("velora"));
-            ini.setValue(QStringLiteral("User"), QStringLiteral("room1"));
-            ini.setValue(QStringLiteral("SslMode"), QStringLiteral("disable"));
-        }
+        TestServer::chooseUnreachableServer(f.file(QStringLiteral("Velora-72.ini")));
         const ResearchExport::Outcome unreachable = ResearchExport::exportCsv(f.mainDb(), {}, other);
         QVERIFY(!unreachable.ok && !unreachable.cancelled);
         QVERIFY2(unreachable.error.contains(QStringLiteral("سرور")), qPrintable(unreachable.error));

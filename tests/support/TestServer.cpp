@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -255,6 +256,20 @@ QString createDatabase(QString *why)
         return QString();
     const QString name = QStringLiteral("velora_%1_%2").arg(QCoreApplication::applicationPid()).arg(++server().databases);
     return adminQuery(QStringLiteral("CREATE DATABASE %1").arg(name), why) ? name : QString();
+}
+
+void chooseUnreachableServer(const QString &iniFile)
+{
+    QSettings ini(iniFile, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Database"));
+    ini.setValue(QStringLiteral("Engine"), QStringLiteral("postgresql"));
+    ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+    ini.setValue(QStringLiteral("Port"), 1);
+    ini.setValue(QStringLiteral("Name"), QStringLiteral("velora"));
+    ini.setValue(QStringLiteral("User"), QStringLiteral("room1"));
+    ini.setValue(QStringLiteral("SslMode"), QStringLiteral("disable"));
+    ini.endGroup();
+    ini.sync();
 }
 
 } // namespace TestServer

@@ -24,6 +24,11 @@ QString user();
 // A new empty database on the server: its name, or "" with *why.
 QString createDatabase(QString *why);
 
+// Writes into the program folder's ini file a [Database] group that chooses
+// a server which does not answer (127.0.0.1, port 1, where nothing listens),
+// for tests of what the program does when its server cannot be reached.
+void chooseUnreachableServer(const QString &iniFile);
+
 // For the benchmarks: settings ("name=value") given to the server when it
 // starts, after the tests' own, which they override (fsync=on for a server
 // that writes as a clinic's does, log_statement=all to see what the program
