@@ -462,40 +462,8 @@ bool DataSource::update()
         }
         if (row.key < 0 || q.numRowsAffected() > 0)
             break;
-        const Stored now = m_versioned ? readStored(db, row.key) : Stored();
-        if (!now.exists) {
-            setError(QStringLiteral("اين رکورد ديگر در جدول %1 وجود ندارد").arg(m_table));
+        if (!overNewerRow(db, row, !retried))
             return false;
-        }
-        QVector<int> theirs;
-        bool overlap = false;
-        for (int i = 0; i < m_columns.size(); ++i) {
-            const bool nowEmpty = now.isNull.value(i) || now.values.value(i).isEmpty();
-            const bool readEmpty = row.readNull.value(i) || row.read.value(i).isEmpty();
-            if (nowEmpty != readEmpty || (!nowEmpty && now.values.value(i) != row.read.value(i))) {
-                theirs << i;
-                overlap = overlap || row.dirty.at(i);
-            }
-        }
-        // This seat's own other window saved the row last, and other fields
-        // than these edits: the edits are written over its row as it now is.
-        if (!retried && !overlap && ownVersions().value(ownKey(m_connection, m_table, row.key), -1) == now.version) {
-            row.version = now.version;
-            row.read = now.values;
-            row.readNull = now.isNull;
-            for (int i : std::as_const(theirs)) {
-                row.values[i] = now.values.at(i);
-                row.isNull[i] = now.isNull.at(i);
-                emit fieldChanged(m_columns.at(i), row.values.at(i));
-            }
-            continue;
-        }
-        m_conflict = true;
-        QStringList titles;
-        for (int i : std::as_const(theirs))
-            titles << Database::fieldTitle(m_columns.at(i));
-        setError(conflictMessage(titles));
-        return false;
     }
     const qint64 keyBefore = row.key;
     const qint64 versionBefore = row.version;
@@ -549,6 +517,44 @@ bool DataSource::update()
         });
     }
     return true;
+}
+
+bool DataSource::overNewerRow(QSqlDatabase &db, Row &row, bool mayTakeOver)
+{
+    const Stored now = m_versioned ? readStored(db, row.key) : Stored();
+    if (!now.exists) {
+        setError(QStringLiteral("اين رکورد ديگر در جدول %1 وجود ندارد").arg(m_table));
+        return false;
+    }
+    QVector<int> theirs;
+    bool overlap = false;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const bool nowEmpty = now.isNull.value(i) || now.values.value(i).isEmpty();
+        const bool readEmpty = row.readNull.value(i) || row.read.value(i).isEmpty();
+        if (nowEmpty != readEmpty || (!nowEmpty && now.values.value(i) != row.read.value(i))) {
+            theirs << i;
+            overlap = overlap || row.dirty.at(i);
+        }
+    }
+    // This seat's own other window saved the row last, and other fields
+    // than these edits: the edits are written over its row as it now is.
+    if (mayTakeOver && !overlap && ownVersions().value(ownKey(m_connection, m_table, row.key), -1) == now.version) {
+        row.version = now.version;
+        row.read = now.values;
+        row.readNull = now.isNull;
+        for (int i : std::as_const(theirs)) {
+            row.values[i] = now.values.at(i);
+            row.isNull[i] = now.isNull.at(i);
+            emit fieldChanged(m_columns.at(i), row.values.at(i));
+        }
+        return true;
+    }
+    m_conflict = true;
+    QStringList titles;
+    for (int i : std::as_const(theirs))
+        titles << Database::fieldTitle(m_columns.at(i));
+    setError(conflictMessage(titles));
+    return false;
 }
 
 DataSource::Stored DataSource::readStored(QSqlDatabase &db, qint64 key)

@@ -129,6 +129,12 @@ private:
         QVector<bool> isNull;
     };
     Stored readStored(QSqlDatabase &db, qint64 key);
+    // After an update that changed no row: the row is gone, or was saved
+    // since it was read. True when that save was another window's of this
+    // seat, on other fields (and mayTakeOver): the row then stands as
+    // stored, with this source's edits, to be written again. Otherwise false
+    // with lastError().
+    bool overNewerRow(QSqlDatabase &db, Row &row, bool mayTakeOver);
     // The message for a save refused because another seat changed the row.
     QString conflictMessage(const QStringList &changedTitles) const;
 
