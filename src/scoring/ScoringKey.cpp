@@ -122,6 +122,7 @@ ParentResult ScoringKey::score(const QStringList &answers)
         if (answer.isEmpty()) {
             result.unansweredList += QLatin1Char(' ') + QString::number(item) + QLatin1String("  ");
             ++unanswered;
+            ++result.unansweredInScale[scale];
         }
 
         // Flagging compares the stored text itself, never its value.

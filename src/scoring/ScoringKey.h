@@ -17,6 +17,16 @@ struct ParentResult {
     Questionnaire::PerScale flaggedList;   // [1..17]; " 18, 19, 20,"; [0] unused
     Questionnaire::PerScale score;         // [1..17]; "0" when every item is empty
     QString total;
+    // [1..17]: how many of the scale's items were left unanswered, so that a
+    // score built from fewer items than the scale has is never read as a
+    // complete (and so low) score; [0] unused.
+    std::array<int, Questionnaire::ScaleSlots> unansweredInScale{};
+
+    // True when at least one item of the scale was left unanswered.
+    bool isIncomplete(int scale) const
+    {
+        return scale >= 1 && scale <= Questionnaire::ScaleCount && unansweredInScale[scale] > 0;
+    }
 };
 
 // The questionnaire's key: the seventeen schema scales, which items make up

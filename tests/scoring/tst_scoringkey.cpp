@@ -90,33 +90,37 @@ void ScoringKeyTest::scoreOneScale_data()
     QTest::addColumn<QString>("unansweredCount");
     QTest::addColumn<QString>("unansweredList");
     QTest::addColumn<QString>("total");
+    QTest::addColumn<QVector<int>>("unansweredInScale");   // per scale 1..17
 
     // With every answer "3", scale 1 scores 5 x 4 = 20 and the other 67 items 201.
     QTest::newRow("scale 5: 6, 5, 6 all flagged")
         << answerSet("3", {{18, "6"}, {19, "5"}, {20, "6"}}) << 5
-        << "3" << " 18, 19, 20," << "17" << "0" << "" << "229";
+        << "3" << " 18, 19, 20," << "17" << "0" << "" << "229" << QVector<int>(17, 0);
     QTest::newRow("scale 1 reversed: 1 then four 6s")
         << answerSet("3", {{1, "1"}, {2, "6"}, {3, "6"}, {4, "6"}, {5, "6"}}) << 1
-        << "1" << " 1," << "10" << "0" << "" << "211";
+        << "1" << " 1," << "10" << "0" << "" << "211" << QVector<int>(17, 0);
     QTest::newRow("item 3 answered 2 flags scale 1")
-        << answerSet("3", {{3, "2"}}) << 1 << "1" << " 3," << "21" << "0" << "" << "222";
+        << answerSet("3", {{3, "2"}}) << 1 << "1" << " 3," << "21" << "0" << "" << "222" << QVector<int>(17, 0);
     QTest::newRow("item 3 answered 5 flags nothing")
-        << answerSet("3", {{3, "5"}}) << 1 << "" << "" << "18" << "0" << "" << "219";
+        << answerSet("3", {{3, "5"}}) << 1 << "" << "" << "18" << "0" << "" << "219" << QVector<int>(17, 0);
     QTest::newRow("item 3 answered 6 flags nothing")
-        << answerSet("3", {{3, "6"}}) << 1 << "" << "" << "17" << "0" << "" << "218";
+        << answerSet("3", {{3, "6"}}) << 1 << "" << "" << "17" << "0" << "" << "218" << QVector<int>(17, 0);
     QTest::newRow("empty item in scale 2 scores 0 and is listed")
         << answerSet("3", {{6, "1"}, {7, ""}, {8, "1"}, {9, "1"}}) << 2
-        << "" << "" << "3" << "1" << " 7  " << "212";
+        << "" << "" << "3" << "1" << " 7  " << "212"
+        << QVector<int>{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     QTest::newRow("unanswered items listed in ascending order")
         << answerSet("3", {{17, ""}, {3, ""}}) << 4
-        << "" << "" << "9" << "2" << " 3   17  " << "214";
+        << "" << "" << "9" << "2" << " 3   17  " << "214"
+        << QVector<int>{1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     QTest::newRow("all seven items of scale 10 flagged")
         << answerSet("3", {{37, "6"}, {38, "6"}, {39, "6"}, {40, "6"}, {41, "6"}, {42, "6"}, {43, "6"}})
-        << 10 << "7" << " 37, 38, 39, 40, 41, 42, 43," << "42" << "0" << "" << "242";
+        << 10 << "7" << " 37, 38, 39, 40, 41, 42, 43," << "42" << "0" << "" << "242" << QVector<int>(17, 0);
     QTest::newRow("stray text: counted by its number, never flagged")
-        << answerSet("3", {{18, "5 "}}) << 5 << "" << "" << "11" << "0" << "" << "223";
+        << answerSet("3", {{18, "5 "}}) << 5 << "" << "" << "11" << "0" << "" << "223" << QVector<int>(17, 0);
     QTest::newRow("missing entries at the end are unanswered")
-        << answerSet("3").mid(0, 70) << 17 << "" << "" << "6" << "2" << " 71   72  " << "215";
+        << answerSet("3").mid(0, 70) << 17 << "" << "" << "6" << "2" << " 71   72  " << "215"
+        << QVector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
 }
 
 void ScoringKeyTest::scoreOneScale()
@@ -130,6 +134,11 @@ void ScoringKeyTest::scoreOneScale()
     QTEST(result.unansweredCount, "unansweredCount");
     QTEST(result.unansweredList, "unansweredList");
     QTEST(result.total, "total");
+    QFETCH(QVector<int>, unansweredInScale);
+    for (int k = 1; k <= ScoringKey::ScaleCount; ++k) {
+        QCOMPARE(result.unansweredInScale[k], unansweredInScale.at(k - 1));
+        QCOMPARE(result.isIncomplete(k), unansweredInScale.at(k - 1) > 0);
+    }
 }
 
 void ScoringKeyTest::everyItemEmpty()
@@ -146,6 +155,8 @@ void ScoringKeyTest::everyItemEmpty()
         QCOMPARE(result.score[scale], QStringLiteral("0"));
     }
     QCOMPARE(result.total, QStringLiteral("0"));
+    for (int scale = 1; scale <= ScoringKey::ScaleCount; ++scale)
+        QCOMPARE(result.unansweredInScale[scale], ScoringKey::itemCount(scale));
     // An empty list scores the same as 72 empty answers.
     QCOMPARE(ScoringKey::score({}).unansweredList, expectedList);
 }
