@@ -1,0 +1,31 @@
+#include "core/PersianText.h"
+
+#include "core/Digits.h"
+
+namespace PersianText {
+
+QString forDocuments(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        switch (c.unicode()) {
+        case 0x064A: // Arabic yeh
+        case 0x0649: // alef maksura, typed for a final yeh by some keyboards
+            c = QChar(0x06CC);
+            break;
+        case 0x0643: // Arabic kaf
+            c = QChar(0x06A9);
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+QString folded(const QString &text)
+{
+    return Digits::toAscii(forDocuments(text));
+}
+
+} // namespace PersianText

@@ -1,0 +1,51 @@
+#include "core/PersianText.h"
+
+#include <QTest>
+
+class PersianTextTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void forDocuments_data();
+    void forDocuments();
+    void folded_data();
+    void folded();
+};
+
+void PersianTextTest::forDocuments_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("Arabic yeh and kaf") << QStringLiteral("كد آزمودني") << QStringLiteral("کد آزمودنی");
+    QTest::newRow("alef maksura as final yeh") << QStringLiteral("علىرضا") << QStringLiteral("علیرضا");
+    QTest::newRow("Persian letters unchanged") << QStringLiteral("کیک") << QStringLiteral("کیک");
+    // A ZWNJ, Latin text and digits pass as they are: only the two letters change.
+    QTest::newRow("ZWNJ, Latin and digits kept")
+        << QStringLiteral("مي\u200Cخواهد Ali ۱۲ ي") << QStringLiteral("می\u200Cخواهد Ali ۱۲ ی");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void PersianTextTest::forDocuments()
+{
+    QFETCH(QString, stored);
+    QTEST(PersianText::forDocuments(stored), "written");
+}
+
+void PersianTextTest::folded_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::newRow("yeh typed on a Persian keyboard") << QStringLiteral("علی") << QStringLiteral("علي");
+    QTest::newRow("kaf") << QStringLiteral("کامران") << QStringLiteral("كامران");
+    QTest::newRow("Persian and Arabic-Indic digits") << QStringLiteral("۱۲٣") << QStringLiteral("123");
+}
+
+void PersianTextTest::folded()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QCOMPARE(PersianText::folded(a), PersianText::folded(b));
+}
+
+QTEST_APPLESS_MAIN(PersianTextTest)
+#include "tst_persiantext.moc"
