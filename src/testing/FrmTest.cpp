@@ -168,6 +168,13 @@ void FrmTest::buildAnswering()
     Text6->hide();
     connect(Text6, &QLineEdit::textChanged, this, &FrmTest::showItem);
 
+    // How far the examinee has come, under the item number.
+    LblProgress = makeLabel(this, QStringLiteral("LblProgress"), QString(), captionFont(12));
+    LblProgress->setAlignment(Qt::AlignCenter);
+    Twips::place(LblProgress, 8940, 4110, 1320, 450);
+    AccessibleNames::name(LblProgress, QStringLiteral("پاسخ داده شده"));
+    LblProgress->hide();
+
     SkinLabel2_7 = makeLabel(this, QStringLiteral("SkinLabel2_7"), TestingTexts::father(), captionFont(16));
     SkinLabel2_7->setAlignment(Qt::AlignCenter);
     Twips::place(SkinLabel2_7, 5280, 4620, 4500, 450);
@@ -210,9 +217,11 @@ void FrmTest::buildAnswering()
     // Only the examinee's own clicks store a choice; showing a stored answer does not.
     connect(m_fatherGroup, &QButtonGroup::idClicked, this, [this](int value) {
         Adodc2->setField(m_fatherField, numberText(value));
+        showProgress();
     });
     connect(m_motherGroup, &QButtonGroup::idClicked, this, [this](int value) {
         Adodc8->setField(m_motherField, numberText(value));
+        showProgress();
     });
 
     CmdBack = captionButton(this, "CmdBack", TestingTexts::back());
@@ -225,6 +234,20 @@ void FrmTest::buildAnswering()
     connect(CmdNext, &QPushButton::clicked, this, [this] { moveBy(1); });
     connect(CmdBack, &QPushButton::clicked, this, [this] { moveBy(-1); });
     connect(Command5, &QPushButton::clicked, this, &FrmTest::saveAndExit);
+
+    // Tab follows the page from the item number through the father's and the
+    // mother's answers. After the answers it reaches "بعدي" before "قبلي":
+    // a keyboard user who tabs on from the mother's answer and presses Enter
+    // goes on, never back over answers already given.
+    QWidget::setTabOrder(Text6, Option[1]);
+    for (int value = 1; value < 6; ++value)
+        QWidget::setTabOrder(Option[value], Option[value + 1]);
+    QWidget::setTabOrder(Option[6], Opt[1]);
+    for (int value = 1; value < 6; ++value)
+        QWidget::setTabOrder(Opt[value], Opt[value + 1]);
+    QWidget::setTabOrder(Opt[6], CmdNext);
+    QWidget::setTabOrder(CmdNext, CmdBack);
+    QWidget::setTabOrder(CmdBack, Command5);
 
     for (QWidget *w : {static_cast<QWidget *>(SkinLabel2_7), static_cast<QWidget *>(SkinLabel2_8),
                        static_cast<QWidget *>(Frame2), static_cast<QWidget *>(Frame3),
@@ -295,11 +318,13 @@ void FrmTest::start()
     for (QWidget *w : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2),
                        static_cast<QWidget *>(Frame3), static_cast<QWidget *>(SkinLabel2_7),
                        static_cast<QWidget *>(SkinLabel2_8), static_cast<QWidget *>(Text6),
-                       static_cast<QWidget *>(CmdNext), static_cast<QWidget *>(CmdBack)})
+                       static_cast<QWidget *>(LblProgress), static_cast<QWidget *>(CmdNext),
+                       static_cast<QWidget *>(CmdBack)})
         w->show();
-    // Through 0 so that item 1 is displayed even when the box already holds 1.
+    // A test begun earlier goes on where it stopped, not at item 1 again.
+    // Through 0 so that the item is displayed even when the box already holds it.
     Text6->setText(QStringLiteral("0"));
-    Text6->setText(QStringLiteral("1"));
+    Text6->setText(numberText(firstUnansweredItem()));
     Command1->hide();
     focusAnswers();
     Command5->show();
@@ -348,12 +373,41 @@ void FrmTest::showItem()
     const QString spoken = QStringLiteral(" — سوال ") + AccessibleNames::persianNumber(int(value()));
     Frame2->setAccessibleName(TestingTexts::father() + spoken);
     Frame3->setAccessibleName(TestingTexts::mother() + spoken);
+    showProgress();
+}
+
+int FrmTest::firstUnansweredItem() const
+{
+    for (int item = 1; item <= LastItem; ++item) {
+        const QString field = QString::number(item);
+        if (Adodc2->field(field).isEmpty() || Adodc8->field(field).isEmpty())
+            return item;
+    }
+    return 1;
+}
+
+void FrmTest::showProgress()
+{
+    int answered = 0;
+    for (int item = 1; item <= LastItem; ++item) {
+        const QString field = QString::number(item);
+        if (!Adodc2->field(field).isEmpty() && !Adodc8->field(field).isEmpty())
+            ++answered;
+    }
+    LblProgress->setText(AccessibleNames::persianNumber(answered) + QStringLiteral(" از ")
+                         + AccessibleNames::persianNumber(LastItem));
 }
 
 void FrmTest::focusAnswers()
 {
     // The father's answer first: the one already chosen, else the first.
     QAbstractButton *answer = m_fatherGroup->checkedButton() ? m_fatherGroup->checkedButton() : Option[1];
+    answer->setFocus(Qt::OtherFocusReason);
+}
+
+void FrmTest::focusMotherAnswers()
+{
+    QAbstractButton *answer = m_motherGroup->checkedButton() ? m_motherGroup->checkedButton() : Opt[1];
     answer->setFocus(Qt::OtherFocusReason);
 }
 
@@ -373,9 +427,16 @@ bool FrmTest::eventFilter(QObject *watched, QEvent *event)
     if (!group || (group != m_fatherGroup && group != m_motherGroup))
         return false;
     // A click, as the examinee's mouse would give: it stores the choice.
+    // The father's answer given, the keys go on to the mother's; hers given,
+    // the focus stays with it and Enter (the default "بعدي") moves on. No Tab
+    // is needed, so none can land on "قبلي" and send the next digits back
+    // over an earlier item's answers.
     QAbstractButton *chosen = group->button(digit);
     chosen->click();
-    chosen->setFocus(Qt::OtherFocusReason);
+    if (group == m_fatherGroup)
+        focusMotherAnswers();
+    else
+        chosen->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

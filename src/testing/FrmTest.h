@@ -65,6 +65,7 @@ public:
     // Answering
     QLabel *SkinLbl5 = nullptr;     // the current statement
     QLineEdit *Text6 = nullptr;     // the current item number; every change displays an item
+    QLabel *LblProgress = nullptr;  // items answered for both parents: "۳۸ از ۷۲"
     QLabel *SkinLabel2_7 = nullptr; // "پدر" heading
     QLabel *SkinLabel2_8 = nullptr; // "مادر" heading
     QGroupBox *Frame2 = nullptr;    // father's six options, caption = item number
@@ -91,6 +92,11 @@ private:
     void showItem();
     // The focus on the current item's answers, for the keyboard.
     void focusAnswers();
+    // The focus on the mother's answers of the item on screen.
+    void focusMotherAnswers();
+    // The first item a parent has not answered yet (1 when every item is).
+    int firstUnansweredItem() const;
+    void showProgress();
     void setGroup(QButtonGroup *group, const QString &holder);
     void moveBy(int step);
     void saveAndExit();

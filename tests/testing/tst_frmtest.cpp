@@ -343,8 +343,8 @@ private slots:
     }
 
     // A whole item by keyboard: the focus waits on the father's answers, a
-    // digit chooses, Tab goes to the mother's, Enter moves on and the focus
-    // is on the next item's answers again.
+    // digit chooses his and moves on to the mother's, a digit there chooses
+    // hers, Enter moves on and the focus is on the next item's father again.
     void keyboardAnswersAnItem()
     {
         EnterKey::install();
@@ -356,21 +356,70 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), s.window->Option[1]);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
         QVERIFY(s.window->Option[3]->isChecked());
-        QCOMPARE(QApplication::focusWidget(), s.window->Option[3]);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(s.window->Frame3->isAncestorOf(QApplication::focusWidget()));
         // A Persian keyboard's digit is the same answer.
         QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QStringLiteral("۵"),
                             Qt::NoModifier);
         QVERIFY(s.window->Opt[5]->isChecked());
+        QCOMPARE(QApplication::focusWidget(), s.window->Opt[5]);
         // A digit outside the scale chooses nothing.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
         QVERIFY(s.window->Opt[5]->isChecked());
+        QCOMPARE(s.window->LblProgress->text(), QStringLiteral("۱ از ۷۲"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(s.item(), QStringLiteral("2"));
         QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 1), QStringLiteral("3"));
         QCOMPARE(s.folder.answer(QStringLiteral("Answer"), Code, 1), QStringLiteral("5"));
         QCOMPARE(QApplication::focusWidget(), s.window->Option[1]);
+        // Tab from the mother's answers reaches "بعدي" before "قبلي".
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(s.window->Frame3->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.window->CmdNext);
+    }
+
+    // The whole test by keys alone (father digit, mother digit, Enter, 72
+    // times): the records hold exactly what was typed, nothing went back.
+    void wholeTestByKeys()
+    {
+        EnterKey::install();
+        Session s;
+        QVERIFY(s.open());
+        s.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+        s.start();
+        auto fatherChoice = [](int item) { return (item * 5) % 6 + 1; };
+        auto motherChoice = [](int item) { return (item * 7 + 3) % 6 + 1; };
+        for (int item = 1; item <= 72; ++item) {
+            QCOMPARE(s.item(), QString::number(item));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_0 + fatherChoice(item)));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_0 + motherChoice(item)));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        QCOMPARE(s.window->LblProgress->text(), QStringLiteral("۷۲ از ۷۲"));
+        for (int item = 1; item <= 72; ++item) {
+            QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, item), QString::number(fatherChoice(item)));
+            QCOMPARE(s.folder.answer(QStringLiteral("Answer"), Code, item), QString::number(motherChoice(item)));
+        }
+    }
+
+    // A test opened again goes on at its first item either parent left open.
+    void reopenedTestResumes()
+    {
+        Session s;
+        QVERIFY(s.folder.isValid() && s.folder.addIdentity(Code));
+        // The father answered items 1-37, the mother 1-36.
+        QVERIFY(s.folder.addAnswerRecord(QStringLiteral("psps"), Code, QStringList(37, QStringLiteral("2"))));
+        QVERIFY(s.folder.addAnswerRecord(QStringLiteral("Answer"), Code, QStringList(36, QStringLiteral("4"))));
+        s.window = std::make_unique<FrmTest>();
+        QString error;
+        QVERIFY2(s.window->load(&error), qPrintable(error));
+        QVERIFY(s.window->prepare(Code));
+        s.window->show();
+        s.start();
+        QCOMPARE(s.item(), QStringLiteral("37"));
+        QVERIFY(s.window->Option[2]->isChecked());
+        QCOMPARE(s.window->LblProgress->text(), QStringLiteral("۳۶ از ۷۲"));
     }
 
     // Enter presses the focused button, not the default "بعدي".
