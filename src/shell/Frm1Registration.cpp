@@ -192,6 +192,12 @@ void Frm1::openRegistration()
     Frame10->raise();
     Adodc5->refresh();
     Adodc2->addNew();
+    // Every registration starts with nothing chosen: a list left on the last
+    // examinee's sex or group would store a choice nobody made for this one.
+    for (QComboBox *list : {Combo1, Combo2, Combo3})
+        list->setCurrentIndex(-1);
+    for (QLineEdit *box : {Text15, Text16, Text17})
+        box->clear();
     Text9->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
     Text8->setText(PersianDate::text(QDate::currentDate(), 0));
     Text6->setFocus();
@@ -230,8 +236,10 @@ void Frm1::proposeCode()
         return true;
     };
     for (;;) {
-        if (Adodc5->isEmpty())
+        if (Adodc5->isEmpty()) {
+            propose(QStringLiteral("1")); // the clinic's first examinee
             return;
+        }
         Adodc5->moveLast();
         if (!propose(Digits::nextNumber(leadingDigits(Adodc5->field(QStringLiteral("Code"))))))
             return;

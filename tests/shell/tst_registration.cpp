@@ -62,7 +62,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("stored"); // codes of IDE in stored order
         QTest::addColumn<QString>("proposal");
-        QTest::newRow("empty table: nothing") << QStringList() << QString();
+        QTest::newRow("empty table: the first examinee is 1") << QStringList() << QStringLiteral("1");
         QTest::newRow("1 to 5") << QStringList{"1", "2", "3", "4", "5"} << QStringLiteral("6");
         QTest::newRow("last is 5, 6 and 7 taken earlier") << QStringList{"6", "1", "7", "5"} << QStringLiteral("8");
         QTest::newRow("last has no leading digits") << QStringList{"12", "abc"} << QStringLiteral("1");
@@ -198,18 +198,27 @@ private slots:
         QCOMPARE(answers, QString()); // only the code is set
         QCOMPARE(rows(folder, QStringLiteral("psps")), 0);
 
-        // The lists keep their choices for the next registration and are stored again untouched.
+        // The next registration starts with nothing chosen: nothing of the
+        // last examinee is stored for this one unless chosen again.
         QTest::mouseClick(w.Command1, Qt::LeftButton);
         QCOMPARE(w.Text11->text(), QStringLiteral("7"));
         QCOMPARE(w.Text6->text(), QString());
-        QCOMPARE(w.Combo2->currentText(), QStringLiteral("زن"));
+        for (QComboBox *list : {w.Combo1, w.Combo2, w.Combo3})
+            QCOMPARE(list->currentText(), QString());
         w.Text6->setText(QStringLiteral("سارا"));
         w.Text4->setText(QStringLiteral("رضايي"));
         w.Text5->setText(QStringLiteral("20"));
         w.Text7->setText(QStringLiteral("ديپلم"));
+        m_prompts->clear();
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("جنسيت آزمودني را مشخص کنيد")});
+        QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("7")), 0);
+        w.Combo2->setCurrentIndex(1);
+        w.Combo1->setCurrentIndex(0);
+        w.Combo3->setCurrentIndex(1);
         QTest::mouseClick(w.Command8, Qt::LeftButton);
         QCOMPARE(folder.scalar(QStringLiteral("SELECT Jens || Taahol || \"Group\" FROM IDE WHERE Code = '7'")).toString(),
-                 QStringLiteral("زن") + QStringLiteral("متأهل") + QStringLiteral("C"));
+                 QStringLiteral("زن") + QStringLiteral("مجرد") + QStringLiteral("B"));
 
         // A freshly loaded main window starts without choices.
         Frm1 fresh;
