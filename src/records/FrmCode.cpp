@@ -222,7 +222,7 @@ void FrmCode::deleteExaminee()
 {
     const QString code = Digits::examineeCode(Text5->text());
     if (code.isEmpty()) {
-        prompts().notice(this, QStringLiteral("شما بايد ") + m_word + QStringLiteral("  مورد نظر را وارد كنيد "));
+        prompts().refusal(this, QStringLiteral("شما بايد ") + m_word + QStringLiteral("  مورد نظر را وارد كنيد "));
         return;
     }
     if (!Adodc3->setFilter(QStringLiteral("Code"), code)) {
@@ -231,7 +231,7 @@ void FrmCode::deleteExaminee()
         return;
     }
     if (!Adodc3->hasCurrent()) {
-        prompts().notice(this, QStringLiteral("فردي با اين کد وجود ندارد"));
+        prompts().refusal(this, QStringLiteral("فردي با اين کد وجود ندارد"));
         Adodc3->refresh();
         return;
     }

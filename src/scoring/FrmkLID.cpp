@@ -337,7 +337,7 @@ void FrmkLID::scoringRun()
     const QString code = Digits::examineeCode(prompts().input(
         this, QStringLiteral(" Enter Code "), theWord + QStringLiteral("  ") + QStringLiteral("را وارد کنيد")));
     if (code.isEmpty()) {
-        prompts().notice(this, QStringLiteral("شما بايد ") + theWord + QStringLiteral("  مورد نظر را وارد كنيد "), 1000);
+        prompts().refusal(this, QStringLiteral("شما بايد ") + theWord + QStringLiteral("  مورد نظر را وارد كنيد "));
         return;
     }
 
@@ -353,7 +353,7 @@ void FrmkLID::scoringRun()
         return;
     }
     if (!Adodc2->hasCurrent()) {
-        prompts().notice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"), 1000);
+        prompts().refusal(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         Frame3->hide();
         Frame4->hide();
         Frame5->hide();
@@ -416,10 +416,8 @@ bool FrmkLID::refuseChartBeforeRun()
 {
     if (!m_scoredCode.isEmpty())
         return false;
-    prompts().notice(this,
-                     QStringLiteral("ابتدا روي انتخاب آزمودني کليک کرده سپس  ") + word()
-                         + QStringLiteral("  را وارد کنيد بعد روي مشاهده نمودار کليک کنيد "),
-                     2000);
+    prompts().refusal(this, QStringLiteral("ابتدا روي انتخاب آزمودني کليک کرده سپس  ") + word()
+                                + QStringLiteral("  را وارد کنيد بعد روي مشاهده نمودار کليک کنيد "));
     return true;
 }
 

@@ -289,7 +289,7 @@ void Frm1::saveRegistration()
     };
     for (const Required &r : required) {
         if (r.box->text().isEmpty()) {
-            prompts().notice(this, r.notice);
+            prompts().refusal(this, r.notice);
             r.focus->setFocus();
             return;
         }
@@ -297,7 +297,7 @@ void Frm1::saveRegistration()
 
     const QString code = Text11->text();
     if (code.size() > Digits::MaxCodeLength) {
-        prompts().notice(this, QStringLiteral("کد آزمودني حداکثر %1 رقم دارد").arg(Digits::MaxCodeLength));
+        prompts().refusal(this, QStringLiteral("کد آزمودني حداکثر %1 رقم دارد").arg(Digits::MaxCodeLength));
         Text11->setFocus();
         return;
     }
@@ -311,7 +311,7 @@ void Frm1::saveRegistration()
     }
     if (Adodc5->hasCurrent()) {
         // The new record stays open in the panel: change the code and save again.
-        prompts().notice(this, QStringLiteral("فردديگري با اين کد ثبت شده"));
+        prompts().refusal(this, QStringLiteral("فردديگري با اين کد ثبت شده"));
         Adodc5->refresh();
         return;
     }

@@ -291,7 +291,7 @@ bool FrmTest::prepare(const QString &code)
         return false;
     }
     if (!Adodc3->hasCurrent()) {
-        prompts().notice(parentWidget() ? parentWidget() : this, TestingTexts::noSuchPerson(), 1000);
+        prompts().refusal(parentWidget() ? parentWidget() : this, TestingTexts::noSuchPerson());
         return false;
     }
     // Both answer records must exist before the examinee answers: a choice
@@ -527,7 +527,7 @@ void openTestSession(Frm1 &main)
     const QString code = Digits::examineeCode(prompts().input(
         &main, TestingTexts::codePrompt(), word + TestingTexts::codeTitleGap() + TestingTexts::codeTitleTail()));
     if (code.isEmpty()) {
-        prompts().notice(&main, TestingTexts::mustEnterHead() + word + TestingTexts::mustEnterTail(), 1000);
+        prompts().refusal(&main, TestingTexts::mustEnterHead() + word + TestingTexts::mustEnterTail());
         return;
     }
     if (!window.prepare(code))

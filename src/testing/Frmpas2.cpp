@@ -340,7 +340,7 @@ void Frmpas2::chooseExaminee()
     m_mode = QStringLiteral("3");
     const QString code = Digits::examineeCode(Text4->text());
     if (code.isEmpty()) {
-        prompts().notice(this, TestingTexts::mustEnterNumber(), 1000);
+        prompts().refusal(this, TestingTexts::mustEnterNumber());
         return;
     }
     if (!Adodc3->setFilter(QStringLiteral("Code"), code)) {
@@ -348,7 +348,7 @@ void Frmpas2::chooseExaminee()
         return;
     }
     if (!Adodc3->hasCurrent()) {
-        prompts().notice(this, TestingTexts::noSuchPerson(), 1000);
+        prompts().refusal(this, TestingTexts::noSuchPerson());
         Frame1->hide();
         Frame2->hide();
         Text10->clear();
@@ -382,7 +382,7 @@ void Frmpas2::chooseExaminee()
 void Frmpas2::save()
 {
     if (Text4->text().isEmpty()) {
-        prompts().notice(this, TestingTexts::chooseFirst(), 1000);
+        prompts().refusal(this, TestingTexts::chooseFirst());
         return;
     }
     const bool saved = commitRecords();

@@ -111,7 +111,7 @@ bool DigitKeyFilter::accepts(int key, const QString &text, Qt::KeyboardModifiers
 void DigitKeyFilter::refuse(QWidget *box)
 {
     prompts().beep();
-    prompts().notice(box, refusalText(), 1000);
+    prompts().refusal(box, refusalText());
 }
 
 bool DigitKeyFilter::eventFilter(QObject *watched, QEvent *event)

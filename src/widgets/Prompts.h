@@ -15,9 +15,18 @@ public:
 
     virtual ~Prompts();
 
+    // A notice that stays until the user closes it (Enter, Esc or a click).
+    static constexpr int UntilDismissed = 0;
+
     // A timed notice: a modal box captioned "پيام" with one OK button that
-    // closes itself after the interval unless the user closes it first.
+    // closes itself after the interval unless the user closes it first; with
+    // UntilDismissed it waits for the user.
     virtual void notice(QWidget *owner, const QString &text, int intervalMs = 1000) = 0;
+    // A notice that explains why something the user asked for was not done
+    // (a missing field, a taken code, a key that is not a digit). It stays
+    // until the user closes it: a slow reader must still learn why the save
+    // did nothing. Confirmations of success stay timed notices.
+    void refusal(QWidget *owner, const QString &text) { notice(owner, text, UntilDismissed); }
     // An ordinary modal message box with an OK button.
     virtual void message(QWidget *owner, const QString &text, const QString &title,
                          Icon icon = Icon::None) = 0;

@@ -67,7 +67,8 @@ void QtPrompts::notice(QWidget *owner, const QString &text, int intervalMs)
 {
     QMessageBox box(QMessageBox::NoIcon, noticeCaption(), text, QMessageBox::Ok, owner);
     prepareBox(box);
-    closeAfter(&box, intervalMs);
+    if (intervalMs != UntilDismissed)
+        closeAfter(&box, intervalMs);
     box.exec();
 }
 

@@ -180,7 +180,7 @@ private slots:
 
         notice.replace(QStringLiteral("<word>"), m_main->word());
         QCOMPARE(m_prompts->notices(), QStringList{notice});
-        QCOMPARE(m_prompts->shown.last().interval, 1000);
+        QCOMPARE(m_prompts->shown.last().interval, Prompts::UntilDismissed);
         QCOMPARE(m_window->Frame3->isHidden(), panelsHidden);
         QCOMPARE(m_window->Frame5->isHidden(), panelsHidden);
         QCOMPARE(m_window->scoredCode(), QStringLiteral("101"));
@@ -201,7 +201,7 @@ private slots:
             QCOMPARE(m_prompts->notices(),
                      QStringList{QStringLiteral("ابتدا روي انتخاب آزمودني کليک کرده سپس  ") + m_main->word()
                                  + QStringLiteral("  را وارد کنيد بعد روي مشاهده نمودار کليک کنيد ")});
-            QCOMPARE(m_prompts->shown.last().interval, 2000);
+            QCOMPARE(m_prompts->shown.last().interval, Prompts::UntilDismissed);
         }
         QVERIFY(!FrmNemudar1::instance());
         QVERIFY(!FrmNemudar::instance());

@@ -133,7 +133,7 @@ private slots:
 
         QTest::mouseClick(w.Command8, Qt::LeftButton);
         QCOMPARE(m_prompts->notices(), QStringList{notice});
-        QCOMPARE(m_prompts->shown.first().interval, 1000);
+        QCOMPARE(m_prompts->shown.first().interval, Prompts::UntilDismissed);
         QCOMPARE(w.focusWidget()->objectName(), focus);
         QVERIFY(w.Frame10->isVisible());
         QCOMPARE(rows(folder, QStringLiteral("IDE")), 0);

@@ -18,7 +18,7 @@ public:
         QString kind;      // "notice", "message", "question", "input", "open", "save", "beep"
         QString text;
         QString title;
-        int interval = 0;  // notices only
+        int interval = 0;  // notices only; Prompts::UntilDismissed for a refusal
         Icon icon = Icon::None;
         QString folder;    // open dialogs only: the folder it starts in
     };

@@ -28,6 +28,36 @@ private slots:
             QVERIFY(!(qobject_cast<QMessageBox *>(w) && w->isVisible()));
     }
 
+    // A refusal waits for its reader: still open after five seconds, then
+    // closed by the key the user presses.
+    void realRefusalStaysUntilDismissed_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+    }
+    void realRefusalStaysUntilDismissed()
+    {
+        QFETCH(int, key);
+        Prompts::install(new QtPrompts);
+        QWidget owner;
+        bool openAfterFiveSeconds = false;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(5000, Qt::PreciseTimer, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (box && box->isVisible()) {
+                    openAfterFiveSeconds = box->text() == QStringLiteral("فردديگري با اين کد ثبت شده");
+                    QTest::keyClick(box, Qt::Key(key));
+                }
+            }
+        });
+        prompts().refusal(&owner, QStringLiteral("فردديگري با اين کد ثبت شده"));
+        QVERIFY(openAfterFiveSeconds);
+        QVERIFY(clock.elapsed() >= 5000);
+    }
+
     void eachNoticeKeepsItsFullInterval()
     {
         // Two notices one right after the other: the second gets its whole
@@ -84,7 +114,7 @@ private slots:
         QCOMPARE(scripted->notices(), QStringList(2, QStringLiteral("شما بايد عدد وارد كنيد")));
         QCOMPARE(scripted->beeps(), 2);
         QCOMPARE(scripted->shown.at(1).kind, QStringLiteral("notice"));
-        QCOMPARE(scripted->shown.at(1).interval, 1000);
+        QCOMPARE(scripted->shown.at(1).interval, Prompts::UntilDismissed);
         QTest::keyClick(&box, Qt::Key_Backspace);
         QCOMPARE(box.text(), QStringLiteral("1"));
         // A Persian letter is refused as well.
