@@ -19,6 +19,10 @@ void installOpeners()
     openers.update = [](Frm1 &main) { FrmUpdate::open(&main); };
     openers.startupCheck = [](Frm1 &main) { UpdateNotice::runStartupCheck(main); };
     openers.browser = [](Frm1 &main) { return FrmCode::open(main.word()) != nullptr; };
+    FrmCode::scoringOpener() = [](const QString &code) {
+        if (FrmkLID *window = FrmkLID::open())
+            window->scoreExaminee(code);
+    };
     openers.exitWindow = [](Frm1 &, bool fromExitButton) {
         exitpro *window = exitpro::open();
         Twips::move(window, 5000, fromExitButton ? 4500 : 1500);

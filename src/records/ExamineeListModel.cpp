@@ -1,17 +1,41 @@
 #include "records/ExamineeListModel.h"
 
 #include "core/Database.h"
+#include "core/PersianText.h"
+#include "core/Questionnaire.h"
 
-#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <utility>
 
 namespace {
 
 QString quoted(const QSqlDatabase &db, const QString &name)
 {
     return Database::quoted(db, name); // as the engine spells it
+}
+
+QString persianNumber(int number)
+{
+    QString digits = QString::number(number);
+    for (QChar &c : digits)
+        c = QChar(0x06F0 + c.digitValue());
+    return digits;
+}
+
+// How many of the answer record's 72 fields hold an answer, for the first
+// record of the examinee's code (as the windows read it); NULL when there is
+// no record.
+QString answeredCount(const QSqlDatabase &db, const QString &table, const QString &alias)
+{
+    QStringList terms;
+    for (const QString &field : Database::answerFields())
+        terms << QStringLiteral("(CASE WHEN %1.%2 <> '' THEN 1 ELSE 0 END)").arg(alias, quoted(db, field));
+    return QStringLiteral("(SELECT %1 FROM %2 %3 WHERE %3.%4 = %5.%4 ORDER BY %3.%6 LIMIT 1)")
+        .arg(terms.join(QLatin1Char('+')), quoted(db, table), alias, quoted(db, QStringLiteral("Code")),
+             quoted(db, QStringLiteral("IDE")), quoted(db, Database::hiddenKey()));
 }
 
 } // namespace
@@ -34,21 +58,64 @@ const QStringList &ExamineeListModel::fields()
     return names;
 }
 
+QString ExamineeListModel::answerState(int answered, bool hasRecord)
+{
+    if (!hasRecord || answered <= 0)
+        return QStringLiteral("بدون پاسخ");
+    if (answered >= Questionnaire::ItemCount)
+        return QStringLiteral("کامل");
+    return QStringLiteral("ناقص (%1 از %2)").arg(persianNumber(answered), persianNumber(Questionnaire::ItemCount));
+}
+
+bool ExamineeListModel::connectOnce()
+{
+    if (!m_connection.isEmpty())
+        return true;
+    m_connection = Database::acquire(m_file, &m_error);
+    return !m_connection.isEmpty();
+}
+
 QString ExamineeListModel::whereClause() const
 {
-    if (m_field.isEmpty())
+    if (m_field.isEmpty() || m_containing)
         return QString();
     const QSqlDatabase db = Database::connection(m_connection);
     return QStringLiteral(" WHERE ") + quoted(db, m_field) + QStringLiteral(" = ?");
+}
+
+QString ExamineeListModel::selectList(const QSqlDatabase &db) const
+{
+    QStringList columns{quoted(db, Database::hiddenKey())};
+    for (const QString &name : fields())
+        columns << quoted(db, name);
+    columns << quoted(db, QStringLiteral("Date")) << answeredCount(db, QStringLiteral("psps"), QStringLiteral("f"))
+            << answeredCount(db, QStringLiteral("Answer"), QStringLiteral("m"));
+    return columns.join(QStringLiteral(", "));
+}
+
+ExamineeListModel::Row ExamineeListModel::readRow(const QSqlQuery &q) const
+{
+    Row row;
+    row.key = q.value(0).toLongLong();
+    for (int i = 1; i <= fields().size() + 1; ++i)
+        row.cells << q.value(i).toString();
+    const int first = fields().size() + 2;
+    for (int parent = 0; parent < 2; ++parent) {
+        const QVariant answered = q.value(first + parent);
+        row.cells << answerState(answered.toInt(), !answered.isNull());
+    }
+    return row;
 }
 
 bool ExamineeListModel::select(const QString &field, const QString &value)
 {
     beginResetModel();
     m_pages.clear();
+    m_found.clear();
     m_count = 0;
     m_field.clear();
     m_value.clear();
+    m_containing = false;
     m_error.clear();
     const auto done = [this](bool ok) {
         endResetModel();
@@ -64,12 +131,13 @@ bool ExamineeListModel::select(const QString &field, const QString &value)
             return done(false);
         }
         m_value = value;
+    } else {
+        // Showing everyone again ends a search: the next one reads the names anew,
+        // with whatever was registered or deleted meanwhile.
+        m_namesLoaded = false;
     }
-    if (m_connection.isEmpty()) {
-        m_connection = Database::acquire(m_file, &m_error);
-        if (m_connection.isEmpty())
-            return done(false);
-    }
+    if (!connectOnce())
+        return done(false);
     // A server connection lost meanwhile (the server restarted) is opened
     // anew and the count asked once more; the pages then read through it.
     QString why;
@@ -95,6 +163,69 @@ bool ExamineeListModel::select(const QString &field, const QString &value)
     return done(false);
 }
 
+bool ExamineeListModel::loadNames()
+{
+    if (m_namesLoaded)
+        return true;
+    if (!connectOnce())
+        return false;
+    QString why;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 && !Database::reconnectIfLost(m_connection))
+            break;
+        QSqlDatabase db = Database::connection(m_connection, &m_error);
+        if (!db.isOpen())
+            return false;
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("SELECT %1, %2, %3 FROM IDE ORDER BY %1")
+                       .arg(quoted(db, Database::hiddenKey()), quoted(db, QStringLiteral("FName")),
+                            quoted(db, QStringLiteral("LName"))))) {
+            Names names;
+            while (q.next()) {
+                names.keys << q.value(0).toLongLong();
+                names.first << PersianText::folded(q.value(1).toString());
+                names.last << PersianText::folded(q.value(2).toString());
+            }
+            m_names = std::move(names);
+            m_namesLoaded = true;
+            return true;
+        }
+        if (attempt == 0)
+            why = q.lastError().text();
+    }
+    m_error = QStringLiteral("خواندن فهرست آزمودني ها ممکن نشد:\n%1").arg(why);
+    return false;
+}
+
+bool ExamineeListModel::selectContaining(const QString &field, const QString &text)
+{
+    const bool last = field.compare(QStringLiteral("LName"), Qt::CaseInsensitive) == 0;
+    if (!last && field.compare(QStringLiteral("FName"), Qt::CaseInsensitive) != 0) {
+        m_error = QStringLiteral("فيلد %1 در فهرست آزمودني ها نيست").arg(field);
+        return false;
+    }
+    beginResetModel();
+    m_pages.clear();
+    m_found.clear();
+    m_count = 0;
+    m_error.clear();
+    m_field = last ? QStringLiteral("LName") : QStringLiteral("FName");
+    m_value = text;
+    m_containing = true;
+    const bool ok = loadNames();
+    if (ok) {
+        const QString wanted = PersianText::folded(text);
+        const QStringList &names = last ? m_names.last : m_names.first;
+        for (int i = 0; i < names.size(); ++i)
+            if (names.at(i).contains(wanted))
+                m_found << m_names.keys.at(i);
+        m_count = int(m_found.size());
+    }
+    endResetModel();
+    return ok;
+}
+
 const QVector<ExamineeListModel::Row> *ExamineeListModel::page(int number) const
 {
     auto found = m_pages.constFind(number);
@@ -108,30 +239,59 @@ const QVector<ExamineeListModel::Row> *ExamineeListModel::page(int number) const
     QVector<Row> rows;
     QSqlDatabase db = Database::connection(m_connection, &m_error);
     if (db.isOpen()) {
-        QStringList columns;
-        for (const QString &name : fields())
-            columns << quoted(db, name);
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT %1 FROM IDE%2 ORDER BY %3 LIMIT %4 OFFSET %5")
-                      .arg(columns.join(QStringLiteral(", ")), whereClause(), quoted(db, Database::hiddenKey()))
-                      .arg(PageSize)
-                      .arg(qint64(number) * PageSize));
-        if (!m_field.isEmpty())
-            q.addBindValue(m_value);
+        if (m_containing) {
+            // The rows of the search's keys on this page, by key.
+            const int first = number * PageSize;
+            const int last = qMin(first + PageSize, int(m_found.size()));
+            QStringList marks;
+            for (int i = first; i < last; ++i)
+                marks << QStringLiteral("?");
+            if (marks.isEmpty())
+                return &*m_pages.insert(number, rows);
+            q.prepare(QStringLiteral("SELECT %1 FROM IDE WHERE %2 IN (%3) ORDER BY %2")
+                          .arg(selectList(db), quoted(db, Database::hiddenKey()), marks.join(QLatin1Char(','))));
+            for (int i = first; i < last; ++i)
+                q.addBindValue(m_found.at(i));
+        } else {
+            q.prepare(QStringLiteral("SELECT %1 FROM IDE%2 ORDER BY %3 LIMIT %4 OFFSET %5")
+                          .arg(selectList(db), whereClause(), quoted(db, Database::hiddenKey()))
+                          .arg(PageSize)
+                          .arg(qint64(number) * PageSize));
+            if (!m_field.isEmpty())
+                q.addBindValue(m_value);
+        }
         if (q.exec()) {
             rows.reserve(PageSize);
-            while (q.next()) {
-                Row row;
-                for (int i = 0; i < fields().size(); ++i)
-                    row << q.value(i).toString();
-                rows << row;
-            }
+            while (q.next())
+                rows << readRow(q);
         } else {
             m_error = q.lastError().text();
         }
     }
     return &*m_pages.insert(number, rows);
+}
+
+const ExamineeListModel::Row *ExamineeListModel::rowAt(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return nullptr;
+    const QVector<Row> *rows = page(row / PageSize);
+    const int offset = row % PageSize;
+    return offset < rows->size() ? &rows->at(offset) : nullptr;
+}
+
+qint64 ExamineeListModel::keyAt(int row) const
+{
+    const Row *r = rowAt(row);
+    return r ? r->key : -1;
+}
+
+QString ExamineeListModel::codeAt(int row) const
+{
+    const Row *r = rowAt(row);
+    return r ? r->cells.value(CodeColumn) : QString();
 }
 
 QStringList ExamineeListModel::distinctValues(const QString &field) const
@@ -143,13 +303,24 @@ QStringList ExamineeListModel::distinctValues(const QString &field) const
     QSqlDatabase db = Database::connection(m_connection, &m_error);
     if (column.isEmpty() || !db.isOpen())
         return {};
+    QStringList values;
+    if (m_containing) {
+        // The names of the rows the search found.
+        for (int row = 0; row < m_count; ++row) {
+            const Row *r = rowAt(row);
+            const QString value = r ? r->cells.value(fields().indexOf(column)) : QString();
+            if (!value.isEmpty() && !values.contains(value))
+                values << value;
+        }
+        values.sort();
+        return values;
+    }
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT DISTINCT %1 FROM IDE%2 ORDER BY 1")
                   .arg(quoted(db, column), whereClause()));
     if (!m_field.isEmpty())
         q.addBindValue(m_value);
-    QStringList values;
     if (!q.exec()) {
         m_error = q.lastError().text();
         return values;
@@ -175,7 +346,7 @@ int ExamineeListModel::rowCount(const QModelIndex &parent) const
 
 int ExamineeListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(fields().size());
+    return parent.isValid() ? 0 : int(ColumnCount);
 }
 
 QVariant ExamineeListModel::data(const QModelIndex &index, int role) const
@@ -186,11 +357,8 @@ QVariant ExamineeListModel::data(const QModelIndex &index, int role) const
         return QVariant(Qt::AlignCenter);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return QVariant();
-    const QVector<Row> *rows = page(index.row() / PageSize);
-    const int offset = index.row() % PageSize;
-    if (offset >= rows->size())
-        return QVariant();
-    return rows->at(offset).value(index.column());
+    const Row *r = rowAt(index.row());
+    return r ? r->cells.value(index.column()) : QVariant();
 }
 
 QVariant ExamineeListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -199,8 +367,13 @@ QVariant ExamineeListModel::headerData(int section, Qt::Orientation orientation,
         return QAbstractTableModel::headerData(section, orientation, role);
     if (orientation == Qt::Vertical)
         return section + 1;
-    static const QStringList captions = {QString(), QStringLiteral("نام"), QStringLiteral("نام خانوادگي"),
-                                         QStringLiteral("گروه")};
+    static const QStringList captions = {QString(),
+                                         QStringLiteral("نام"),
+                                         QStringLiteral("نام خانوادگي"),
+                                         QStringLiteral("گروه"),
+                                         QStringLiteral("تاريخ آزمون"),
+                                         QStringLiteral("پاسخ هاي پدر"),
+                                         QStringLiteral("پاسخ هاي مادر")};
     if (section == 0)
         return m_codeCaption.isEmpty() ? QStringLiteral("کد آزمودني") : m_codeCaption;
     return captions.value(section);

@@ -1,16 +1,22 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QSqlDatabase>
 #include <QHash>
 #include <QStringList>
 #include <QVector>
 
 // The examinees of table IDE as the browser's grid shows them: Code, FName,
-// LName, Group, in stored order, narrowed to one field equal to one value.
+// LName, Group and the test date, in stored order, with the state of each
+// parent's answers; all of them, those whose field equals one value, or
+// those whose first or last name contains a typed text.
 //
 // A clinic may hold a hundred thousand examinees and the grid shows some
 // twenty of them at a time, so the model never loads the table: it counts
 // the selected rows and reads the rows the grid asks for, a page at a time.
+// A search by part of a name keeps only the names themselves in memory
+// (read once when a search begins), so each further key is answered without
+// scanning the table again.
 class ExamineeListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -18,16 +24,28 @@ public:
     explicit ExamineeListModel(const QString &databaseFile, QObject *parent = nullptr);
     ~ExamineeListModel() override;
 
-    // The grid's fields, in column order.
+    // The grid's identity fields, in column order (the date follows them,
+    // then the father's and the mother's answers).
     static const QStringList &fields();
+    enum Column { CodeColumn, FirstNameColumn, LastNameColumn, GroupColumn, DateColumn, FatherColumn, MotherColumn,
+                  ColumnCount };
+    // The hidden key of the examinee on a row (-1 outside the rows), and the
+    // code shown there.
+    qint64 keyAt(int row) const;
+    QString codeAt(int row) const;
 
     // Every examinee (an empty field), or those whose field equals the value
     // exactly. The value is a bound parameter: a name with an apostrophe
     // matches itself. False (with lastError()) when the file could not be
     // read; the grid is then empty.
     bool select(const QString &field = QString(), const QString &value = QString());
+    // Those whose first name (FName) or last name (LName) contains the text,
+    // the Arabic and Persian yeh and kaf and the three kinds of digits taken
+    // as one, so that «علی» typed on a Persian keyboard finds «علي».
+    bool selectContaining(const QString &field, const QString &text);
     QString filterField() const { return m_field; }
     QString filterValue() const { return m_value; }
+    bool isContaining() const { return m_containing; }
     QString lastError() const { return m_error; }
 
     // The distinct values of a field among the selected rows, sorted: the
@@ -37,24 +55,46 @@ public:
     // The caption of the first column: the clinic's word for the code.
     void setCodeCaption(const QString &caption);
 
+    // What a parent's answer record holds: "بدون پاسخ", "ناقص (۳۸ از ۷۲)", "کامل".
+    static QString answerState(int answered, bool hasRecord);
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    using Row = QStringList;
+    struct Row {
+        qint64 key = -1;
+        QStringList cells;   // one per column
+    };
     static constexpr int PageSize = 128;
 
+    bool connectOnce();
     QString whereClause() const;
+    QString selectList(const QSqlDatabase &db) const;
+    Row readRow(const class QSqlQuery &q) const;
     const QVector<Row> *page(int number) const;
+    const Row *rowAt(int row) const;
+    // The names of every examinee, folded, read when a search by part of a
+    // name begins.
+    bool loadNames();
 
     QString m_file;
     QString m_connection;
     QString m_field;  // the filter's column as the table spells it, "" for none
     QString m_value;
+    bool m_containing = false;
     QString m_codeCaption;
     int m_count = 0;
+    // A search by part of a name: the keys of the rows it found, in order.
+    QVector<qint64> m_found;
+    struct Names {
+        QVector<qint64> keys;
+        QStringList first, last;   // folded
+    };
+    Names m_names;
+    bool m_namesLoaded = false;
     mutable QHash<int, QVector<Row>> m_pages;
     mutable QString m_error;
 };

@@ -17,6 +17,7 @@
 #include "widgets/Twips.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -122,17 +123,19 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
     Twips::place(CmdResearch, 2085, 7140, 1665, 555);
 
     connect(DataCombo6, &QComboBox::editTextChanged, this,
-            [this] { filterBy(DataCombo6, QStringLiteral("FName"), {}, {DataCombo1, Combo3}); });
+            [this] { filterBy(DataCombo6, QStringLiteral("FName"), {}, {DataCombo1, Combo3}, true); });
     connect(DataCombo6, &QComboBox::activated, this,
-            [this] { filterBy(DataCombo6, QStringLiteral("FName"), {}, {DataCombo1, Combo3}); });
+            [this] { filterBy(DataCombo6, QStringLiteral("FName"), {}, {DataCombo1, Combo3}, false); });
     connect(DataCombo1, &QComboBox::editTextChanged, this,
-            [this] { filterBy(DataCombo1, QStringLiteral("LName"), {DataCombo6, Combo3}, {}); });
+            [this] { filterBy(DataCombo1, QStringLiteral("LName"), {DataCombo6, Combo3}, {}, true); });
     connect(DataCombo1, &QComboBox::activated, this,
-            [this] { filterBy(DataCombo1, QStringLiteral("LName"), {DataCombo6, Combo3}, {}); });
+            [this] { filterBy(DataCombo1, QStringLiteral("LName"), {DataCombo6, Combo3}, {}, false); });
     connect(Combo3, &QComboBox::editTextChanged, this,
-            [this] { filterBy(Combo3, QStringLiteral("Group"), {DataCombo1, DataCombo6}, {}); });
+            [this] { filterBy(Combo3, QStringLiteral("Group"), {DataCombo1, DataCombo6}, {}, false); });
     connect(Combo3, &QComboBox::activated, this,
-            [this] { filterBy(Combo3, QStringLiteral("Group"), {DataCombo1, DataCombo6}, {}); });
+            [this] { filterBy(Combo3, QStringLiteral("Group"), {DataCombo1, DataCombo6}, {}, false); });
+    connect(DataGrid1, &QAbstractItemView::doubleClicked, this, &FrmCode::openRow);
+    DataGrid1->installEventFilter(this);
 
     connect(Command2, &QPushButton::clicked, this, &FrmCode::deleteExaminee);
     connect(Text5, &QLineEdit::returnPressed, Command2, &QPushButton::click);
@@ -191,7 +194,7 @@ void FrmCode::emptyQuietly(const QList<QComboBox *> &boxes)
 }
 
 void FrmCode::filterBy(QComboBox *box, const QString &field, const QList<QComboBox *> &emptiedBefore,
-                       const QList<QComboBox *> &emptiedAfter)
+                       const QList<QComboBox *> &emptiedAfter, bool containing)
 {
     if (m_quiet)
         return;
@@ -199,11 +202,41 @@ void FrmCode::filterBy(QComboBox *box, const QString &field, const QList<QComboB
     const QString text = box->currentText();
     // A box emptied by the user lifts its criterion: the grid shows everyone.
     const QString wantedField = text.isEmpty() ? QString() : field;
-    if (Adodc2->filterField() != wantedField || Adodc2->filterValue() != text) {
-        if (!(text.isEmpty() ? Adodc2->select() : Adodc2->select(field, text)))
+    containing = containing && !text.isEmpty();
+    if (Adodc2->filterField() != wantedField || Adodc2->filterValue() != text
+        || Adodc2->isContaining() != containing) {
+        const bool ok = text.isEmpty() ? Adodc2->select()
+                        : containing   ? Adodc2->selectContaining(field, text)
+                                       : Adodc2->select(field, text);
+        if (!ok)
             reportError(Adodc2->lastError());
     }
     emptyQuietly(emptiedAfter);
+}
+
+std::function<void(const QString &)> &FrmCode::scoringOpener()
+{
+    static std::function<void(const QString &)> opener;
+    return opener;
+}
+
+void FrmCode::openRow(const QModelIndex &index)
+{
+    const QString code = index.isValid() ? Adodc2->codeAt(index.row()) : QString();
+    if (!code.isEmpty() && scoringOpener())
+        scoringOpener()(code);
+}
+
+bool FrmCode::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == DataGrid1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            openRow(DataGrid1->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FrmCode::showAll()
@@ -243,7 +276,14 @@ void FrmCode::deleteExaminee()
             return;
         }
     }
-    if (!prompts().question(this, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"), Version::title())) {
+    // The question names whom it deletes, and Enter keeps him: a deletion
+    // cannot be taken back.
+    const QString name = (Adodc3->field(QStringLiteral("FName")) + QLatin1Char(' ')
+                          + Adodc3->field(QStringLiteral("LName"))).simplified();
+    const QString confirm = QStringLiteral("آزمودني با %1 %2%3 و همه پاسخ هاي او براي هميشه حذف مي شود.\n"
+                                           "آيا براي حذف کردن مطمئن هستيد؟")
+                                .arg(m_word, code, name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(name));
+    if (!prompts().question(this, confirm, Version::title(), Prompts::Icon::Question, true)) {
         showAll();
         Adodc3->refresh();
         return;

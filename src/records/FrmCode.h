@@ -40,6 +40,9 @@ public:
     bool load(QString *error);
     // Builds, loads and shows the browser; reports a failed load and gives nullptr.
     static FrmCode *open(const QString &word);
+    // Opens the scoring window on an examinee (set by the program, which
+    // knows both windows): Enter or a double-click on a row.
+    static std::function<void(const QString &code)> &scoringOpener();
 
     QString word() const { return m_word; }
 
@@ -66,11 +69,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Enter on a row of the grid opens it in the scoring window.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // One box's criterion; the other boxes are emptied without one of theirs.
+    // A name typed in part finds every name containing it; an entry chosen
+    // from a list, and a group, select exactly.
     void filterBy(QComboBox *box, const QString &field, const QList<QComboBox *> &emptiedBefore,
-                  const QList<QComboBox *> &emptiedAfter);
+                  const QList<QComboBox *> &emptiedAfter, bool containing);
+    void openRow(const QModelIndex &index);
     void emptyQuietly(const QList<QComboBox *> &boxes);
     // The grid shows every examinee again.
     void showAll();

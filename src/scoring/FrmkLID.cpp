@@ -340,7 +340,11 @@ void FrmkLID::scoringRun()
         prompts().refusal(this, QStringLiteral("شما بايد ") + theWord + QStringLiteral("  مورد نظر را وارد كنيد "));
         return;
     }
+    scoreExaminee(code);
+}
 
+void FrmkLID::scoreExaminee(const QString &code)
+{
     // Edits typed into the strip belong to the examinee it shows: they are
     // written before the strip can move on. When they cannot be written the
     // run stops here and the strip keeps what was typed, as the message says.

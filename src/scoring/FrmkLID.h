@@ -43,6 +43,8 @@ public:
 
     // Command1: asks for a code and scores that examinee.
     void scoringRun();
+    // Scores the examinee of the code (the browser opens a row this way).
+    void scoreExaminee(const QString &code);
     // The chart buttons: Command5 (father), Cmdnm (mother), Command6 (both).
     void showFatherChart();
     void showMotherChart();

@@ -30,9 +30,10 @@ public:
     // An ordinary modal message box with an OK button.
     virtual void message(QWidget *owner, const QString &text, const QString &title,
                          Icon icon = Icon::None) = 0;
-    // A Yes/No question; true for Yes.
+    // A Yes/No question; true for Yes. Enter answers Yes, or No where the
+    // question guards something that cannot be undone (noByDefault).
     virtual bool question(QWidget *owner, const QString &text, const QString &title,
-                          Icon icon = Icon::Question) = 0;
+                          Icon icon = Icon::Question, bool noByDefault = false) = 0;
     // An input box. Cancel gives an empty text and *accepted = false.
     virtual QString input(QWidget *owner, const QString &prompt, const QString &title,
                           const QString &defaultText = QString(), bool *accepted = nullptr) = 0;

@@ -79,11 +79,11 @@ void QtPrompts::message(QWidget *owner, const QString &text, const QString &titl
     box.exec();
 }
 
-bool QtPrompts::question(QWidget *owner, const QString &text, const QString &title, Icon icon)
+bool QtPrompts::question(QWidget *owner, const QString &text, const QString &title, Icon icon, bool noByDefault)
 {
     QMessageBox box(boxIcon(icon), title, text, QMessageBox::Yes | QMessageBox::No, owner);
     prepareBox(box);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(noByDefault ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -14,7 +14,7 @@ public:
     void message(QWidget *owner, const QString &text, const QString &title,
                  Icon icon = Icon::None) override;
     bool question(QWidget *owner, const QString &text, const QString &title,
-                  Icon icon = Icon::Question) override;
+                  Icon icon = Icon::Question, bool noByDefault = false) override;
     QString input(QWidget *owner, const QString &prompt, const QString &title,
                   const QString &defaultText = QString(), bool *accepted = nullptr) override;
     QString openFileName(QWidget *owner, const QString &title, const QString &filter = QString(),

@@ -122,24 +122,82 @@ private slots:
         QVERIFY(window.Combo3->currentText().isEmpty());
         window.DataCombo6->setEditText(QStringLiteral("D'Arcy"));
         QCOMPARE(shownCodes(window), (QStringList{"4"}));
+        // A typed part of a name finds every name containing it.
         window.DataCombo6->setEditText(QStringLiteral("D'"));
-        QCOMPARE(shownCodes(window), QStringList());
+        QCOMPARE(shownCodes(window), (QStringList{"4"}));
         // An emptied box lifts its criterion.
         window.DataCombo6->setEditText(QString());
         QCOMPARE(shownCodes(window).size(), 5);
         QVERIFY(m_prompts->shown.isEmpty());
     }
 
+    // Part of a name finds it, whichever yeh and kaf were typed; a name
+    // chosen from the list selects exactly; the grid shows the test date and
+    // each parent's answers; Enter or a double-click opens the row's examinee.
+    void searchesNamesAndOpensRows()
+    {
+        TestFolder folder;
+        QVERIFY(fill(folder));
+        QVERIFY(folder.addIdentity(QStringLiteral("6"), QStringLiteral("مريمك"), QStringLiteral("نوري")));
+        QVERIFY(folder.exec(QStringLiteral("UPDATE IDE SET \"Date\" = ? WHERE Code = '2'"), {QStringLiteral("1402/05/03")}));
+        QVERIFY(folder.exec(QStringLiteral("DELETE FROM psps WHERE Code = '2'")));
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("2"), QStringList(72, QStringLiteral("3"))));
+        QVERIFY(folder.exec(QStringLiteral("DELETE FROM Answer WHERE Code = '2'")));
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("2"), QStringList(38, QStringLiteral("4"))));
+        FrmCode window(QStringLiteral("کد آزمودني"));
+        QVERIFY(window.load(nullptr));
+        window.show();
+
+        typeInto(window.DataCombo6->lineEdit(), QStringLiteral("مر"));
+        QCOMPARE(shownCodes(window), (QStringList{"1", "3", "6"}));
+        window.DataCombo6->setEditText(QString());
+        // A Persian keyboard types ی and ک; the names are stored with ي and ك.
+        typeInto(window.DataCombo6->lineEdit(), QStringLiteral("علی"));
+        QCOMPARE(shownCodes(window), (QStringList{"2"}));
+        window.DataCombo6->setEditText(QStringLiteral("مریمک"));
+        QCOMPARE(shownCodes(window), (QStringList{"6"}));
+        // Choosing «مريم» from the list selects exactly that name.
+        window.DataCombo6->setEditText(QStringLiteral("مريم"));
+        window.DataCombo6->showPopup();
+        const int entry = window.DataCombo6->findText(QStringLiteral("مريم"));
+        QVERIFY(entry >= 0);
+        window.DataCombo6->hidePopup();
+        window.DataCombo6->setCurrentIndex(entry);
+        emit window.DataCombo6->activated(entry);
+        QCOMPARE(shownCodes(window), (QStringList{"1", "3"}));
+        window.DataCombo6->setEditText(QString());
+
+        const QAbstractItemModel *model = window.DataGrid1->model();
+        QCOMPARE(model->headerData(ExamineeListModel::DateColumn, Qt::Horizontal).toString(), QStringLiteral("تاريخ آزمون"));
+        QCOMPARE(model->index(1, ExamineeListModel::DateColumn).data().toString(), QStringLiteral("1402/05/03"));
+        QCOMPARE(model->index(1, ExamineeListModel::FatherColumn).data().toString(), QStringLiteral("کامل"));
+        QCOMPARE(model->index(1, ExamineeListModel::MotherColumn).data().toString(), QStringLiteral("ناقص (۳۸ از ۷۲)"));
+        QCOMPARE(model->index(3, ExamineeListModel::FatherColumn).data().toString(), QStringLiteral("بدون پاسخ"));
+        QCOMPARE(model->index(0, ExamineeListModel::MotherColumn).data().toString(), QStringLiteral("بدون پاسخ"));
+
+        QStringList opened;
+        FrmCode::scoringOpener() = [&opened](const QString &code) { opened << code; };
+        const QPoint onRow = window.DataGrid1->visualRect(model->index(2, 1)).center();
+        QTest::mouseClick(window.DataGrid1->viewport(), Qt::LeftButton, {}, onRow);
+        QTest::mouseDClick(window.DataGrid1->viewport(), Qt::LeftButton, {}, onRow);
+        window.DataGrid1->setCurrentIndex(model->index(4, 0));
+        QTest::keyClick(window.DataGrid1, Qt::Key_Return);
+        FrmCode::scoringOpener() = nullptr;
+        QCOMPARE(opened, (QStringList{"3", "5"}));
+    }
+
     void deletesAllRecordsOfTheCode_data()
     {
         QTest::addColumn<QString>("code");
-        QTest::newRow("tested examinee") << QStringLiteral("2");
-        QTest::newRow("never tested: no father record") << QStringLiteral("4");
-        QTest::newRow("code typed in Persian digits") << QStringLiteral("۵");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tested examinee") << QStringLiteral("2") << QStringLiteral("علي رضايي");
+        QTest::newRow("never tested: no father record") << QStringLiteral("4") << QStringLiteral("D'Arcy O'Neil");
+        QTest::newRow("code typed in Persian digits") << QStringLiteral("۵") << QStringLiteral("سارا احمدي");
     }
     void deletesAllRecordsOfTheCode()
     {
         QFETCH(QString, code);
+        QFETCH(QString, name);
         TestFolder folder;
         QVERIFY(fill(folder));
         FrmCode window(QStringLiteral("کد آزمودني"));
@@ -154,8 +212,12 @@ private slots:
         for (const char *table : {"IDE", "Answer", "psps"})
             QCOMPARE(count(folder, QLatin1String(table), ascii), 0);
         QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 4);
-        QCOMPARE(m_prompts->texts(QStringLiteral("question")),
-                 QStringList{QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟")});
+        // The question names whom it deletes, and Enter would keep him.
+        const QStringList asked = m_prompts->texts(QStringLiteral("question"));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QStringLiteral("کد آزمودني ") + ascii + QStringLiteral(" (") + name + QLatin1Char(')')),
+                 qPrintable(asked.first()));
+        QVERIFY(m_prompts->shown.first().noByDefault);
         QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("حذف با موفقيت انجام گرفت")});
         QVERIFY(m_prompts->texts(QStringLiteral("message")).isEmpty());
         QVERIFY(window.Text5->text().isEmpty());

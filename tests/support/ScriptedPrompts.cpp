@@ -17,9 +17,9 @@ void ScriptedPrompts::message(QWidget *, const QString &text, const QString &tit
     shown.append({QStringLiteral("message"), text, title, 0, icon});
 }
 
-bool ScriptedPrompts::question(QWidget *, const QString &text, const QString &title, Icon icon)
+bool ScriptedPrompts::question(QWidget *, const QString &text, const QString &title, Icon icon, bool noByDefault)
 {
-    shown.append({QStringLiteral("question"), text, title, 0, icon});
+    shown.append({QStringLiteral("question"), text, title, 0, icon, QString(), noByDefault});
     return answers.isEmpty() ? false : answers.dequeue();
 }
 

@@ -21,6 +21,7 @@ public:
         int interval = 0;  // notices only; Prompts::UntilDismissed for a refusal
         Icon icon = Icon::None;
         QString folder;    // open dialogs only: the folder it starts in
+        bool noByDefault = false;  // questions only: Enter answers No
     };
 
     // Installs a fresh scripted seam and returns it (owned by the seam).
@@ -28,7 +29,8 @@ public:
 
     void notice(QWidget *owner, const QString &text, int intervalMs = 1000) override;
     void message(QWidget *owner, const QString &text, const QString &title, Icon icon = Icon::None) override;
-    bool question(QWidget *owner, const QString &text, const QString &title, Icon icon = Icon::Question) override;
+    bool question(QWidget *owner, const QString &text, const QString &title, Icon icon = Icon::Question,
+                  bool noByDefault = false) override;
     QString input(QWidget *owner, const QString &prompt, const QString &title,
                   const QString &defaultText = QString(), bool *accepted = nullptr) override;
     QString openFileName(QWidget *owner, const QString &title, const QString &filter = QString(),
