@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QSet>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -57,6 +58,7 @@ struct Arguments {
     QHash<QString, QString> values;  // "--group" -> "A"
     QSet<QString> flags;             // "--with-interpretation"
     QString error;
+    QSet<QString> unfaithful;        // arguments whose bytes are not what they decode to
 };
 
 // Options taking a value and flags, per command.
@@ -105,6 +107,26 @@ Arguments parse(const QStringList &args)
 
 QString absolute(const QString &path) { return QDir::current().absoluteFilePath(path); }
 
+// A file the command writes, as the user named it: refused when its bytes
+// do not come back from the text they were read as (a name that is not
+// UTF-8 would be written under another name), or when it is no file to
+// write (FileWrite::resolveOutput).
+bool outputTarget(const Arguments &a, const QString &typed, QString *target, QString *error)
+{
+    if (a.unfaithful.contains(typed)) {
+        *error = QStringLiteral("نام فايل %1 را نمي توان همان گونه که داده شده نوشت؛ نام ديگري انتخاب کنيد.")
+                     .arg(FileWrite::shown(typed));
+        return false;
+    }
+    *target = absolute(typed);
+    const FileWrite::Output output = FileWrite::resolveOutput(*target);
+    if (!output.ok()) {
+        *error = output.refusal;
+        return false;
+    }
+    return true;
+}
+
 bool positionals(const Arguments &a, int count, const QString &usage, QString *error)
 {
     if (a.positional.size() == count)
@@ -145,7 +167,9 @@ int backup(const Arguments &a)
     QCoreApplication::setApplicationName(QStringLiteral("Velora-72"));
     if (!programFolderReady(&error))
         return fail(Failed, error);
-    const QString target = absolute(a.positional.first());
+    QString target;
+    if (!outputTarget(a, a.positional.first(), &target, &error))
+        return fail(Failed, error);
     if (!backupMainDatabase(target, &error))
         return fail(Failed, error);
     return Done;
@@ -188,12 +212,15 @@ int exportCsv(const Arguments &a)
     }
     if (!programFolderReady(&error))
         return fail(Failed, error);
+    QString target;
+    if (!outputTarget(a, a.positional.first(), &target, &error))
+        return fail(Failed, error);
     ResearchExport::Options options;
     ClinicSettings clinic;
     if (ClinicSettings::read(&clinic, &error))
         options.codeHead = clinic.word;
     const ResearchExport::Outcome outcome =
-        ResearchExport::exportCsv(Database::mainPath(), filter, absolute(a.positional.first()), {}, options);
+        ResearchExport::exportCsv(Database::mainPath(), filter, target, {}, options);
     if (!outcome.ok)
         return fail(Failed, outcome.error);
     return Done;
@@ -354,6 +381,10 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
         return fail(Failed, QStringLiteral("قلم فارسي برنامه بارگذاري نشد"));
     if (!programFolderReady(&error))
         return fail(Failed, error);
+    // Refused before the report is made rather than after.
+    QString target;
+    if (!outputTarget(a, a.positional.at(1), &target, &error))
+        return fail(Failed, error);
 
     Examinee e;
     if (!readExaminee(code, &e, &error))
@@ -399,11 +430,8 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
     const QByteArray pdf = report.pdf();
     if (pdf.isEmpty())
         return fail(Failed, QStringLiteral("گزارش ساخته نشد"));
-    const QString target = absolute(a.positional.at(1));
-    if (QFileInfo(target).absoluteFilePath() == QFileInfo(Database::mainPath()).absoluteFilePath())
-        return fail(Failed, QStringLiteral("گزارش نمي تواند روي بانک اطلاعاتي نوشته شود"));
-    if (!FileWrite::replace(target, pdf, &error))
-        return fail(Failed, QStringLiteral("فايل %1 نوشته نشد: %2").arg(target, error));
+    if (!FileWrite::replaceOutput(target, pdf, &error))
+        return fail(Failed, QStringLiteral("گزارش PDF در فايل %1 نوشته نشد: %2").arg(FileWrite::shown(target), error));
     return Done;
 }
 
@@ -468,8 +496,12 @@ int run(int argc, char *argv[])
             say(stderr, QStringLiteral("Velora-72: ") + message.simplified() + QLatin1Char('\n'));
     });
     QStringList args;
-    for (int i = 1; i < argc; ++i)
+    QSet<QString> unfaithful;
+    for (int i = 1; i < argc; ++i) {
         args << QString::fromLocal8Bit(argv[i]);
+        if (QFile::encodeName(args.last()) != QByteArray(argv[i]))
+            unfaithful.insert(args.last());
+    }
     const QString command = args.first();
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         say(stdout, help());
@@ -479,7 +511,8 @@ int run(int argc, char *argv[])
         say(stdout, QStringLiteral("Velora-72 %1\n").arg(Version::number()));
         return Done;
     }
-    const Arguments a = parse(args);
+    Arguments a = parse(args);
+    a.unfaithful = unfaithful;
     const bool known = command == QLatin1String("--backup") || command == QLatin1String("--export-csv")
                        || command == QLatin1String("--report-pdf")
                        || command == QLatin1String("--migrate-to-postgresql");

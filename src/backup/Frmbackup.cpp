@@ -323,6 +323,13 @@ void Frmbackup::backup()
                           Prompts::Icon::Warning);
         return;
     }
+    // Refused before the question whether to replace it: the answer would
+    // not matter.
+    const FileWrite::Output output = FileWrite::resolveOutput(target);
+    if (!output.ok()) {
+        copyFailed(output.refusal);
+        return;
+    }
     if (QFileInfo::exists(target)
         && !prompts().question(this,
                                QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"),

@@ -271,10 +271,11 @@ bool copyFile(const QString &source, const QString &target, const Between &betwe
         return fail(error, checkError);
 
     QString why;
+    const FileWrite::Output before = FileWrite::existing(target);
     if (!renameOver(out.fileName(), target, &why))
         return fail(error, QStringLiteral("فايل %1 جايگزين نشد: %2").arg(target, why));
     temporary.setAutoRemove(false);
-    FileWrite::makeOwnerOnly(target);
+    FileWrite::keepModeAndOwner(target, before);
     return true;
 }
 
@@ -507,6 +508,13 @@ void setServerToolFolder(const QString &folder)
 
 bool backupDatabase(const QString &database, const QString &target, const Between &between, QString *error)
 {
+    // The file the copy lands in as the file system sees it: never one of
+    // the program's own, however the path reaches it.
+    const FileWrite::Output output = FileWrite::resolveOutput(target);
+    if (!output.ok())
+        return fail(error, output.refusal);
+    if (output.path != target)
+        return backupDatabase(database, output.path, between, error);
     if (QFileInfo(database).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
         return fail(error, QStringLiteral("نسخه پشتيبان نمي تواند روي خود بانک اطلاعاتي نوشته شود"));
     if (Database::isOnServer(database))

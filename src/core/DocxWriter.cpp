@@ -8,7 +8,9 @@
 
 #include <zip.h>
 
+#include <cerrno>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -277,8 +279,18 @@ QString writeNew(const QString &folder, const QString &base, const Document &doc
     QTemporaryFile file(QDir(folder).filePath(QStringLiteral(".%1-XXXXXX.part").arg(base)));
     if (!file.open())
         return fail(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return fail(file.errorString());
+    // Written past Qt's buffer so that a full disk is told in the system's
+    // own words, and on the disk before it takes the document's name.
+    for (qint64 done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.handle(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(qt_error_string(n < 0 ? errno : ENOSPC));
+        done += n;
+    }
+    if (::fsync(file.handle()) != 0)
+        return fail(qt_error_string(errno));
     // The rename never replaces an existing file: when another export took
     // the free name meanwhile, the next one is tried.
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -1,5 +1,6 @@
 #include "core/ProgramFolder.h"
 
+#include "core/Database.h"
 #include "core/FileWrite.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,34 @@ QString path()
 QString file(const QString &name)
 {
     return path() + QLatin1Char('/') + name;
+}
+
+QString lockFileName()
+{
+    return QStringLiteral("Velora-72.lock");
+}
+
+QList<OwnFile> ownFiles()
+{
+    QList<OwnFile> files;
+    const struct {
+        QString name;
+        QString description;
+    } databases[] = {
+        {Database::mainFileName(), QStringLiteral("بانک اطلاعاتي اصلي برنامه")},
+        {Database::settingsFileName(), QStringLiteral("بانک اطلاعاتي تنظيمات برنامه")},
+    };
+    for (const auto &db : databases) {
+        files.append({db.name, db.description});
+        // What SQLite keeps beside a database while it writes: a file put in
+        // their place would be taken for half-written transactions.
+        for (const char *companion : {"-journal", "-wal", "-shm"})
+            files.append({db.name + QLatin1String(companion), QStringLiteral("فايل همراه ") + db.description});
+    }
+    files.append({QStringLiteral("Velora-72.ini"), QStringLiteral("فايل تنظيمات برنامه")});
+    files.append({QStringLiteral("skin/skin.txt"), QStringLiteral("فايل انتخاب پوسته برنامه")});
+    files.append({lockFileName(), QStringLiteral("فايل قفل برنامه")});
+    return files;
 }
 
 void setPath(const QString &folder)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The folder the program runs from. The database files, the skins and the
@@ -9,6 +10,19 @@ namespace ProgramFolder {
 
 QString path();                       // without a trailing separator
 QString file(const QString &name);    // path() + "/" + name
+
+// The single-copy lock beside the program's files: "Velora-72.lock".
+QString lockFileName();
+
+// One file the program keeps for itself in its folder.
+struct OwnFile {
+    QString name;          // relative to the folder: "Velstore.skn", "skin/skin.txt"
+    QString description;   // what it is, in Persian, for messages
+};
+// Every file of the program's own that nothing the user saves may land on:
+// both databases and their -journal, -wal and -shm companions, the settings
+// file, the theme selection and the lock.
+QList<OwnFile> ownFiles();
 
 // Tests and the set-up tool point the program at another folder.
 void setPath(const QString &folder);

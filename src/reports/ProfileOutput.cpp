@@ -96,7 +96,7 @@ QString exportToWord(QWidget *owner, const QImage &picture, const QString &pictu
     }
     QString error;
     const QString picturePath = ProgramFolder::file(pictureFile);
-    if (!FileWrite::replace(picturePath, jpeg, &error))
+    if (!FileWrite::replaceOutput(picturePath, jpeg, &error))
         prompts().message(owner,
                           QStringLiteral("تصوير نمودار در اين مسير ذخيره نشد:\n%1\n%2")
                               .arg(QDir::toNativeSeparators(picturePath), error),
@@ -112,7 +112,9 @@ QString exportToWord(QWidget *owner, const QImage &picture, const QString &pictu
     const QString path = DocxWriter::writeNew(folder, documentBaseName(), document, &error);
     if (path.isEmpty()) {
         prompts().message(owner,
-                          QStringLiteral("فايل Word ساخته نشد.\n%1\n%2").arg(QDir::toNativeSeparators(folder), error),
+                          QStringLiteral("فايل Word ساخته نشد.\n%1\n%2")
+                              .arg(FileWrite::shown(DocxWriter::freeName(folder, documentBaseName(), QStringLiteral("docx"))),
+                                   error),
                           title, Prompts::Icon::Critical);
         return QString();
     }

@@ -162,8 +162,8 @@ void ReportViewer::saveAsPdf()
     QString error;
     if (pdf.isEmpty())
         error = QStringLiteral("صفحه گزارش ساخته نشد");
-    else if (FileWrite::replace(path, pdf, &error))
+    else if (FileWrite::replaceOutput(path, pdf, &error))
         return prompts().notice(this, QStringLiteral("ذخيره شد"), 1000);
-    prompts().message(this, QStringLiteral("گزارش ذخيره نشد.\n%1\n%2").arg(QDir::toNativeSeparators(path), error),
+    prompts().message(this, QStringLiteral("گزارش در فايل %1 ذخيره نشد.\n%2").arg(FileWrite::shown(path), error),
                       QStringLiteral("خطا"), Prompts::Icon::Critical);
 }

@@ -544,10 +544,17 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
     // Also for a clinic on a server: the file's name there stands for its
     // database, and an export written over it would be taken for one.
     const QString summaryFile = summaryFileName(csvFile);
-    if (QFileInfo(csvFile).absoluteFilePath() == QFileInfo(mainDatabase).absoluteFilePath()
-        || QFileInfo(summaryFile).absoluteFilePath() == QFileInfo(mainDatabase).absoluteFilePath()) {
-        outcome.error = QStringLiteral("خروجي نمي تواند روي بانک اطلاعاتي نوشته شود");
-        return outcome;
+    for (const QString &file : {csvFile, summaryFile}) {
+        const FileWrite::Output output = FileWrite::resolveOutput(file);
+        if (!output.ok()) {
+            outcome.error = output.refusal;
+            return outcome;
+        }
+        // The database read may lie outside the program folder.
+        if (output.exists && QFileInfo(output.path).canonicalFilePath() == QFileInfo(mainDatabase).canonicalFilePath()) {
+            outcome.error = QStringLiteral("خروجي نمي تواند روي بانک اطلاعاتي نوشته شود");
+            return outcome;
+        }
     }
 
     Builder builder(options);
@@ -565,12 +572,13 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
     }
 
     QString error;
-    if (!FileWrite::replace(csvFile, builder.data(), &error)) {
-        outcome.error = QStringLiteral("فايل %1 نوشته نشد:\n%2").arg(csvFile, error);
+    if (!FileWrite::replaceOutput(csvFile, builder.data(), &error)) {
+        outcome.error = QStringLiteral("خروجي پژوهشي در فايل %1 نوشته نشد:\n%2").arg(FileWrite::shown(csvFile), error);
         return outcome;
     }
-    if (!FileWrite::replace(summaryFile, builder.summary(), &error)) {
-        outcome.error = QStringLiteral("فايل %1 نوشته نشد:\n%2").arg(summaryFile, error);
+    if (!FileWrite::replaceOutput(summaryFile, builder.summary(), &error)) {
+        outcome.error = QStringLiteral("خلاصه گروه هاي خروجي پژوهشي در فايل %1 نوشته نشد:\n%2")
+                            .arg(FileWrite::shown(summaryFile), error);
         return outcome;
     }
     outcome.ok = true;

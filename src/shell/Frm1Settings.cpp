@@ -279,7 +279,7 @@ void Frm1::chooseLogo()
     QString reason;
     if (!writer.write(m_chosenLogo))
         reason = writer.errorString();
-    else if (!FileWrite::replace(logoFile(), encoded, &reason))
+    else if (!FileWrite::replaceOutput(logoFile(), encoded, &reason))
         reason = reason.isEmpty() ? QStringLiteral("?") : reason;
     else
         reason.clear();

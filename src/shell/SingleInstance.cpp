@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/FileWrite.h"
+#include "core/ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ QString SingleInstance::lockFilePath() const
 
 QString SingleInstance::lockFileName()
 {
-    return QStringLiteral("Velora-72.lock");
+    return ProgramFolder::lockFileName();
 }
 
 QString SingleInstance::refusalText()

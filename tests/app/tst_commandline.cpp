@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct Run
@@ -49,6 +52,18 @@ QString tool(const QString &name, const QStringList &args)
     p.start(name, args);
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
 }
 
 bool oneLine(const QString &text) { return !text.trimmed().isEmpty() && text.trimmed().count(QLatin1Char('\n')) == 0; }
@@ -277,6 +292,131 @@ private slots:
         QVERIFY2(oneLine(r.err) && r.err.contains(QStringLiteral("no backup core")), qPrintable(r.err));
         QVERIFY(!QFile::exists(copy));
 #endif
+    }
+
+    // Every output of the command line, to targets it must refuse (the
+    // program's own files however they are reached, a pipe, a folder, a
+    // name that is not UTF-8) and to targets it writes as the file system
+    // has them (a link to a file of the user's, a new file).
+    void outputTargets_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("target");    // in the output folder; LINK is a link to the program folder
+        QTest::addColumn<QString>("refusal");   // words of the refusal; "" when the file is written
+        struct Case {
+            const char *name;
+            QString target;
+            QString refusal;
+        };
+        const QList<Case> cases = {
+            {"database through a linked folder", QStringLiteral("LINK/Velstore.skn"), QStringLiteral("بانک اطلاعاتي اصلي")},
+            {"hard link to the database", QStringLiteral("hard.skn"), QStringLiteral("بانک اطلاعاتي اصلي")},
+            {"database by ..", QStringLiteral("LINK/skin/../Velstore.skn"), QStringLiteral("بانک اطلاعاتي اصلي")},
+            {"settings database's new -wal", QStringLiteral("LINK/Theme.adz-wal"), QStringLiteral("فايل همراه بانک اطلاعاتي تنظيمات")},
+            {"ini through a link", QStringLiteral("ini.csv"), QStringLiteral("فايل تنظيمات برنامه")},
+            {"lock through a link", QStringLiteral("lock.csv"), QStringLiteral("فايل قفل برنامه")},
+            {"named pipe", QStringLiteral("pipe"), QStringLiteral("فايل معمولي نيست")},
+            {"folder", QStringLiteral("folder"), QStringLiteral("پوشه")},
+            {"name not UTF-8", QStringLiteral("\\377.out"), QStringLiteral("همان گونه")},
+            {"link to the user's file", QStringLiteral("link.out"), QString()},
+            {"new file", QStringLiteral("new.out"), QString()},
+        };
+        for (const char *command : {"--backup", "--export-csv", "--report-pdf"})
+            for (const Case &c : cases)
+                QTest::addRow("%s, %s", command, c.name) << QString::fromLatin1(command) << c.target << c.refusal;
+        QTest::addRow("--export-csv, summary through a link to the database")
+            << QStringLiteral("--export-csv") << QStringLiteral("summed.csv") << QStringLiteral("بانک اطلاعاتي اصلي");
+    }
+    void outputTargets()
+    {
+        VELORA_SQLITE_ONLY("the database file the outputs must not land on");
+        QFETCH(QString, command);
+        QFETCH(QString, target);
+        QFETCH(QString, refusal);
+        SingleInstance windowProgram(m_folder->path());
+        QVERIFY(windowProgram.tryAcquire());
+        QTemporaryDir out;
+        const auto at = [&out](const char *name) { return out.filePath(QLatin1String(name)); };
+        const QByteArray database = readAll(m_folder->mainDb());
+        QVERIFY(QFile::link(m_folder->path(), at("LINK")));
+        QCOMPARE(::link(QFile::encodeName(m_folder->mainDb()).constData(), QFile::encodeName(at("hard.skn")).constData()), 0);
+        QVERIFY(QFile::link(m_folder->file(QStringLiteral("Velora-72.ini")), at("ini.csv")));
+        QVERIFY(QFile::link(windowProgram.lockFilePath(), at("lock.csv")));
+        QVERIFY(QFile::link(m_folder->mainDb(), at("summed-summary.csv")));
+        QCOMPARE(::mkfifo(QFile::encodeName(at("pipe")).constData(), 0644), 0);
+        QVERIFY(QDir(out.path()).mkdir(QStringLiteral("folder")));
+        // The user's file, readable by others and (as root) someone else's: it stays so.
+        QVERIFY(writeAll(at("real.out"), "the user's old file"));
+        QCOMPARE(::chmod(QFile::encodeName(at("real.out")).constData(), 0644), 0);
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::chown(QFile::encodeName(at("real.out")).constData(), 4321, 4321), 0);
+        QVERIFY(QFile::link(at("real.out"), at("link.out")));
+
+        QStringList args{command};
+        if (command == QLatin1String("--report-pdf"))
+            args << QStringLiteral("7");
+        // The name goes through the shell as bytes: not every name is text.
+        const QString script = QStringLiteral("exec \"$0\" \"$@\" \"$(printf '%1')\"").arg(target);
+        QProcess p;
+        p.setProcessEnvironment(bareEnvironment());
+        p.setWorkingDirectory(out.path());
+        p.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), script, m_program} + args);
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+
+        QCOMPARE(readAll(m_folder->mainDb()), database);
+        QVERIFY(QFileInfo(at("pipe")).isFile() == false && QFileInfo::exists(at("pipe")));
+        QVERIFY(QFileInfo(at("link.out")).isSymLink());
+        if (!refusal.isEmpty()) {
+            QVERIFY2(p.exitCode() == 1 && oneLine(err) && err.contains(refusal), qPrintable(err));
+            QCOMPARE(readAll(at("real.out")), QByteArray("the user's old file"));
+            // Nothing made beside the links and files laid out above.
+            QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System).size(), 9);
+            return;
+        }
+        QVERIFY2(p.exitCode() == 0 && err.isEmpty(), qPrintable(err));
+        const QString written = target == QLatin1String("new.out") ? at("new.out") : at("real.out");
+        const QByteArray head = readAll(written).left(16);
+        if (command == QLatin1String("--backup"))
+            QCOMPARE(head, QByteArray("SQLite format 3\0", 16));
+        else if (command == QLatin1String("--report-pdf"))
+            QVERIFY(head.startsWith("%PDF"));
+        else
+            QVERIFY(readAll(written).contains("\r\n7,Sara,Karimi,"));
+        const QFileInfo info(written);
+        const QFile::Permissions kept = target == QLatin1String("new.out")
+                                            ? QFile::ReadOwner | QFile::WriteOwner
+                                            : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        QCOMPARE(info.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), kept);
+        if (root && written == at("real.out"))
+            QCOMPARE(info.ownerId(), uint(4321));
+    }
+
+    // A full disk: the system's reason, the user's file named, the old file whole.
+    void fullDiskSaysWhy()
+    {
+        VELORA_SQLITE_ONLY("the outputs' writing is the same for a server clinic");
+        SmallDisk disk(256);
+        if (!disk.isMounted())
+            QSKIP("a small disk of its own needs root");
+        const QString csv = disk.path() + QStringLiteral("/old.csv");
+        const QString pdf = disk.path() + QStringLiteral("/old.pdf");
+        QVERIFY(writeAll(csv, "old export") && writeAll(pdf, "old report"));
+        QVERIFY(disk.fill());
+        const QList<QStringList> cases = {{QStringLiteral("--export-csv"), csv},
+                                          {QStringLiteral("--report-pdf"), QStringLiteral("7"), pdf}};
+        for (const QStringList &args : cases) {
+            const Run r = run(m_program, args);
+            QVERIFY2(r.exitCode == 1 && oneLine(r.err), qPrintable(r.err));
+            QVERIFY2(r.err.contains(QStringLiteral("No space left on device")) && r.err.contains(args.last()),
+                     qPrintable(r.err));
+        }
+        QCOMPARE(readAll(csv), QByteArray("old export"));
+        QCOMPARE(readAll(pdf), QByteArray("old report"));
+        const QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, (QStringList{QStringLiteral("filler"), QStringLiteral("filler-tail"), QStringLiteral("old.csv"),
+                                    QStringLiteral("old.pdf")}));
     }
 
     // An installed copy (a "first-contents" folder beside the program) keeps

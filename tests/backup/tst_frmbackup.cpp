@@ -147,6 +147,21 @@ private slots:
         QVERIFY(window->isVisible());
         QCOMPARE(m_ends, 0);
 
+        // The database itself, reached through a link: refused before any question.
+        QTemporaryDir elsewhere;
+        const QString linked = elsewhere.filePath(QStringLiteral("linked.mdbB"));
+        QVERIFY(QFile::link(folder.mainDb(), linked));
+        const QByteArray database = readFile(folder.mainDb());
+        m_prompts->clear();
+        window->Text1->setText(linked);
+        window->VisualButtonEx2->click();
+        QVERIFY(m_prompts->texts(QStringLiteral("question")).isEmpty());
+        QVERIFY2(m_prompts->shown.last().text.contains(QStringLiteral("بانک اطلاعاتي اصلي برنامه")),
+                 qPrintable(m_prompts->shown.last().text));
+        QCOMPARE(readFile(folder.mainDb()), database);
+        QVERIFY(QFileInfo(linked).isSymLink());
+        window->Text1->setText(target);
+
         // A copy that fails (the database is gone) keeps the old backup and the window.
         QVERIFY(QFile::rename(folder.mainDb(), folder.file(QStringLiteral("elsewhere"))));
         m_prompts->answers.enqueue(true);

@@ -291,6 +291,19 @@ private slots:
         QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
         QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
         QVERIFY(!QFile::exists(m_documents->filePath(QStringLiteral("missing/report.pdf"))));
+
+        // The program's database reached through a link: refused by name, untouched.
+        const auto database = [this] { QFile f(m_folder->mainDb()); f.open(QIODevice::ReadOnly); return f.readAll(); };
+        const QByteArray before = database();
+        const QString linked = m_documents->filePath(QStringLiteral("linked.pdf"));
+        QVERIFY(QFile::link(m_folder->mainDb(), linked));
+        m_prompts->clear();
+        m_prompts->files.enqueue(linked);
+        viewer->SaveAsPdf->trigger();
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        QVERIFY2(m_prompts->shown.last().text.contains(QStringLiteral("بانک اطلاعاتي اصلي برنامه")),
+                 qPrintable(m_prompts->shown.last().text));
+        QCOMPARE(database(), before);
     }
 
     void printGoesThroughThePrintDialog()
