@@ -4,7 +4,9 @@
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QDate>
 #include <QFrame>
 #include <QLabel>
@@ -57,6 +59,33 @@ class TestRegistration : public QObject
 private slots:
     void initTestCase() { VELORA_START_TEST_ENGINE(); }
     void init() { m_prompts = ScriptedPrompts::install(); }
+
+    // Every list opens showing all its entries, none behind a scroll bar.
+    void listsShowEveryEntry()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QString error;
+        QVERIFY2(w.load(&error), qPrintable(error));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        // Low on the screen, where a list has little room below it.
+        const QRect screen = w.screen()->availableGeometry();
+        w.move(w.x(), screen.bottom() - w.frameGeometry().height());
+        for (QComboBox *list : {w.Combo1, w.Combo2, w.Combo3}) {
+            list->showPopup();
+            QAbstractItemView *view = list->view();
+            QTRY_VERIFY(view->isVisible());
+            QVERIFY2(!view->verticalScrollBar()->isVisible(), qPrintable(list->objectName()));
+            QVERIFY(view->height() >= list->count() * view->sizeHintForRow(0));
+            // Each entry is as wide as it needs («بيوه» whole).
+            for (int i = 0; i < list->count(); ++i)
+                QVERIFY(view->visualRect(list->model()->index(i, 0)).width()
+                        >= QFontMetrics(view->font()).horizontalAdvance(list->itemText(i)));
+            list->hidePopup();
+        }
+    }
 
     void proposesTheNextFreeCode_data()
     {
