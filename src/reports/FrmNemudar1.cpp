@@ -273,8 +273,16 @@ void FrmNemudar1::buildNewInterpretation()
 
 void FrmNemudar1::showSavedInterpretation()
 {
+    // With nothing saved an empty box would read as a saved empty text, and
+    // would wipe what the box held: say so and leave the box as it is.
+    const QString saved = savedInterpretation();
+    if (saved.trimmed().isEmpty()) {
+        prompts().refusal(this, QStringLiteral("براي %1 اين آزمودني هنوز تفسيري ذخيره نشده است.")
+                                    .arg(parentWord(m_profile.father)));
+        return;
+    }
     setLabel(QStringLiteral("تفسير ذخيره شده"));
-    Txttaf1->setPlainText(savedInterpretation());
+    Txttaf1->setPlainText(saved);
 }
 
 // Stores Txttaf1 as the parent's saved text; false (and the user told why)

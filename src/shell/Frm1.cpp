@@ -34,12 +34,20 @@
 
 namespace {
 
-// Opens a web address with the desktop's default handler. An address that
-// cannot be opened (or is not a web address) fails silently.
-void openLink(const QUrl &address)
+// Opens a web address with the desktop's default handler. A machine without
+// a web browser is told so, with the address to open elsewhere; an address
+// that is not a web address is never handed to the desktop.
+void openLink(QWidget *owner, const QUrl &address)
 {
-    if (AppLinks::isWebAddress(address))
-        QDesktopServices::openUrl(address);
+    if (!AppLinks::isWebAddress(address))
+        return;
+    if (Frm1::linkOpener()(address))
+        return;
+    prompts().message(owner,
+                      QStringLiteral("مرورگر وبي براي باز کردن اين نشاني پيدا نشد. نشاني را در مرورگري در رايانه يا "
+                                     "گوشي ديگري باز کنيد:\n")
+                          + QChar(0x2066) + address.toString() + QChar(0x2069),
+                      QStringLiteral("توجه"), Prompts::Icon::Information);
 }
 
 QFrame *makePanel(QWidget *parent, const char *name)
@@ -55,6 +63,14 @@ QFrame *makePanel(QWidget *parent, const char *name)
 
 
 } // namespace
+
+std::function<bool(const QUrl &)> &Frm1::linkOpener()
+{
+    static std::function<bool(const QUrl &)> opener = [](const QUrl &address) {
+        return QDesktopServices::openUrl(address);
+    };
+    return opener;
+}
 
 Frm1::Openers &Frm1::openers()
 {
@@ -230,7 +246,7 @@ void Frm1::buildHome()
     CmdHelp->setFont(designFont(QStringLiteral("Arial"), 10));
     CmdHelp->setToolTip(QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
     Twips::place(CmdHelp, 120, 120, 855, 855);
-    connect(CmdHelp, &QPushButton::clicked, this, [] { openLink(AppLinks::help()); });
+    connect(CmdHelp, &QPushButton::clicked, this, [this] { openLink(this, AppLinks::help()); });
 
     LogoPicture = captionLabel(this, "LogoPicture");
     LogoPicture->setAlignment(Qt::AlignCenter);
@@ -246,10 +262,10 @@ void Frm1::buildHome()
 
     Cmandkanal = captionButton(this, "Cmandkanal", QStringLiteral("عضويت در کانال"));
     Twips::place(Cmandkanal, 4300, 4450, 2200, 480);
-    connect(Cmandkanal, &QPushButton::clicked, this, [] { openLink(AppLinks::channel()); });
+    connect(Cmandkanal, &QPushButton::clicked, this, [this] { openLink(this, AppLinks::channel()); });
     Command19 = captionButton(this, "Command19", QStringLiteral("دانلود ليست نرم افزار "));
     Twips::place(Command19, 1900, 4450, 2200, 480);
-    connect(Command19, &QPushButton::clicked, this, [] { openLink(AppLinks::programList()); });
+    connect(Command19, &QPushButton::clicked, this, [this] { openLink(this, AppLinks::programList()); });
 
     Picture1 = captionLabel(this, "Picture1");
     Twips::place(Picture1, 300, 5100, 7905, 2100);
@@ -482,8 +498,8 @@ bool Frm1::eventFilter(QObject *watched, QEvent *event)
         else if (auto *button = qobject_cast<QPushButton *>(watched); button && button->parent() == Frame7)
             showHover(button);
     } else if (type == QEvent::MouseButtonRelease && watched == Picture1) {
-        openLink(AppLinks::site());
-        openLink(AppLinks::shop());
+        openLink(this, AppLinks::site());
+        openLink(this, AppLinks::shop());
     }
     return QWidget::eventFilter(watched, event);
 }

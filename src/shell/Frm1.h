@@ -10,6 +10,7 @@
 #include <optional>
 
 class DataSource;
+class QUrl;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -51,6 +52,9 @@ public:
         std::function<void(Frm1 &, bool fromExitButton)> exitWindow; // the exit confirmation
     };
     static Openers &openers();
+    // Opens a web address in the desktop's browser; false when none could.
+    // Replaced in tests, which must not start a browser.
+    static std::function<bool(const QUrl &)> &linkOpener();
 
     // What other windows read while they run.
     QString word() const;               // the clinic's word for the examinee code (T11)

@@ -291,6 +291,15 @@ void Frm1::chooseLogo()
     }
     loadLogo(); // the preview, stretched, and the home screen read the file back
     prompts().message(this, QStringLiteral(" لوگو ذخيره شد"), QStringLiteral("توجه"), Prompts::Icon::Information);
+    // The reports print the logo only with the box below the picture ticked;
+    // nothing near the button says so, so the choice is offered here.
+    if (!Check1->isChecked()
+        && prompts().question(this,
+                              QStringLiteral("آرم فقط وقتي روي گزارش ها چاپ مي شود که گزينه «%1» روشن باشد.\n"
+                                             "آيا آرم روي گزارش ها چاپ شود؟")
+                                  .arg(QStringLiteral("آرم را نمايش مي دهد")),
+                              QStringLiteral("آرم کلينيک")))
+        Check1->setChecked(true);
 }
 
 void Frm1::logoCheckChanged(bool checked)

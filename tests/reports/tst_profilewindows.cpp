@@ -195,6 +195,21 @@ private slots:
         QVERIFY(m_prompts->texts(QStringLiteral("question")).isEmpty());
     }
 
+    // Nothing saved yet: said so, and the box keeps what it shows.
+    void noSavedInterpretationIsSaid()
+    {
+        score(QStringLiteral("101"));
+        m_scoring->Cmdnm->click();
+        FrmNemudar1 *single = FrmNemudar1::instance();
+        single->ComdTAF->click();
+        const QString built = single->Txttaf1->toPlainText();
+        m_prompts->clear();
+        single->CmdTafalt->click();
+        QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("براي مادر اين آزمودني هنوز تفسيري ذخيره نشده است.")});
+        QCOMPARE(m_prompts->shown.last().interval, Prompts::UntilDismissed);
+        QCOMPARE(single->Txttaf1->toPlainText(), built);
+    }
+
     void savingAsksFirst_data()
     {
         QTest::addColumn<bool>("yes");

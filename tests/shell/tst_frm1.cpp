@@ -47,6 +47,25 @@ private slots:
         QVERIFY(m_prompts->shown.isEmpty());
     }
 
+    // Help on a machine without a web browser says so and gives the address.
+    void helpWithoutABrowserGivesTheAddress()
+    {
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QList<QUrl> asked;
+        Frm1::linkOpener() = [&asked](const QUrl &address) {
+            asked << address;
+            return false;
+        };
+        QTest::mouseClick(w.CmdHelp, Qt::LeftButton);
+        Frm1::linkOpener() = [](const QUrl &) { return true; };
+        QCOMPARE(asked.size(), 1);
+        const QStringList said = m_prompts->texts(QStringLiteral("message"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains(asked.first().toString()), qPrintable(said.first()));
+    }
+
     void startUpFailuresNameTheFile_data()
     {
         QTest::addColumn<QString>("file");

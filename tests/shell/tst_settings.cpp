@@ -192,11 +192,18 @@ private slots:
         QVERIFY(m_prompts->shown.last().text.endsWith(QStringLiteral("(*.jpg *.jpeg *.png *.bmp *.gif)")));
 
         m_prompts->files.enqueue(jpeg);
+        m_prompts->answers.enqueue(true); // print it on the reports
+        QVERIFY(!w.Check1->isChecked());
         QTest::mouseClick(w.Command65, Qt::LeftButton);
         QVERIFY(w.Frame8->isVisibleTo(&w));
         QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList{LogoSaved});
-        QCOMPARE(m_prompts->shown.last().title, QStringLiteral("توجه"));
-        QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Information);
+        const ScriptedPrompts::Shown saved = m_prompts->shown.at(m_prompts->shown.size() - 2);
+        QCOMPARE(saved.title, QStringLiteral("توجه"));
+        QCOMPARE(saved.icon, Prompts::Icon::Information);
+        // The logo flag was off: the user is asked whether reports print it.
+        QCOMPARE(m_prompts->shown.last().kind, QStringLiteral("question"));
+        QVERIFY(w.Check1->isChecked());
+        QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT Check1 FROM Theme")).toString(), QStringLiteral("1"));
         QVERIFY(QFile::exists(logo));
         QVERIFY(logoFormat(logo) != QStringLiteral("jpeg")); // kept exactly, not re-compressed
         QCOMPARE(w.logo().size(), QSize(64, 40));
