@@ -145,6 +145,32 @@ Frm1::~Frm1()
         SingleWindow<Frm1>::set(nullptr);
 }
 
+bool Frm1::isCovered(const QWidget *widget) const
+{
+    if (!widget || widget == this)
+        return false;
+    const QRect area(widget->mapTo(this, QPoint(0, 0)), widget->size());
+    for (const QFrame *panel : {Frame10, Frame8, Frame9, Frame6, Frame1}) {
+        if (panel && panel->isVisible() && panel != widget && !panel->isAncestorOf(widget)
+            && panel->geometry().intersects(area))
+            return true;
+    }
+    return false;
+}
+
+bool Frm1::focusNextPrevChild(bool next)
+{
+    // Step on until the focus lands on something in sight; the chain is
+    // finite, so a bound keeps a window whose every control is covered safe.
+    for (int step = 0; step < 256; ++step) {
+        if (!QWidget::focusNextPrevChild(next))
+            return false;
+        if (!isCovered(focusWidget()))
+            return true;
+    }
+    return true;
+}
+
 void Frm1::buildMenu()
 {
     Frame7 = new QFrame(this);

@@ -193,8 +193,13 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab skips what an open panel covers: the home screen's controls lie
+    // under the panels, and a focus there is a focus nobody can see.
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // True when the widget lies under an open panel it does not belong to.
+    bool isCovered(const QWidget *widget) const;
     void buildMenu();
     void buildHome();
     void buildPanels();

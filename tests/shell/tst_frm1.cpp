@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QFrame>
+#include <QPushButton>
 #include <QtTest>
 
 class TestFrm1 : public QObject
@@ -45,6 +47,47 @@ private slots:
         QVERIFY(window.logo().isNull());
         QVERIFY(window.LogoPicture->isHidden());
         QVERIFY(m_prompts->shown.isEmpty());
+    }
+
+    // With a panel open, Tab and Shift+Tab reach only what can be seen: the
+    // panel's own controls and the menu, never the home screen beneath.
+    void tabNeverReachesCoveredControls_data()
+    {
+        QTest::addColumn<QStringList>("clicks");   // buttons that open the panel
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("registration") << QStringList{"Command1"} << QStringLiteral("Frame10");
+        QTest::newRow("settings") << QStringList{"Command9"} << QStringLiteral("Frame8");
+        QTest::newRow("clinic details") << QStringList{"Command9", "Command67"} << QStringLiteral("Frame9");
+        QTest::newRow("themes") << QStringList{"Command9", "Command68"} << QStringLiteral("Frame6");
+        QTest::newRow("question editor") << QStringList{"Command9", "Cmndedit"} << QStringLiteral("Frame1");
+    }
+    void tabNeverReachesCoveredControls()
+    {
+        QFETCH(QStringList, clicks);
+        QFETCH(QString, panel);
+        TestFolder folder;
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        for (const QString &name : clicks)
+            QTest::mouseClick(w.findChild<QPushButton *>(name), Qt::LeftButton);
+        auto *frame = w.findChild<QFrame *>(panel);
+        QVERIFY(frame && frame->isVisible());
+        int inPanel = 0;
+        for (const bool forward : {true, false}) {
+            for (int press = 0; press < 40; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+                QWidget *focus = QApplication::focusWidget();
+                QVERIFY(focus && focus->isVisible());
+                const QRect area(focus->mapTo(&w, QPoint(0, 0)), focus->size());
+                const bool inside = frame->isAncestorOf(focus);
+                inPanel += inside;
+                QVERIFY2(inside || !frame->geometry().intersects(area), qPrintable(focus->objectName()));
+            }
+        }
+        QVERIFY(inPanel > 0);
     }
 
     // Help on a machine without a web browser says so and gives the address.
