@@ -11,8 +11,8 @@
 
 namespace {
 
-// The reply keeps at most this much unread: the body streams to the disk and
-// is never held whole, whatever the size of the file.
+// A body of announced length is kept to at most this much unread: it streams
+// to the disk and is never held whole, whatever the size of the file.
 constexpr qint64 ReadBufferSize = 256 * 1024;
 
 } // namespace
@@ -103,7 +103,6 @@ bool FileDownloader::DownloadFile(const QString &strURL, const QString &strDesti
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(m_stallTimeoutMs);
     m_reply = m_manager->get(request);
-    m_reply->setReadBufferSize(ReadBufferSize);
     // Certificate problems are never ignored: the reply fails with them.
     connect(m_reply, &QNetworkReply::readyRead, this, &FileDownloader::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &FileDownloader::onFinished);
@@ -258,6 +257,13 @@ bool FileDownloader::checkAnswer()
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     m_lengthKnown = length.isValid();
     m_expected = m_lengthKnown ? length.toLongLong() : 0;
+    // Only a body whose end the network library can count gets a bounded
+    // buffer: with none, a buffer that is full when the server closes the
+    // connection hides the close, and the transfer then hangs until its
+    // stall timeout. Without a length the body is still written out at every
+    // arrival, so what waits in memory stays small while the disk keeps up.
+    if (m_lengthKnown)
+        m_reply->setReadBufferSize(ReadBufferSize);
     if (m_lengthKnown && m_expected <= 0) {
         // An announced empty body is not a setup program.
         fail(QStringLiteral("Nothing to download!"));

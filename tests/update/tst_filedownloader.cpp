@@ -91,6 +91,15 @@ private slots:
         noLength.body = body;
         QTest::newRow("no length: read to the end, shown as busy")
             << noLength << true << QString() << QStringList{"", "", "", ""};
+        // A big body of unknown length, the connection closed right after it:
+        // the close ends the download at once, the whole file is there.
+        Answer bigNoLength;
+        bigNoLength.head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream";
+        bigNoLength.body = bytes(4 * 1000 * 1000);
+        bigNoLength.announceClose = false;
+        QTest::newRow("no length, big, ended by the close") << bigNoLength << true << QString() << QStringList{"*"};
+        QTest::newRow("big, announced length") << ScriptedHttpServer::file(bigNoLength.body, 200) << true << QString()
+                                               << QStringList{"*"};
         Answer silent;
         silent.silent = true;
         QTest::newRow("connection closed without an answer") << silent << false
