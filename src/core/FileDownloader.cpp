@@ -9,6 +9,11 @@
 #include <QNetworkRequest>
 #include <QStorageInfo>
 
+#include <cerrno>
+#include <system_error>
+
+#include <unistd.h>
+
 namespace {
 
 // A body of announced length is kept to at most this much unread: it streams
@@ -294,7 +299,10 @@ bool FileDownloader::openDestination()
         return false;
     }
     m_file.setFileName(m_destination);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    // Unbuffered: every piece goes to the system at once, so a refused write
+    // is seen with the system's own reason (see writeOut).
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         fileError(m_file.error(), m_file.errorString());
         return false;
     }
@@ -313,10 +321,8 @@ void FileDownloader::readChunks(bool toTheEnd)
         const qint64 size = m_reply->read(chunk, ChunkSize);
         if (size <= 0)
             break;
-        if (m_file.write(chunk, size) != size) {
-            fileError(m_file.error(), m_file.errorString());
+        if (!writeOut(chunk, size))
             return;
-        }
         if (m_cancel)
             break;
         m_received += size;
@@ -324,6 +330,38 @@ void FileDownloader::readChunks(bool toTheEnd)
     }
     if (m_cancel)
         Cancel();
+}
+
+bool FileDownloader::writeOut(const char *data, qint64 size)
+{
+    // Written straight to the descriptor: a disk that fills up part way
+    // through a piece takes some of it and then refuses the rest, and only
+    // the system's error number says why ("No space left on device"); the
+    // file class reports such a short write as an unknown error.
+    const int descriptor = m_file.handle();
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : ENOSPC;
+            fileError(error, QString::fromStdString(std::system_category().message(error)));
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool FileDownloader::syncToDisk()
+{
+    // A full disk may show only when the written pieces reach it.
+    if (::fsync(m_file.handle()) == 0)
+        return true;
+    const int error = errno;
+    fileError(error, QString::fromStdString(std::system_category().message(error)));
+    return false;
 }
 
 void FileDownloader::fail(const QString &message)
@@ -357,8 +395,8 @@ bool FileDownloader::finish()
 {
     stopTransfer();
     if (m_fileOpened) {
-        if (!m_file.flush() && !m_cancel)
-            fileError(m_file.error(), m_file.errorString());
+        if (!m_cancel)
+            syncToDisk();
         m_file.close();
         if (m_file.error() != QFileDevice::NoError && !m_cancel)
             fileError(m_file.error(), m_file.errorString());

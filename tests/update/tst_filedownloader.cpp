@@ -11,6 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray bytes(int size)
@@ -163,6 +169,34 @@ private slots:
                 QVERIFY(request.contains("\r\nAccept-Encoding: identity"));
             }
         }
+    }
+
+    // A write the system refuses is reported in the system's own words, also
+    // when part of the last piece was written: a file grown past the size
+    // limit of its process fails as a full disk does, part way through.
+    void aRefusedWriteSaysWhy()
+    {
+        ScriptedHttpServer server;
+        server.route("/Soft/setup.exe", ScriptedHttpServer::file(bytes(300000), 200));
+        QTemporaryDir dir;
+        const QString destination = dir.filePath(QStringLiteral("setup.exe"));
+        FileDownloader downloader;
+        Recorder recorder(downloader);
+        rlimit before{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 100000 + 500; // not on a chunk's edge: the last write is cut short
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const bool whole = downloader.DownloadFile(server.url(QStringLiteral("/Soft/setup.exe")), destination);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!whole);
+        QCOMPARE(recorder.of(QStringLiteral("error:")),
+                 QStringList{QStringLiteral("Cannot write file to disk.\n\nError %1: %2")
+                                 .arg(EFBIG)
+                                 .arg(QString::fromStdString(std::system_category().message(EFBIG)))});
+        QVERIFY(!QFile::exists(destination));
     }
 
     void refusedConnection()
