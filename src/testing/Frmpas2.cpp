@@ -257,8 +257,13 @@ bool Frmpas2::eventFilter(QObject *watched, QEvent *event)
     if (!typing)
         return false; // arrows, Home, End, modifiers alone
     m_mode = QStringLiteral("4");
-    if (box)
-        pauseCommit->start();
+    if (box) {
+        // Restarted by every key, but never put off past the limit for the
+        // oldest key still unwritten: a slow typist's digits are kept too.
+        if (!m_oldestKey.isValid())
+            m_oldestKey.start();
+        pauseCommit->start(int(qBound(qint64(0), qint64(PauseCommitMs) - m_oldestKey.elapsed(), qint64(PauseCommitMs))));
+    }
     if (code == Qt::Key_Backspace)
         return false;
     const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
@@ -351,8 +356,12 @@ bool Frmpas2::event(QEvent *event)
 void Frmpas2::commitWhileTyping()
 {
     // A commit already running (or its dialog) writes everything itself.
-    if (m_writing || m_closing || !hasUnsavedAnswers())
+    if (m_writing || m_closing)
         return;
+    if (!hasUnsavedAnswers()) {
+        m_oldestKey.invalidate();
+        return;
+    }
     m_answerCount = 0;
     DataSource *failed = nullptr;
     QString why;
@@ -372,8 +381,10 @@ void Frmpas2::commitWhileTyping()
                             + QStringLiteral("). پاسخ هاي روي صفحه مي مانند و در ذخيره بعدي نوشته مي شوند."));
     unsavedWarning->setToolTip(unsavedWarning->text());
     unsavedWarning->show();
-    // Tried again after a pause, typed or not, until it is written.
-    pauseCommit->start();
+    // Tried again after a pause, typed or not, until it is written; the keys
+    // meanwhile do not bring the next try closer.
+    m_oldestKey.start();
+    pauseCommit->start(PauseCommitMs);
 }
 
 bool Frmpas2::writeRecords(DataSource **failed, QString *why)
@@ -401,6 +412,7 @@ bool Frmpas2::writeRecords(DataSource **failed, QString *why)
         *why = transaction.error();
         return false;
     }
+    m_oldestKey.invalidate();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "core/Questionnaire.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 
 class DataSource;
@@ -44,7 +45,9 @@ public:
     // Answers keyed but not yet in the file.
     bool hasUnsavedAnswers() const;
 
-    // How long typing may pause before what was keyed is written.
+    // How long typing may pause before what was keyed is written; a key
+    // never waits longer than this to be written, even while typing goes on
+    // slowly without such a pause.
     static constexpr int PauseCommitMs = 2000;
 
     // Data sources (owned by the window).
@@ -71,7 +74,7 @@ public:
     // Says, without stopping the typing, that the last automatic write failed
     // and that the answers on screen are still waiting to be written.
     QLabel *unsavedWarning = nullptr;
-    QTimer *pauseCommit = nullptr;  // single shot, restarted by every key
+    QTimer *pauseCommit = nullptr;  // single shot, restarted by every key (see PauseCommitMs)
 
 public slots:
     // Esc and the title bar's close button leave like Command2, keeping the answers.
@@ -107,6 +110,7 @@ private:
     int m_answerCount = 0;
     bool m_closing = false;
     bool m_writing = false;   // a commit is running (its dialog may be open)
+    QElapsedTimer m_oldestKey;  // since the oldest key not yet written
 };
 
 // The main window's "پاسخنامه": shows the answer sheet, modally.

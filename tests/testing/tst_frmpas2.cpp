@@ -325,7 +325,8 @@ private slots:
         }
     }
 
-    // A pause in the typing writes what was keyed; every key starts the pause anew.
+    // A pause in the typing writes what was keyed; so does slow typing that
+    // never pauses that long: no key waits more than 2 s to be written.
     void pauseInTypingCommits()
     {
         Sheet s;
@@ -333,13 +334,22 @@ private slots:
         s.choose(Code);
         s.focus(Frmpas2::Father, 1);
         s.type(3);
-        QTest::qWait(1500);
+        QTest::qWait(1000);
         s.type(2, 3);
-        QTest::qWait(1000); // 2.5 s after the first key, 1 s after the last
+        QTest::qWait(500); // 1.5 s after the first key
         QCOMPARE(s.stored(Father, 1, 5), QString());
         QTRY_COMPARE_WITH_TIMEOUT(s.stored(Father, 1, 5), typed(5), 3000);
         QVERIFY(s.prompts->shown.isEmpty());
         QCOMPARE(s.window->answerCount(), 0);
+
+        // A digit every 0.8 s: the first three are written 2 s after the
+        // first of them, long before typing would have paused for 2 s.
+        s.key(Qt::Key_1);
+        QTest::qWait(800);
+        s.key(Qt::Key_2);
+        QTest::qWait(800);
+        s.key(Qt::Key_3);
+        QTRY_COMPARE_WITH_TIMEOUT(s.stored(Father, 6, 8), QStringLiteral("123"), 1500);
     }
 
     // Another window taking the focus writes what was keyed at once.
