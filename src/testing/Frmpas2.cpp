@@ -115,8 +115,8 @@ Frmpas2::Frmpas2(QWidget *parent) : QDialog(parent)
     Twips::place(unsavedWarning, 8990, 9120, 3400, 780);
     unsavedWarning->hide();
 
-    // A kill loses at most the typing of the last pause: what was keyed is
-    // written once the keys stop for a moment.
+    // A kill loses at most the last 2 seconds of typing: what was keyed is
+    // written once the keys stop for that long, and no key waits longer.
     pauseCommit = new QTimer(this);
     pauseCommit->setObjectName(QStringLiteral("pauseCommit"));
     pauseCommit->setSingleShot(true);
