@@ -9,10 +9,15 @@
 #include <QNetworkRequest>
 #include <QStorageInfo>
 
+#include <cerrno>
+#include <system_error>
+
+#include <unistd.h>
+
 namespace {
 
-// The reply keeps at most this much unread: the body streams to the disk and
-// is never held whole, whatever the size of the file.
+// A body of announced length is kept to at most this much unread: it streams
+// to the disk and is never held whole, whatever the size of the file.
 constexpr qint64 ReadBufferSize = 256 * 1024;
 
 } // namespace
@@ -103,7 +108,6 @@ bool FileDownloader::DownloadFile(const QString &strURL, const QString &strDesti
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(m_stallTimeoutMs);
     m_reply = m_manager->get(request);
-    m_reply->setReadBufferSize(ReadBufferSize);
     // Certificate problems are never ignored: the reply fails with them.
     connect(m_reply, &QNetworkReply::readyRead, this, &FileDownloader::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &FileDownloader::onFinished);
@@ -258,6 +262,13 @@ bool FileDownloader::checkAnswer()
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     m_lengthKnown = length.isValid();
     m_expected = m_lengthKnown ? length.toLongLong() : 0;
+    // Only a body whose end the network library can count gets a bounded
+    // buffer: with none, a buffer that is full when the server closes the
+    // connection hides the close, and the transfer then hangs until its
+    // stall timeout. Without a length the body is still written out at every
+    // arrival, so what waits in memory stays small while the disk keeps up.
+    if (m_lengthKnown)
+        m_reply->setReadBufferSize(ReadBufferSize);
     if (m_lengthKnown && m_expected <= 0) {
         // An announced empty body is not a setup program.
         fail(QStringLiteral("Nothing to download!"));
@@ -288,7 +299,10 @@ bool FileDownloader::openDestination()
         return false;
     }
     m_file.setFileName(m_destination);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    // Unbuffered: every piece goes to the system at once, so a refused write
+    // is seen with the system's own reason (see writeOut).
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         fileError(m_file.error(), m_file.errorString());
         return false;
     }
@@ -307,10 +321,8 @@ void FileDownloader::readChunks(bool toTheEnd)
         const qint64 size = m_reply->read(chunk, ChunkSize);
         if (size <= 0)
             break;
-        if (m_file.write(chunk, size) != size) {
-            fileError(m_file.error(), m_file.errorString());
+        if (!writeOut(chunk, size))
             return;
-        }
         if (m_cancel)
             break;
         m_received += size;
@@ -318,6 +330,38 @@ void FileDownloader::readChunks(bool toTheEnd)
     }
     if (m_cancel)
         Cancel();
+}
+
+bool FileDownloader::writeOut(const char *data, qint64 size)
+{
+    // Written straight to the descriptor: a disk that fills up part way
+    // through a piece takes some of it and then refuses the rest, and only
+    // the system's error number says why ("No space left on device"); the
+    // file class reports such a short write as an unknown error.
+    const int descriptor = m_file.handle();
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : ENOSPC;
+            fileError(error, QString::fromStdString(std::system_category().message(error)));
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool FileDownloader::syncToDisk()
+{
+    // A full disk may show only when the written pieces reach it.
+    if (::fsync(m_file.handle()) == 0)
+        return true;
+    const int error = errno;
+    fileError(error, QString::fromStdString(std::system_category().message(error)));
+    return false;
 }
 
 void FileDownloader::fail(const QString &message)
@@ -351,8 +395,8 @@ bool FileDownloader::finish()
 {
     stopTransfer();
     if (m_fileOpened) {
-        if (!m_file.flush() && !m_cancel)
-            fileError(m_file.error(), m_file.errorString());
+        if (!m_cancel)
+            syncToDisk();
         m_file.close();
         if (m_file.error() != QFileDevice::NoError && !m_cancel)
             fileError(m_file.error(), m_file.errorString());

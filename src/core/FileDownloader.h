@@ -82,6 +82,8 @@ private:
     bool checkAnswer();
     bool openDestination();
     void readChunks(bool toTheEnd);
+    bool writeOut(const char *data, qint64 size);
+    bool syncToDisk();
     void fail(const QString &message);
     void fileError(int number, const QString &description);
     void stopTransfer();

@@ -180,18 +180,3 @@ bool startSetupProgram(const QString &program, QString *error)
     }
     return true;
 }
-
-Signature::Result verifyDownloadedFile(const QString &file, const QString &address, const QString &publicKey)
-{
-    // A key that is missing or unusable fails before anything is fetched.
-    Signature::Result result = Signature::checkKey(publicKey);
-    if (result != Signature::Result::Good) {
-        QFile::remove(file);
-        return result;
-    }
-    const FetchResult signature = fetchSmall(QUrl(UpdateSource::signatureAddress(address)), 1024, 15000);
-    result = signature.ok ? Signature::verifyFile(file, signature.body, publicKey) : Signature::Result::Missing;
-    if (result != Signature::Result::Good)
-        QFile::remove(file);
-    return result;
-}

@@ -66,8 +66,3 @@ SetupStarter &setupStarter();
 // Makes the file the owner's alone and executable, then hands it to the
 // starter. False, with the cause in *error, when either step fails.
 bool startSetupProgram(const QString &program, QString *error);
-
-// Fetches the signature published beside a downloaded file (its address +
-// ".sig") and checks the file against the key. A file that does not pass is
-// deleted at once, so nothing unchecked stays where it could be started.
-Signature::Result verifyDownloadedFile(const QString &file, const QString &address, const QString &publicKey);

@@ -15,12 +15,14 @@
 #include "testing/TestingTexts.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -32,6 +34,11 @@ const QString &fieldName(int item)
 {
     static const QStringList names = Database::answerFields();
     return names.at(item - 1);
+}
+
+QString isolated(const QString &latin)
+{
+    return QChar(0x2066) + latin + QChar(0x2069);
 }
 
 bool isAnswer(const QString &value)
@@ -97,6 +104,31 @@ Frmpas2::Frmpas2(QWidget *parent) : QDialog(parent)
     Twips::place(Text10, 990, 9225, 2235, 465);
     AccessibleNames::name(Text4, QStringLiteral("کد آزمودني"));
     AccessibleNames::name(Text10, QStringLiteral("نام آزمودني"));
+
+    unsavedWarning = new QLabel(this);
+    unsavedWarning->setObjectName(QStringLiteral("unsavedWarning"));
+    unsavedWarning->setTextFormat(Qt::PlainText);
+    unsavedWarning->setWordWrap(true);
+    unsavedWarning->setFont(captionFont(9));
+    unsavedWarning->setStyleSheet(QStringLiteral("QLabel#unsavedWarning { color: #a00000; background: #fff3f3; }"));
+    unsavedWarning->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    Twips::place(unsavedWarning, 8990, 9120, 3400, 780);
+    unsavedWarning->hide();
+
+    // A kill loses at most the last 2 seconds of typing: what was keyed is
+    // written once the keys stop for that long, and no key waits longer.
+    pauseCommit = new QTimer(this);
+    pauseCommit->setObjectName(QStringLiteral("pauseCommit"));
+    pauseCommit->setSingleShot(true);
+    pauseCommit->setTimerType(Qt::PreciseTimer);
+    pauseCommit->setInterval(PauseCommitMs);
+    connect(pauseCommit, &QTimer::timeout, this, &Frmpas2::commitWhileTyping);
+    // Another program taking the focus may be the last thing before a crash or
+    // a power cut: what is on screen goes to the file first.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            commitWhileTyping();
+    });
 
     connect(Command1, &QPushButton::clicked, this, &Frmpas2::save);
     connect(Command2, &QPushButton::clicked, this, &Frmpas2::exitWindow);
@@ -225,6 +257,13 @@ bool Frmpas2::eventFilter(QObject *watched, QEvent *event)
     if (!typing)
         return false; // arrows, Home, End, modifiers alone
     m_mode = QStringLiteral("4");
+    if (box) {
+        // Restarted by every key, but never put off past the limit for the
+        // oldest key still unwritten: a slow typist's digits are kept too.
+        if (!m_oldestKey.isValid())
+            m_oldestKey.start();
+        pauseCommit->start(int(qBound(qint64(0), qint64(PauseCommitMs) - m_oldestKey.elapsed(), qint64(PauseCommitMs))));
+    }
     if (code == Qt::Key_Backspace)
         return false;
     const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
@@ -278,14 +317,16 @@ void Frmpas2::entryChanged(Parent parent, int item, const QString &text)
     if (item >= Items) {
         // The last item keeps the cursor. A full sheet is written at once, so
         // nothing keyed waits for the save button or the window's closing.
-        commitRecords();
+        commitWhileTyping();
         m_answerCount = 0;
         return;
     }
-    countAnswer();
+    // The cursor moves before anything is written: the next key already has
+    // its box, however long the write takes.
     QLineEdit *next = entryBox(parent, item + 1);
     next->setFocus(Qt::OtherFocusReason);
     next->selectAll();
+    countAnswer();
 }
 
 void Frmpas2::countAnswer()
@@ -293,34 +334,109 @@ void Frmpas2::countAnswer()
     ++m_answerCount;
     if (m_answerCount != CommitEvery)
         return;
-    commitRecords();
+    commitWhileTyping();
     m_answerCount = 0;
 }
 
-bool Frmpas2::commitRecords()
+bool Frmpas2::hasUnsavedAnswers() const
+{
+    for (const DataSource *record : {Adodc2, Adodc3, Adodc8})
+        if (record && record->isDirty())
+            return true;
+    return false;
+}
+
+bool Frmpas2::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowDeactivate)
+        commitWhileTyping();
+    return QDialog::event(event);
+}
+
+void Frmpas2::commitWhileTyping()
+{
+    // A commit already running (or its dialog) writes everything itself.
+    if (m_writing || m_closing)
+        return;
+    if (!hasUnsavedAnswers()) {
+        m_oldestKey.invalidate();
+        return;
+    }
+    m_answerCount = 0;
+    DataSource *failed = nullptr;
+    QString why;
+    if (writeRecords(&failed, &why)) {
+        unsavedWarning->hide();
+        return;
+    }
+    if (failed == Adodc2)
+        why = QStringLiteral("پاسخ هاي مادر: ") + isolated(failed->lastError());
+    else if (failed == Adodc8)
+        why = QStringLiteral("پاسخ هاي پدر: ") + isolated(failed->lastError());
+    else if (failed)
+        why = QStringLiteral("مشخصات آزمودني: ") + isolated(failed->lastError());
+    else
+        why = isolated(why);
+    unsavedWarning->setText(QStringLiteral("پاسخ ها هنوز ذخيره نشده است (") + why
+                            + QStringLiteral("). پاسخ هاي روي صفحه مي مانند و در ذخيره بعدي نوشته مي شوند."));
+    unsavedWarning->setToolTip(unsavedWarning->text());
+    unsavedWarning->show();
+    // Tried again after a pause, typed or not, until it is written; the keys
+    // meanwhile do not bring the next try closer.
+    m_oldestKey.start();
+    pauseCommit->start(PauseCommitMs);
+}
+
+bool Frmpas2::writeRecords(DataSource **failed, QString *why)
 {
     // One transaction for both answer records (and the identity, when it was
     // edited): a crash can never keep the mother's answers and lose the
     // father's. When any write fails, none is stored and every edit stays
     // pending in the sources, to be written at the next commit.
+    m_writing = true;
+    const auto done = qScopeGuard([this] { m_writing = false; });
     Database::Transaction transaction(Database::mainPath());
     if (!transaction.isActive()) {
-        prompts().message(this, QStringLiteral("پاسخ ها ذخيره نشد.\n%1").arg(transaction.error()),
-                          QStringLiteral("خطا"), Prompts::Icon::Critical);
+        *why = transaction.error();
         return false;
     }
-    if (Adodc2->hasCurrent() && !commitOrReport(*Adodc2, this, QStringLiteral("پاسخ هاي مادر")))
-        return false;
-    if (Adodc3->hasCurrent() && Adodc3->isDirty() && !commitOrReport(*Adodc3, this, QStringLiteral("مشخصات آزمودني")))
-        return false;
-    if (Adodc8->hasCurrent() && !commitOrReport(*Adodc8, this, QStringLiteral("پاسخ هاي پدر")))
-        return false;
+    for (DataSource *record : {Adodc2, Adodc3, Adodc8}) {
+        if (!record->hasCurrent() || (record == Adodc3 && !record->isDirty()))
+            continue;
+        if (!record->update()) {
+            *failed = record;
+            return false;
+        }
+    }
     if (!transaction.commit()) {
-        prompts().message(this, QStringLiteral("پاسخ ها ذخيره نشد.\n%1").arg(transaction.error()),
-                          QStringLiteral("خطا"), Prompts::Icon::Critical);
+        *why = transaction.error();
         return false;
     }
+    m_oldestKey.invalidate();
     return true;
+}
+
+bool Frmpas2::commitRecords()
+{
+    pauseCommit->stop();
+    DataSource *failed = nullptr;
+    QString why;
+    if (writeRecords(&failed, &why)) {
+        unsavedWarning->hide();
+        return true;
+    }
+    // The message box below takes the focus: no automatic commit meanwhile.
+    m_writing = true;
+    const auto done = qScopeGuard([this] { m_writing = false; });
+    if (failed)
+        reportWriteError(*failed, this,
+                         failed == Adodc2   ? QStringLiteral("پاسخ هاي مادر")
+                         : failed == Adodc8 ? QStringLiteral("پاسخ هاي پدر")
+                                            : QStringLiteral("مشخصات آزمودني"));
+    else
+        prompts().message(this, QStringLiteral("پاسخ ها ذخيره نشد.\n%1").arg(why), QStringLiteral("خطا"),
+                          Prompts::Icon::Critical);
+    return false;
 }
 
 void Frmpas2::showRecord(Parent parent)
@@ -403,6 +519,7 @@ void Frmpas2::exitWindow()
                                QStringLiteral("خطا"), Prompts::Icon::Warning))
         return;
     m_closing = true;
+    pauseCommit->stop();
     QDialog::reject();
 }
 

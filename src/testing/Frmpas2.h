@@ -3,6 +3,7 @@
 #include "core/Questionnaire.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 
 class DataSource;
@@ -12,12 +13,14 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 // Keying in a paper answer sheet: one digit per item for the mother and for
 // the father. A digit is stored the moment it is keyed and the cursor jumps
 // to the next item, so a clinician types the 144 digits without looking up;
-// the records are written after every ten digits, on save, before another
-// examinee is chosen and when the window closes.
+// the records are written after every ten digits, when typing pauses, when
+// the window loses the focus, on save, before another examinee is chosen and
+// when the window closes.
 class Frmpas2 : public QDialog
 {
     Q_OBJECT
@@ -39,6 +42,13 @@ public:
     // Digits keyed into items 1 to 71 since the last commit.
     int answerCount() const { return m_answerCount; }
     QLineEdit *entryBox(Parent parent, int item) const;
+    // Answers keyed but not yet in the file.
+    bool hasUnsavedAnswers() const;
+
+    // How long typing may pause before what was keyed is written; a key
+    // never waits longer than this to be written, even while typing goes on
+    // slowly without such a pause.
+    static constexpr int PauseCommitMs = 2000;
 
     // Data sources (owned by the window).
     DataSource *Adodc2 = nullptr;   // mother record (Answer)
@@ -61,6 +71,10 @@ public:
     QPushButton *Command3 = nullptr; // choose the examinee
     QLineEdit *Text4 = nullptr;     // examinee code (Enter chooses)
     QLineEdit *Text10 = nullptr;    // examinee's name, display only
+    // Says, without stopping the typing, that the last automatic write failed
+    // and that the answers on screen are still waiting to be written.
+    QLabel *unsavedWarning = nullptr;
+    QTimer *pauseCommit = nullptr;  // single shot, restarted by every key (see PauseCommitMs)
 
 public slots:
     // Esc and the title bar's close button leave like Command2, keeping the answers.
@@ -68,6 +82,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void buildPanel(Parent parent);
@@ -80,11 +95,22 @@ private:
     // Writes the pending answers of both records; false (after telling the
     // user) when something could not be written.
     bool commitRecords();
+    // The commits nobody asked for (every tenth digit, the last box, a pause,
+    // the focus leaving): a failure opens no dialog, which would take the
+    // keys still being typed, but shows unsavedWarning; the answers stay
+    // pending and the next commit writes them.
+    void commitWhileTyping();
+    // One transaction over the records. On failure *failed is the source
+    // that refused (or null when the transaction itself failed, *why says
+    // why); nothing is stored then and every edit stays pending.
+    bool writeRecords(DataSource **failed, QString *why);
     DataSource *source(Parent parent) const { return parent == Mother ? Adodc2 : Adodc8; }
 
     QString m_mode = QStringLiteral("3");
     int m_answerCount = 0;
     bool m_closing = false;
+    bool m_writing = false;   // a commit is running (its dialog may be open)
+    QElapsedTimer m_oldestKey;  // since the oldest key not yet written
 };
 
 // The main window's "پاسخنامه": shows the answer sheet, modally.

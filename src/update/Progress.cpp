@@ -3,6 +3,7 @@
 #include "core/AppLinks.h"
 #include "core/FileDownloader.h"
 #include "core/ProgramFolder.h"
+#include "core/UpdateRelease.h"
 #include "core/UpdateSource.h"
 #include "update/FileDownloaderIcon.h"
 #include "widgets/AccessibleNames.h"
@@ -112,6 +113,9 @@ Progress::Progress(QWidget *parent) : QDialog(parent)
 
     Theme::applyCurrent(this);
     Twips::move(this, 2400, 3220);
+    // What a killed download left behind goes before anything else happens.
+    if (!destination().isEmpty())
+        UpdateRelease::removeLeftovers(destination());
 }
 
 QString Progress::destination() const
@@ -162,24 +166,30 @@ void Progress::cmdUpdateClick()
     cmdUpdate->setText(CancelCaption);
     setBarTwips(0);
     SkinLabel4->clear();
-    if (!engine->DownloadFile(address, file) || m_closing)
+    // Written under a temporary name: the setup program's own name is given
+    // only to a file that passed its checks.
+    UpdateRelease::removeLeftovers(file);
+    const QString partial = UpdateRelease::partialPath(file);
+    if (!engine->DownloadFile(address, partial) || m_closing)
         return;
-    finishDownload(file, address, source.publicKey);
+    finishDownload(partial, file, address, source.publicKey);
 }
 
-void Progress::finishDownload(const QString &file, const QString &address, const QString &publicKey)
+void Progress::finishDownload(const QString &partial, const QString &file, const QString &address,
+                              const QString &publicKey)
 {
     setCursor(Qt::BusyCursor);
     m_finishing = true;
-    const Signature::Result checked = verifyDownloadedFile(file, address, publicKey);
+    const UpdateRelease::Check checked = UpdateRelease::acceptDownload(partial, file, address, publicKey);
     m_finishing = false;
     unsetCursor();
     if (m_closing)
         return;
-    if (checked != Signature::Result::Good) {
+    if (checked.result != UpdateRelease::Result::Good) {
         setBarTwips(0);
         SkinLabel4->clear();
-        prompts().message(this, Signature::message(checked), QStringLiteral("Error"), Prompts::Icon::Critical);
+        cmdUpdate->setText(DownloadCaption);
+        prompts().message(this, checked.message, QStringLiteral("Error"), Prompts::Icon::Critical);
         return;
     }
     prompts().message(this, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "), QStringLiteral("Success"),

@@ -46,7 +46,8 @@ private:
     void cmdUpdateClick();
     void onProgress(const QString &percent);
     void onError(const QString &error);
-    void finishDownload(const QString &file, const QString &address, const QString &publicKey);
+    void finishDownload(const QString &partial, const QString &file, const QString &address,
+                        const QString &publicKey);
     void setBarTwips(int twips);
     void moveBusyBlock();
 

@@ -1,7 +1,7 @@
 #include "update/UpdateCheck.h"
 
 #include "core/LenientNumber.h"
-#include "core/Version.h"
+#include "core/UpdateRelease.h"
 
 #include <QNetworkInformation>
 #include <QString>
@@ -10,7 +10,7 @@ namespace UpdateCheck {
 
 long long installedNumber()
 {
-    return leadingNumber(QString::number(Version::Major) + QString::number(Version::Minor));
+    return UpdateRelease::installedNumber();
 }
 
 long long fileNumber(const QByteArray &versionFile)
@@ -23,7 +23,7 @@ long long fileNumber(const QByteArray &versionFile)
 
 bool isNewer(long long fileNumber, long long installed)
 {
-    return fileNumber > installed;
+    return UpdateRelease::isNewer(fileNumber, installed);
 }
 
 bool isNewer(const QByteArray &versionFile)

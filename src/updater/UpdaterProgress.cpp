@@ -1,6 +1,7 @@
 #include "updater/UpdaterProgress.h"
 
 #include "core/FileDownloader.h"
+#include "core/UpdateRelease.h"
 #include "core/UpdateSource.h"
 #include "update/FileDownloaderIcon.h"
 #include "widgets/AccessibleNames.h"
@@ -112,6 +113,9 @@ Progress::Progress(const QString &folder, QWidget *parent) : QWidget(parent), m_
     connect(Command1, &QPushButton::clicked, this, &Progress::exitNow);
 
     Twips::move(this, 2475, 1620);
+    // What a killed download left behind goes before anything else happens.
+    if (!destination().isEmpty())
+        UpdateRelease::removeLeftovers(destination());
 }
 
 QString Progress::destination() const
@@ -157,22 +161,29 @@ void Progress::cmdUpdateClick()
     }
     cmdUpdate->setText(CancelCaption);
     setBar(0);
-    if (!engine->DownloadFile(address, file) || m_ending)
+    // Written under a temporary name: the setup program's own name is given
+    // only to a file that passed its checks.
+    UpdateRelease::removeLeftovers(file);
+    const QString partial = UpdateRelease::partialPath(file);
+    if (!engine->DownloadFile(address, partial) || m_ending)
         return;
-    finishDownload(file, address, source.publicKey);
+    finishDownload(partial, file, address, source.publicKey);
 }
 
-void Progress::finishDownload(const QString &file, const QString &address, const QString &publicKey)
+void Progress::finishDownload(const QString &partial, const QString &file, const QString &address,
+                              const QString &publicKey)
 {
     setCursor(Qt::BusyCursor);
     m_finishing = true;
-    const Signature::Result checked = verifyDownloadedFile(file, address, publicKey);
+    const UpdateRelease::Check checked = UpdateRelease::acceptDownload(partial, file, address, publicKey);
     m_finishing = false;
     unsetCursor();
     if (m_ending)
         return;
-    if (checked != Signature::Result::Good) {
-        prompts().message(this, Signature::message(checked), QStringLiteral("Error"), Prompts::Icon::Critical);
+    if (checked.result != UpdateRelease::Result::Good) {
+        cmdUpdate->setText(DownloadCaption);
+        setBar(0);
+        prompts().message(this, checked.message, QStringLiteral("Error"), Prompts::Icon::Critical);
         return;
     }
     prompts().message(this, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "), QStringLiteral("Success"),

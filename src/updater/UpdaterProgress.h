@@ -50,7 +50,8 @@ private:
     void exitNow();
     void onProgress(const QString &percent);
     void onError(const QString &error);
-    void finishDownload(const QString &file, const QString &address, const QString &publicKey);
+    void finishDownload(const QString &partial, const QString &file, const QString &address,
+                        const QString &publicKey);
     void setBar(int value);
 
     QString m_folder;

@@ -31,6 +31,7 @@ public:
         int slowDelayMs = 0;        // ... this far apart
         bool silent = false;        // accept the connection and close it without a word
         QByteArray basicAuth;       // when set: 401 unless "Authorization: Basic <this>" came
+        bool announceClose = true;  // say "Connection: close" before closing it
     };
 
     // A 200/206 answer with its Content-Length.
@@ -111,7 +112,7 @@ private:
             socket->disconnectFromHost();
             return;
         }
-        socket->write(answer.head + "\r\nConnection: close\r\n\r\n");
+        socket->write(answer.head + (answer.announceClose ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n"));
         const QByteArray body = answer.dropAfter >= 0 ? answer.body.left(answer.dropAfter) : answer.body;
         if (answer.slowChunk > 0) {
             auto sent = std::make_shared<qint64>(0);

@@ -7,8 +7,11 @@
 #include "testing/TestingTexts.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
 
@@ -43,6 +46,26 @@ struct Sheet
         QTest::keyClick(window->Text4, Qt::Key_Return);
     }
     QLineEdit *box(Frmpas2::Parent parent, int item) const { return window->entryBox(parent, item); }
+    // Makes the sheet the active window, as a clinician typing into it sees it.
+    bool activate()
+    {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    }
+    // The digits '1'..'6' repeating, typed from the focused box on.
+    void type(int count, int shift = 0)
+    {
+        for (int i = 0; i < count; ++i)
+            key(Qt::Key(Qt::Key_1 + (i + shift) % 6));
+    }
+    // The stored answers of items first..last of a record, joined.
+    QString stored(const QString &table, int first, int last) const
+    {
+        QString out;
+        for (int item = first; item <= last; ++item)
+            out += folder.answer(table, Code, item);
+        return out;
+    }
     // Keys into whichever box has the focus, as a clinician would.
     void key(Qt::Key k) { QTest::keyClick(window->focusWidget(), k); }
     void focus(Frmpas2::Parent parent, int item)
@@ -59,6 +82,12 @@ QStringList someAnswers(int n, int shift = 0)
     for (int i = 0; i < n; ++i)
         out << QString::number((i + shift) % 6 + 1);
     return out;
+}
+
+// What type(count, shift) keys in, as stored() reads it back.
+QString typed(int count, int shift = 0)
+{
+    return someAnswers(count, shift).join(QString());
 }
 
 } // namespace
@@ -294,6 +323,107 @@ private slots:
             QCOMPARE(s.window->Text10->text(), QStringLiteral("علي رضايي"));
             QVERIFY(s.box(Frmpas2::Father, 30)->text().isEmpty());
         }
+    }
+
+    // A pause in the typing writes what was keyed; so does slow typing that
+    // never pauses that long: no key waits more than 2 s to be written.
+    void pauseInTypingCommits()
+    {
+        Sheet s;
+        QVERIFY(s.open());
+        s.choose(Code);
+        s.focus(Frmpas2::Father, 1);
+        s.type(3);
+        QTest::qWait(1000);
+        s.type(2, 3);
+        QTest::qWait(500); // 1.5 s after the first key
+        QCOMPARE(s.stored(Father, 1, 5), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(s.stored(Father, 1, 5), typed(5), 3000);
+        QVERIFY(s.prompts->shown.isEmpty());
+        QCOMPARE(s.window->answerCount(), 0);
+
+        // A digit every 0.8 s: the first three are written 2 s after the
+        // first of them, long before typing would have paused for 2 s.
+        s.key(Qt::Key_1);
+        QTest::qWait(800);
+        s.key(Qt::Key_2);
+        QTest::qWait(800);
+        s.key(Qt::Key_3);
+        QTRY_COMPARE_WITH_TIMEOUT(s.stored(Father, 6, 8), QStringLiteral("123"), 1500);
+    }
+
+    // Another window taking the focus writes what was keyed at once.
+    void focusLossCommits()
+    {
+        Sheet s;
+        QVERIFY(s.open());
+        s.choose(Code);
+        QVERIFY(s.activate());
+        s.focus(Frmpas2::Mother, 40);
+        s.type(4);
+        QCOMPARE(s.stored(Mother, 40, 43), QString());
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(s.stored(Mother, 40, 43), typed(4));
+        QVERIFY(s.prompts->shown.isEmpty());
+    }
+
+    // While the database refuses the writes, typing goes on undisturbed: no
+    // dialog takes the keys, the boxes keep every digit and a warning says
+    // they wait; the first commit that succeeds writes all of them.
+    void failedCommitKeepsEveryDigit_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("digits");  // typed while the writes fail
+        QTest::newRow("refused by the database") << "refused" << 30;
+        QTest::newRow("locked by another connection") << "locked" << 12;
+    }
+    void failedCommitKeepsEveryDigit()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, digits);
+        const bool locked = how == QLatin1String("locked");
+        if (locked)
+            VELORA_SQLITE_ONLY("a write lock held by a second connection is SQLite's");
+        Sheet s;
+        QVERIFY(s.open());
+        s.choose(Code);
+        s.focus(Frmpas2::Mother, 1);
+        s.type(2);
+        QSqlDatabase locker;
+        if (locked) {
+            locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+            locker.setDatabaseName(s.folder.mainDb());
+            QVERIFY(locker.open());
+            QVERIFY(QSqlQuery(QStringLiteral("BEGIN IMMEDIATE"), locker).isActive());
+        } else {
+            QVERIFY(s.folder.refuse(Mother, QStringLiteral("UPDATE"), QStringLiteral("disk full")));
+        }
+        s.type(digits - 2, 2); // the tenth digit (and the twentieth) cannot be written
+        QVERIFY(s.prompts->shown.isEmpty());
+        QCOMPARE(s.prompts->beeps(), 0);
+        QVERIFY(s.window->unsavedWarning->isVisible());
+        QVERIFY(s.window->hasUnsavedAnswers());
+        QCOMPARE(s.window->focusWidget(), s.box(Frmpas2::Mother, digits + 1));
+        for (int item = 1; item <= digits; ++item)
+            QCOMPARE(s.box(Frmpas2::Mother, item)->text(), someAnswers(digits).at(item - 1));
+        QCOMPARE(s.stored(Mother, 1, digits), QString());
+
+        if (locked) {
+            QSqlQuery(QStringLiteral("ROLLBACK"), locker);
+            locker.close();
+            locker = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        } else {
+            QVERIFY(s.folder.allow(Mother));
+        }
+        s.type(5, digits);
+        QTRY_COMPARE_WITH_TIMEOUT(s.stored(Mother, 1, digits + 5), typed(digits + 5), 4000);
+        QVERIFY(!s.window->unsavedWarning->isVisible());
+        QVERIFY(!s.window->hasUnsavedAnswers());
+        QVERIFY(s.prompts->shown.isEmpty());
     }
 
     void saveWithoutCodeOnlyTells()

@@ -2,11 +2,15 @@
 
 // A maker of updates for window tests: an Ed25519 key pair made for the test,
 // a scripted server holding the version file, the setup program and its
-// signature, and the settings file that points a program folder at it.
+// signed manifest, and the settings file that points a program folder at it.
 #include "support/ScriptedHttpServer.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QtTest>
 #include <QString>
 
 #include <sodium.h>
@@ -14,7 +18,8 @@
 struct UpdateFixture
 {
     static constexpr const char *SetupPath = "/Soft/Velora/72/setup-Velora-72.exe";
-    static constexpr const char *SignaturePath = "/Soft/Velora/72/setup-Velora-72.exe.sig";
+    static constexpr const char *ManifestPath = "/Soft/Velora/72/setup-Velora-72.manifest";
+    static constexpr const char *SignaturePath = "/Soft/Velora/72/setup-Velora-72.manifest.sig";
     static constexpr const char *VersionPath = "/Soft/Velora/72/LastVersion.txt";
 
     ScriptedHttpServer server;
@@ -40,12 +45,80 @@ struct UpdateFixture
         return signature;
     }
 
-    // The setup program and, unless told otherwise, its good signature.
+    // What the maker writes beside a setup program of the given version.
+    static QByteArray manifest(const QByteArray &setup, const QByteArray &version = "2.4")
+    {
+        return "version=" + version + "\nsize=" + QByteArray::number(setup.size()) + "\nsha256="
+               + QCryptographicHash::hash(setup, QCryptographicHash::Sha256).toHex() + '\n';
+    }
+
+    // The setup program and, unless told otherwise, its manifest (of a newer
+    // version than the running 2.3) with a good signature.
     void publish(const QByteArray &setup, bool withSignature = true)
     {
         server.route(SetupPath, ScriptedHttpServer::file(setup));
+        const QByteArray text = manifest(setup);
+        server.route(ManifestPath, ScriptedHttpServer::file(text, 200));
         if (withSignature)
-            server.route(SignaturePath, ScriptedHttpServer::file(sign(setup), 200));
+            server.route(SignaturePath, ScriptedHttpServer::file(sign(text), 200));
+    }
+
+    // One row per way a release can fail its checks, for both download
+    // windows: what the server publishes, and a piece of what the user is told.
+    static void releaseRows()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("says");  // "" for the release that is started
+        QTest::newRow("good") << "good" << QString();
+        QTest::newRow("older version") << "older version" << QStringLiteral("جديدتر نيست");
+        QTest::newRow("same version") << "same version" << QStringLiteral("جديدتر نيست");
+        QTest::newRow("wrong size") << "wrong size" << QStringLiteral("اندازه");
+        QTest::newRow("wrong hash") << "wrong hash" << QStringLiteral("SHA-256");
+        QTest::newRow("bad manifest signature") << "bad signature" << QStringLiteral("امضاي مشخصات نسخه معتبر نيست");
+        QTest::newRow("manifest signed by another key") << "other key" << QStringLiteral("امضاي مشخصات نسخه معتبر نيست");
+        QTest::newRow("no manifest signature") << "no signature" << QStringLiteral("دريافت نشد");
+        QTest::newRow("no manifest") << "no manifest" << QStringLiteral("دريافت نشد");
+        QTest::newRow("signed manifest without a version") << "no version" << QStringLiteral("خوانا نيست");
+    }
+    // Publishes setup as the row's fault has it.
+    void publishRelease(const QByteArray &setup, const QString &fault)
+    {
+        server.route(SetupPath, ScriptedHttpServer::file(setup));
+        QByteArray text = manifest(setup);
+        if (fault == QLatin1String("older version"))
+            text = manifest(setup, "2.2");
+        else if (fault == QLatin1String("same version"))
+            text = manifest(setup, "2.3");
+        else if (fault == QLatin1String("wrong size"))
+            text.replace("size=" + QByteArray::number(setup.size()), "size=" + QByteArray::number(setup.size() + 1));
+        else if (fault == QLatin1String("wrong hash"))
+            text = manifest(setup.left(setup.size() - 1) + 'x');
+        else if (fault == QLatin1String("no version"))
+            text = text.mid(text.indexOf('\n') + 1);
+        QByteArray signature = sign(text);
+        if (fault == QLatin1String("bad signature"))
+            signature = sign(text + "x");
+        else if (fault == QLatin1String("other key"))
+            signature = UpdateFixture().sign(text);
+        if (fault != QLatin1String("no manifest"))
+            server.route(ManifestPath, ScriptedHttpServer::file(text, 200));
+        if (fault != QLatin1String("no signature"))
+            server.route(SignaturePath, ScriptedHttpServer::file(signature, 200));
+    }
+
+    // Names in folder that start with the setup program's name.
+    static QStringList setupFiles(const QString &folder)
+    {
+        return QDir(folder).entryList({QStringLiteral("setup-Velora-72*")}, QDir::Files | QDir::Hidden);
+    }
+
+    // The pid of a process that has ended.
+    static qint64 goneProcess()
+    {
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+        shell.waitForFinished(5000);
+        return shell.readAllStandardOutput().trimmed().toLongLong();
     }
     void publishVersion(const QByteArray &text) { server.route(VersionPath, ScriptedHttpServer::file(text, 200)); }
 

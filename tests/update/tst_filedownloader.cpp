@@ -11,6 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray bytes(int size)
@@ -91,6 +97,15 @@ private slots:
         noLength.body = body;
         QTest::newRow("no length: read to the end, shown as busy")
             << noLength << true << QString() << QStringList{"", "", "", ""};
+        // A big body of unknown length, the connection closed right after it:
+        // the close ends the download at once, the whole file is there.
+        Answer bigNoLength;
+        bigNoLength.head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream";
+        bigNoLength.body = bytes(4 * 1000 * 1000);
+        bigNoLength.announceClose = false;
+        QTest::newRow("no length, big, ended by the close") << bigNoLength << true << QString() << QStringList{"*"};
+        QTest::newRow("big, announced length") << ScriptedHttpServer::file(bigNoLength.body, 200) << true << QString()
+                                               << QStringList{"*"};
         Answer silent;
         silent.silent = true;
         QTest::newRow("connection closed without an answer") << silent << false
@@ -154,6 +169,34 @@ private slots:
                 QVERIFY(request.contains("\r\nAccept-Encoding: identity"));
             }
         }
+    }
+
+    // A write the system refuses is reported in the system's own words, also
+    // when part of the last piece was written: a file grown past the size
+    // limit of its process fails as a full disk does, part way through.
+    void aRefusedWriteSaysWhy()
+    {
+        ScriptedHttpServer server;
+        server.route("/Soft/setup.exe", ScriptedHttpServer::file(bytes(300000), 200));
+        QTemporaryDir dir;
+        const QString destination = dir.filePath(QStringLiteral("setup.exe"));
+        FileDownloader downloader;
+        Recorder recorder(downloader);
+        rlimit before{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 100000 + 500; // not on a chunk's edge: the last write is cut short
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const bool whole = downloader.DownloadFile(server.url(QStringLiteral("/Soft/setup.exe")), destination);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!whole);
+        QCOMPARE(recorder.of(QStringLiteral("error:")),
+                 QStringList{QStringLiteral("Cannot write file to disk.\n\nError %1: %2")
+                                 .arg(EFBIG)
+                                 .arg(QString::fromStdString(std::system_category().message(EFBIG)))});
+        QVERIFY(!QFile::exists(destination));
     }
 
     void refusedConnection()

@@ -1,4 +1,5 @@
 #include "core/Signature.h"
+#include "core/UpdateRelease.h"
 #include "core/UpdateSource.h"
 #include "update/UpdateCheck.h"
 
@@ -6,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QCryptographicHash>
 #include <QtTest>
 
 #include <sodium.h>
@@ -171,6 +173,78 @@ private slots:
         const QString rawKey = QString::fromLatin1(derKey.right(32).toBase64());
         QCOMPARE(Signature::verifyFile(setup.fileName(), signature, rawKey), Signature::Result::Good);
         QCOMPARE(Signature::verifyFile(setup.fileName(), signature, QString::fromLatin1(derKey.toBase64())),
+                 Signature::Result::Good);
+    }
+
+    void manifestReading_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<long long>("number");
+        const QByteArray hash = "sha256=" + QByteArray(64, 'a');
+        QTest::newRow("plain") << "version=2.4\nsize=10\n" + hash + "\n" << true << 24LL;
+        QTest::newRow("CR LF, blank lines, other keys") << "\r\nversion=2.4\r\nsize=10\r\nnotes=x\r\n" + hash + "\r\n"
+                                                       << true << 24LL;
+        QTest::newRow("minor of two digits") << "version=2.10\nsize=10\n" + hash << true << 210LL;
+        QTest::newRow("no size") << "version=2.4\n" + hash << false << 0LL;
+        QTest::newRow("version twice") << "version=2.4\nversion=9.9\nsize=10\n" + hash << false << 0LL;
+        QTest::newRow("version without minor") << "version=24\nsize=10\n" + hash << false << 0LL;
+        QTest::newRow("short hash") << QByteArray("version=2.4\nsize=10\nsha256=abc") << false << 0LL;
+        QTest::newRow("negative size") << "version=2.4\nsize=-1\n" + hash << false << 0LL;
+        QTest::newRow("a line without =") << "version=2.4\nsize=10\n" + hash + "\ngarbage" << false << 0LL;
+    }
+    void manifestReading()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, ok);
+        QFETCH(long long, number);
+        UpdateRelease::Manifest manifest;
+        QCOMPARE(UpdateRelease::parseManifest(text, &manifest), ok);
+        if (ok) {
+            QCOMPARE(manifest.number, number);
+            QCOMPARE(manifest.size, 10);
+            QCOMPARE(manifest.sha256, QByteArray(32, char(0xaa)));
+        }
+        QCOMPARE(UpdateRelease::manifestAddress(QStringLiteral("https://h/Soft/Velora/72/setup-Velora-72.exe")),
+                 QStringLiteral("https://h/Soft/Velora/72/setup-Velora-72.manifest"));
+    }
+
+    // The maker's recipe in the README, run as written: its manifest reads,
+    // names the file and carries a signature that verifies.
+    void manifestMadeByTheReadmeRecipe()
+    {
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            QSKIP("openssl is not installed");
+        QTemporaryDir dir;
+        QFile setup(dir.filePath(QStringLiteral("setup-Velora-72.exe")));
+        QVERIFY(setup.open(QIODevice::WriteOnly));
+        const QByteArray bytes(70001, 'v');
+        setup.write(bytes);
+        setup.close();
+        QProcess shell;
+        shell.setWorkingDirectory(dir.path());
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), QStringLiteral(
+            "openssl genpkey -algorithm ed25519 -out maker.pem\n"
+            "openssl pkey -in maker.pem -pubout -outform DER | tail -c 32 | base64 > key.txt\n"
+            "{ echo \"version=2.4\"\n"
+            "  echo \"size=$(stat -c %s setup-Velora-72.exe)\"\n"
+            "  echo \"sha256=$(sha256sum setup-Velora-72.exe | cut -d' ' -f1)\"; } > setup-Velora-72.manifest\n"
+            "openssl pkeyutl -sign -rawin -inkey maker.pem -in setup-Velora-72.manifest -out setup-Velora-72.manifest.sig\n")});
+        QVERIFY(shell.waitForFinished(20000));
+        QCOMPARE(shell.exitCode(), 0);
+        auto read = [&](const QString &name) {
+            QFile file(dir.filePath(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray text = read(QStringLiteral("setup-Velora-72.manifest"));
+        UpdateRelease::Manifest manifest;
+        QVERIFY(UpdateRelease::parseManifest(text, &manifest));
+        QCOMPARE(manifest.number, 24LL);
+        QCOMPARE(manifest.size, bytes.size());
+        QCOMPARE(manifest.sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+        QCOMPARE(Signature::verifyData(text, read(QStringLiteral("setup-Velora-72.manifest.sig")),
+                                       QString::fromLatin1(read(QStringLiteral("key.txt")))),
                  Signature::Result::Good);
     }
 };

@@ -1,4 +1,5 @@
 #include "core/FileDownloader.h"
+#include "core/UpdateRelease.h"
 #include "core/UpdateSource.h"
 #include "shell/Frm1.h"
 #include "update/FileDownloaderIcon.h"
@@ -92,56 +93,102 @@ private slots:
         QCOMPARE(m_ended, 1);
     }
 
-    void nothingUncheckedIsStarted_data()
+    // Without a usable key nothing could be checked, so nothing is fetched.
+    void nothingIsFetchedWithoutAKey_data()
     {
-        QTest::addColumn<QString>("signature");  // "good", "bad", "missing", "other key"
-        QTest::addColumn<QString>("key");        // "mine", "none", "broken"
-        QTest::addColumn<bool>("downloads");     // the setup program is fetched at all
-        QTest::newRow("bad signature") << "bad" << "mine" << true;
-        QTest::newRow("signature missing") << "missing" << "mine" << true;
-        QTest::newRow("signed by another key") << "other key" << "mine" << true;
-        QTest::newRow("no key configured") << "good" << "none" << false;
-        QTest::newRow("key not usable") << "good" << "broken" << false;
+        QTest::addColumn<QString>("key");
+        QTest::newRow("no key configured") << QString();
+        QTest::newRow("key not usable") << QStringLiteral("AAAA");
     }
-    void nothingUncheckedIsStarted()
+    void nothingIsFetchedWithoutAKey()
     {
-        QFETCH(QString, signature);
         QFETCH(QString, key);
-        QFETCH(bool, downloads);
         TestFolder folder;
         UpdateFixture maker;
-        const QByteArray setup = UpdateFixture::setupBytes(3000);
-        maker.publish(setup, signature == QLatin1String("good"));
-        if (signature == QLatin1String("bad"))
-            maker.server.route(UpdateFixture::SignaturePath, ScriptedHttpServer::file(maker.sign(setup + "x"), 200));
-        if (signature == QLatin1String("other key")) {
-            UpdateFixture stranger;
-            maker.server.route(UpdateFixture::SignaturePath, ScriptedHttpServer::file(stranger.sign(setup), 200));
-        }
-        maker.configure(folder.path(), key == QLatin1String("mine") ? maker.keyText()
-                                       : key == QLatin1String("none") ? QString()
-                                                                      : QStringLiteral("AAAA"));
+        maker.publish(UpdateFixture::setupBytes(3000));
+        maker.configure(folder.path(), key);
         Progress window;
         window.show();
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
-
-        const QStringList messages = m_prompts->texts(QStringLiteral("message"));
-        QCOMPARE(messages.size(), 1);
-        const Signature::Result expected = key == QLatin1String("none")     ? Signature::Result::NoKey
-                                           : key == QLatin1String("broken") ? Signature::Result::BadKey
-                                           : signature == QLatin1String("missing") ? Signature::Result::Missing
-                                                                                   : Signature::Result::Bad;
-        QCOMPARE(messages.first(), Signature::message(expected));
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")),
+                 QStringList{Signature::message(key.isEmpty() ? Signature::Result::NoKey : Signature::Result::BadKey)});
         QCOMPARE(m_prompts->shown.first().title, QStringLiteral("Error"));
         QCOMPARE(m_prompts->shown.first().icon, Prompts::Icon::Critical);
-        QVERIFY(!QFile::exists(folder.file(QStringLiteral("setup-Velora-72.exe"))));
+        QVERIFY(maker.server.requests.isEmpty());
         QVERIFY(m_started.isEmpty());
-        QCOMPARE(m_ended, 0);
         QCOMPARE(window.cmdUpdate->text(), Download);
-        bool fetched = false;
-        for (const QByteArray &request : maker.server.requests)
-            fetched = fetched || request.startsWith(QByteArray("GET ") + UpdateFixture::SetupPath + ' ');
-        QCOMPARE(fetched, downloads);
+    }
+
+    // Only a setup program named by a manifest the maker signed, of a newer
+    // version, with the manifest's size and hash, is started; every other is
+    // deleted. No file carries the setup program's name before its checks.
+    void onlyANewerSignedReleaseStarts_data() { UpdateFixture::releaseRows(); }
+    void onlyANewerSignedReleaseStarts()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, says);
+        TestFolder folder;
+        UpdateFixture maker;
+        const QByteArray setup = UpdateFixture::setupBytes(3000);
+        maker.publishRelease(setup, fault);
+        maker.configure(folder.path());
+        const QString saved = folder.file(QStringLiteral("setup-Velora-72.exe"));
+
+        Progress window;
+        window.show();
+        bool finalNameSeen = false;
+        bool partialSeen = false;
+        connect(window.FileDownloader->engine(), &FileDownloader::DownloadProgress, this, [&] {
+            finalNameSeen = finalNameSeen || QFile::exists(saved);
+            partialSeen = partialSeen || QFile::exists(UpdateRelease::partialPath(saved));
+        });
+        QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(partialSeen);
+        QVERIFY(!finalNameSeen);
+        QCOMPARE(window.cmdUpdate->text(), Download);
+        const QStringList messages = m_prompts->texts(QStringLiteral("message"));
+        QCOMPARE(messages.size(), 1);
+        if (says.isEmpty()) {
+            QCOMPARE(messages.first(), Success);
+            QCOMPARE(m_started.size(), 1);
+            QCOMPARE(m_started.first().program, saved);
+            QCOMPARE(UpdateFixture::setupFiles(folder.path()), QStringList{"setup-Velora-72.exe"});
+            QCOMPARE(m_ended, 1);
+        } else {
+            QVERIFY2(messages.first().contains(says), qPrintable(messages.first()));
+            QCOMPARE(m_prompts->shown.first().title, QStringLiteral("Error"));
+            QCOMPARE(m_prompts->shown.first().icon, Prompts::Icon::Critical);
+            QVERIFY(m_started.isEmpty());
+            QCOMPARE(UpdateFixture::setupFiles(folder.path()), QStringList());
+            QCOMPARE(m_ended, 0);
+        }
+    }
+
+    // A download killed with its program leaves its temporary file; the next
+    // run removes it, but never the one of a copy that is still downloading.
+    void leftoversOfAKilledDownloadGo()
+    {
+        TestFolder folder;
+        UpdateFixture maker;
+        maker.configure(folder.path());
+        const QString saved = folder.file(QStringLiteral("setup-Velora-72.exe"));
+        QProcess other;
+        other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(other.waitForStarted());
+        const qint64 gone = UpdateFixture::goneProcess();
+        QVERIFY(gone > 0);
+        const QString killed = saved + QStringLiteral(".%1.part").arg(gone);
+        const QString running = saved + QStringLiteral(".%1.part").arg(other.processId());
+        for (const QString &name : {killed, running}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("half a setup");
+        }
+        Progress window;
+        QVERIFY(!QFile::exists(killed));
+        QVERIFY(QFile::exists(running));
+        other.kill();
+        other.waitForFinished();
     }
 
     void cancelThenDownloadAgain()
@@ -152,8 +199,8 @@ private slots:
         ScriptedHttpServer::Answer slow = ScriptedHttpServer::file(setup);
         slow.slowChunk = 1024;
         slow.slowDelayMs = 15;
+        maker.publish(setup);
         maker.server.route(UpdateFixture::SetupPath, slow);
-        maker.server.route(UpdateFixture::SignaturePath, ScriptedHttpServer::file(maker.sign(setup), 200));
         maker.configure(folder.path());
         const QString saved = folder.file(QStringLiteral("setup-Velora-72.exe"));
 

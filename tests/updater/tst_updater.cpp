@@ -1,4 +1,5 @@
 #include "core/FileDownloader.h"
+#include "core/UpdateRelease.h"
 #include "core/UpdateSource.h"
 #include "update/FileDownloaderIcon.h"
 #include "updater/UpdaterProgress.h"
@@ -137,28 +138,81 @@ private slots:
         QVERIFY(m_prompts->shown.isEmpty());
     }
 
-    void unsignedSetupIsNotStarted()
+    // The updater takes the same checks as the program: only a newer release
+    // named by a signed manifest starts, and nothing carries the setup
+    // program's name before that.
+    void onlyANewerSignedReleaseStarts_data() { UpdateFixture::releaseRows(); }
+    void onlyANewerSignedReleaseStarts()
     {
+        QFETCH(QString, fault);
+        QFETCH(QString, says);
         QTemporaryDir folder;
         UpdateFixture maker;
-        const QByteArray setup = UpdateFixture::setupBytes(4000);
-        maker.publish(setup, false);
-        maker.server.route(UpdateFixture::SignaturePath, ScriptedHttpServer::file(maker.sign("something else"), 200));
+        maker.publishRelease(UpdateFixture::setupBytes(4000), fault);
         maker.configure(folder.path());
         Progress window(folder.path());
         window.show();
+        const QString saved = window.destination();
+        bool finalNameSeen = false;
+        connect(window.FileDownloader->engine(), &FileDownloader::DownloadProgress, this,
+                [&] { finalNameSeen = finalNameSeen || QFile::exists(saved); });
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
-        QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList{Signature::message(Signature::Result::Bad)});
-        QVERIFY(!QFile::exists(window.destination()));
-        QVERIFY(m_started.isEmpty());
-        QCOMPARE(m_ended, 0);
+        QVERIFY(!finalNameSeen);
+        const QStringList messages = m_prompts->texts(QStringLiteral("message"));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(window.cmdUpdate->text(), Download);
+        QCOMPARE(window.ProgressBar->value(), 0);
+        if (says.isEmpty()) {
+            QCOMPARE(m_started, (QStringList{saved, folder.path()}));
+            QCOMPARE(UpdateFixture::setupFiles(folder.path()), QStringList{"setup-Velora-72.exe"});
+            QCOMPARE(m_ended, 1);
+        } else {
+            QVERIFY2(messages.first().contains(says), qPrintable(messages.first()));
+            QCOMPARE(m_prompts->shown.first().title, QStringLiteral("Error"));
+            QVERIFY(m_started.isEmpty());
+            QCOMPARE(UpdateFixture::setupFiles(folder.path()), QStringList());
+            QCOMPARE(m_ended, 0);
+        }
+    }
 
-        // And with no key configured nothing is even fetched.
+    void withoutAKeyNothingIsFetched()
+    {
+        QTemporaryDir folder;
+        UpdateFixture maker;
+        maker.publish(UpdateFixture::setupBytes(4000));
         maker.configure(folder.path(), QString());
-        const int requests = maker.server.requests.size();
+        Progress window(folder.path());
+        window.show();
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
-        QCOMPARE(m_prompts->texts(QStringLiteral("message")).last(), Signature::message(Signature::Result::NoKey));
-        QCOMPARE(maker.server.requests.size(), requests);
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList{Signature::message(Signature::Result::NoKey)});
+        QVERIFY(maker.server.requests.isEmpty());
+        QVERIFY(m_started.isEmpty());
+    }
+
+    // Killed in the middle of a download, the updater leaves only a temporary
+    // file, which its next start removes; another copy's download in progress stays.
+    void leftoversOfAKilledDownloadGo()
+    {
+        QTemporaryDir folder;
+        UpdateFixture maker;
+        maker.configure(folder.path());
+        const QString saved = folder.filePath(QStringLiteral("setup-Velora-72.exe"));
+        QProcess other;
+        other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(other.waitForStarted());
+        const qint64 gone = UpdateFixture::goneProcess();
+        QVERIFY(gone > 0);
+        const QString killed = saved + QStringLiteral(".%1.part").arg(gone);
+        const QString running = saved + QStringLiteral(".%1.part").arg(other.processId());
+        for (const QString &name : {killed, running}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("half a setup");
+        }
+        Progress window(folder.path());
+        QCOMPARE(UpdateFixture::setupFiles(folder.path()), QStringList{QFileInfo(running).fileName()});
+        other.kill();
+        other.waitForFinished();
     }
 
     void errorsGoBackToIdle()

@@ -1,0 +1,222 @@
+#include "core/UpdateRelease.h"
+
+#include "core/LenientNumber.h"
+#include "core/Signature.h"
+#include "core/UpdateSource.h"
+#include "core/Version.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#endif
+
+namespace UpdateRelease {
+
+namespace {
+
+constexpr qint64 ManifestLimit = 4 * 1024;
+constexpr int FetchTimeoutMs = 15000;
+
+QString isolated(const QString &latin)
+{
+    return QChar(0x2066) + latin + QChar(0x2069);
+}
+
+const QString Deleted = QStringLiteral(" فايل دانلود شده حذف شد و اجرا نمي شود.");
+
+bool processRuns(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    // No signal is sent: this only asks whether the process exists.
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+#else
+    // Without a way to ask, a temporary file is never taken for a leftover.
+    Q_UNUSED(pid);
+    return true;
+#endif
+}
+
+Check refuse(Result result, const QString &message, const QString &partial)
+{
+    QFile::remove(partial);
+    return {result, message};
+}
+
+} // namespace
+
+long long versionNumber(int major, int minor)
+{
+    return leadingNumber(QString::number(major) + QString::number(minor));
+}
+
+long long installedNumber()
+{
+    return versionNumber(Version::Major, Version::Minor);
+}
+
+bool isNewer(long long candidate, long long installed)
+{
+    return candidate > installed;
+}
+
+bool parseManifest(const QByteArray &text, Manifest *manifest)
+{
+    static const QRegularExpression versionForm(QStringLiteral("^(\\d{1,4})\\.(\\d{1,4})$"));
+    static const QRegularExpression sizeForm(QStringLiteral("^\\d{1,15}$"));
+    static const QRegularExpression hashForm(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    Manifest found;
+    bool haveVersion = false, haveSize = false, haveHash = false;
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const int equals = line.indexOf('=');
+        if (equals <= 0)
+            return false;
+        const QString key = QString::fromLatin1(line.left(equals)).trimmed();
+        const QString value = QString::fromLatin1(line.mid(equals + 1)).trimmed();
+        bool *seen = nullptr;
+        if (key == QLatin1String("version")) {
+            const QRegularExpressionMatch match = versionForm.match(value);
+            if (!match.hasMatch())
+                return false;
+            found.version = value;
+            found.number = versionNumber(match.captured(1).toInt(), match.captured(2).toInt());
+            seen = &haveVersion;
+        } else if (key == QLatin1String("size")) {
+            if (!sizeForm.match(value).hasMatch())
+                return false;
+            found.size = value.toLongLong();
+            seen = &haveSize;
+        } else if (key == QLatin1String("sha256")) {
+            if (!hashForm.match(value).hasMatch())
+                return false;
+            found.sha256 = QByteArray::fromHex(value.toLatin1());
+            seen = &haveHash;
+        } else {
+            continue; // a later maker may say more; what is checked is named
+        }
+        if (*seen)
+            return false; // said twice: which one would count?
+        *seen = true;
+    }
+    if (!haveVersion || !haveSize || !haveHash)
+        return false;
+    *manifest = found;
+    return true;
+}
+
+QString manifestAddress(const QString &setupAddress)
+{
+    const int slash = setupAddress.lastIndexOf(QLatin1Char('/'));
+    const int dot = setupAddress.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > slash ? setupAddress.left(dot) : setupAddress;
+    return stem + QStringLiteral(".manifest");
+}
+
+QString partialPath(const QString &destination)
+{
+    return destination + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid())
+           + QStringLiteral(".part");
+}
+
+int removeLeftovers(const QString &destination)
+{
+    const QFileInfo target(destination);
+    QDir folder = target.absoluteDir();
+    const QRegularExpression ours(QStringLiteral("^") + QRegularExpression::escape(target.fileName())
+                                  + QStringLiteral("\\.(\\d{1,10})\\.part$"));
+    int removed = 0;
+    const QStringList names = folder.entryList({target.fileName() + QStringLiteral(".*.part")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = ours.match(name);
+        if (!match.hasMatch())
+            continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid != QCoreApplication::applicationPid() && processRuns(pid))
+            continue;
+        if (folder.remove(name))
+            ++removed;
+    }
+    return removed;
+}
+
+Check acceptDownload(const QString &partial, const QString &destination, const QString &setupAddress,
+                     const QString &publicKey)
+{
+    const Signature::Result key = Signature::checkKey(publicKey);
+    if (key != Signature::Result::Good)
+        return refuse(key == Signature::Result::NoKey ? Result::NoKey : Result::BadKey, Signature::message(key), partial);
+
+    const QString address = manifestAddress(setupAddress);
+    const QString manifestName = QUrl(address).fileName();
+    const FetchResult manifestText = fetchSmall(QUrl(address), ManifestLimit, FetchTimeoutMs);
+    if (!manifestText.ok)
+        return refuse(Result::ManifestMissing,
+                      QStringLiteral("مشخصات نسخه ") + isolated(manifestName)
+                          + QStringLiteral(" از سرور دريافت نشد؛ بدون آن معلوم نيست فايل دانلود شده چه نسخه اي است.")
+                          + Deleted,
+                      partial);
+    const FetchResult signature = fetchSmall(QUrl(UpdateSource::signatureAddress(address)), 1024, FetchTimeoutMs);
+    if (!signature.ok)
+        return refuse(Result::SignatureMissing,
+                      QStringLiteral("امضاي مشخصات نسخه ") + isolated(manifestName + QStringLiteral(".sig"))
+                          + QStringLiteral(" از سرور دريافت نشد.") + Deleted,
+                      partial);
+    if (Signature::verifyData(manifestText.body, signature.body, publicKey) != Signature::Result::Good)
+        return refuse(Result::SignatureBad,
+                      QStringLiteral("امضاي مشخصات نسخه معتبر نيست و ممکن است فايل دستکاري شده باشد.") + Deleted,
+                      partial);
+
+    Manifest manifest;
+    if (!parseManifest(manifestText.body, &manifest))
+        return refuse(Result::ManifestMalformed,
+                      QStringLiteral("مشخصات نسخه خوانا نيست (نسخه، اندازه يا ") + isolated(QStringLiteral("SHA-256"))
+                          + QStringLiteral(" در آن نيامده است).") + Deleted,
+                      partial);
+    if (!isNewer(manifest.number, installedNumber()))
+        return refuse(Result::NotNewer,
+                      QStringLiteral("نسخه فايل دانلود شده (") + isolated(manifest.version)
+                          + QStringLiteral(") از نسخه نصب شده (") + isolated(Version::number())
+                          + QStringLiteral(") جديدتر نيست و نصب آن برنامه را به نسخه قديمي تر برمي گرداند.") + Deleted,
+                      partial);
+
+    const QString changed = QStringLiteral("فايل دانلود شده با مشخصات امضا شده نسخه يکسان نيست (")
+                            + QStringLiteral("%1) و ممکن است دستکاري شده باشد.") + Deleted;
+    QFile file(partial);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(Result::Unreadable, Signature::message(Signature::Result::Unreadable), partial);
+    if (file.size() != manifest.size)
+        return refuse(Result::SizeMismatch, changed.arg(QStringLiteral("اندازه")), partial);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+        return refuse(Result::Unreadable, Signature::message(Signature::Result::Unreadable), partial);
+    file.close();
+    if (hash.result() != manifest.sha256)
+        return refuse(Result::HashMismatch, changed.arg(isolated(QStringLiteral("SHA-256"))), partial);
+
+    // Checked: only now does it carry the name that gets started. An older
+    // setup program of that name, from an earlier download, makes way.
+    if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
+        QFile::remove(destination);
+    QFile checked(partial);
+    if (!checked.rename(destination))
+        return refuse(Result::NotPlaced,
+                      QStringLiteral("فايل دانلود شده نام ") + isolated(QFileInfo(destination).fileName())
+                          + QStringLiteral(" را نگرفت: ") + isolated(checked.errorString()) + QLatin1Char('.')
+                          + Deleted,
+                      partial);
+    return {};
+}
+
+} // namespace UpdateRelease
