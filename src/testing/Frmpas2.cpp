@@ -134,6 +134,21 @@ Frmpas2::Frmpas2(QWidget *parent) : QDialog(parent)
     connect(Command2, &QPushButton::clicked, this, &Frmpas2::exitWindow);
     connect(Command3, &QPushButton::clicked, this, &Frmpas2::chooseExaminee);
     connect(Text4, &QLineEdit::returnPressed, this, &Frmpas2::chooseExaminee);
+
+    // Tab follows the sheet as it is read: the father's boxes (on the right)
+    // in item order, then the mother's, then the bottom row from the right.
+    QWidget *previous = Text4;
+    for (QLineEdit **boxes : {Txt3, Txt1}) {
+        for (int item = 1; item <= Items; ++item) {
+            QWidget::setTabOrder(previous, boxes[item]);
+            previous = boxes[item];
+        }
+    }
+    for (QWidget *next : {static_cast<QWidget *>(Command2), static_cast<QWidget *>(Command1),
+                          static_cast<QWidget *>(Command3)}) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
     Text4->setFocus();
 }
 

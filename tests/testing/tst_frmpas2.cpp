@@ -260,6 +260,26 @@ private slots:
         QCOMPARE(s.prompts->beeps(), 1);
     }
 
+    // Tab follows the sheet as it reads: from the code to the father's first
+    // box, through his 72, then the mother's, then the buttons from the right.
+    void tabFollowsReadingOrder()
+    {
+        Sheet s;
+        QVERIFY(s.open());
+        QVERIFY(s.activate());
+        s.choose(Code);
+        s.window->Text4->setFocus();
+        QWidget *expectedAfterCode = s.box(Frmpas2::Father, 1);
+        QTest::keyClick(s.window->Text4, Qt::Key_Tab);
+        QCOMPARE(s.window->focusWidget(), expectedAfterCode);
+        s.box(Frmpas2::Father, 72)->setFocus();
+        QTest::keyClick(s.box(Frmpas2::Father, 72), Qt::Key_Tab);
+        QCOMPARE(s.window->focusWidget(), s.box(Frmpas2::Mother, 1));
+        s.box(Frmpas2::Mother, 72)->setFocus();
+        QTest::keyClick(s.box(Frmpas2::Mother, 72), Qt::Key_Tab);
+        QCOMPARE(s.window->focusWidget(), static_cast<QWidget *>(s.window->Command2));
+    }
+
     // Showing an examinee's stored answers keys nothing in.
     void loadingWritesNothing()
     {
