@@ -1,7 +1,10 @@
 #include "scoring/ResearchExport.h"
 
 #include "core/Database.h"
+#include "core/Digits.h"
 #include "core/FileWrite.h"
+#include "core/PersianDate.h"
+#include "core/PersianText.h"
 #include "core/ServerSnapshot.h"
 #include "scoring/ScoringKey.h"
 
@@ -19,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace ResearchExport {
 
@@ -36,10 +40,33 @@ const QByteArray ByteOrderMark("\xEF\xBB\xBF");
 QString fatherWord() { return QStringLiteral("پدر"); }
 QString motherWord() { return QStringLiteral("مادر"); }
 
+// Control characters (other than the line breaks a quoted cell keeps) come
+// only from damaged or moved files; spreadsheet and statistics programs
+// stumble on them, and a NUL cuts a cell short, so they never reach a file.
+bool isDropped(char16_t c)
+{
+    return (c < 0x20 && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F);
+}
+
+QString withoutControls(const QString &text)
+{
+    for (const QChar c : text) {
+        if (isDropped(c.unicode())) {
+            QString kept;
+            kept.reserve(text.size());
+            for (const QChar k : text)
+                if (!isDropped(k.unicode()))
+                    kept += k;
+            return kept;
+        }
+    }
+    return text;
+}
+
 // A cell a spreadsheet would take for a formula ("=", "+", "-", "@" first)
-// runs when the file is opened; names come from outside the clinic's hands,
-// so such text is kept as text by a leading apostrophe, which spreadsheet
-// programs read as "this is text".
+// runs when the file is opened; whatever a stored field holds may come from
+// a restored or moved file, so such text is kept as text by a leading
+// apostrophe, which spreadsheet programs read as "this is text".
 QString keptAsText(const QString &text)
 {
     if (!text.isEmpty()) {
@@ -49,6 +76,10 @@ QString keptAsText(const QString &text)
     }
     return text;
 }
+
+// Every text cell of both files: controls dropped first, so that none can
+// hide a formula sign behind it, then kept as text.
+QString textCell(const QString &text) { return keptAsText(withoutControls(text)); }
 
 void appendRow(QByteArray &out, const QStringList &cells)
 {
@@ -159,6 +190,63 @@ struct Contributions {
     }
 };
 
+// The heads of the data file's columns. The .sav gives its variables the
+// same texts as labels.
+QStringList dataHeads(const Options &options)
+{
+    QStringList heads = {options.codeHead.isEmpty() ? QStringLiteral("کد آزمودني") : options.codeHead,
+                         QStringLiteral("نام"),
+                         QStringLiteral("نام خانوادگي"),
+                         QStringLiteral("گروه"),
+                         QStringLiteral("جنس"),
+                         QStringLiteral("سن"),
+                         QStringLiteral("وضعيت تأهل"),
+                         QStringLiteral("تحصيلات"),
+                         QStringLiteral("تاريخ آزمون")};
+    for (const QString &parent : {fatherWord(), motherWord()}) {
+        heads << parent + QStringLiteral(" - تعداد سؤال بي پاسخ");
+        for (int scale = 1; scale <= Scales; ++scale)
+            heads << parent + QStringLiteral(" - ") + ScoringKey::scaleName(scale);
+        heads << parent + QStringLiteral(" - نمره کل");
+    }
+    for (const QString &parent : {fatherWord(), motherWord()})
+        for (int scale = 1; scale <= Scales; ++scale)
+            heads << parent + QStringLiteral(" - ") + ScoringKey::scaleName(scale)
+                         + QStringLiteral(" - تعداد سؤال بي پاسخ");
+    heads << QStringLiteral("تاريخ آزمون (ميلادي)");
+    for (QString &head : heads)
+        head = PersianText::forDocuments(head);
+    return heads;
+}
+
+// What one parent's answers give: nothing when none was answered, else the
+// unanswered count, the seventeen scores and the total as the key writes
+// them, and how many items of each scale were left unanswered.
+struct ParentNumbers {
+    bool answered = false;
+    QByteArray unanswered;
+    std::array<QByteArray, Measures> texts;
+    std::array<int, Scales> missing{};
+};
+
+// The Gregorian day of a stored test date, ISO written; empty when the
+// stored text is not a date of the calendar.
+QByteArray isoDate(const QByteArray &stored)
+{
+    const QDate day = PersianDate::fromText(QString::fromUtf8(stored));
+    return day.isValid() ? day.toString(Qt::ISODate).toLatin1() : QByteArray();
+}
+
+// What the .sav keeps of a row: the identity texts (controls dropped) and,
+// per parent, the numbers in the order of its variables: unanswered, the
+// seventeen scores, the total, the seventeen unanswered counts. NaN where
+// there is no number.
+constexpr int ParentValues = 1 + Measures + Scales;
+struct KeptRow {
+    std::array<QByteArray, IdentityColumns> identity;
+    std::array<double, 2 * ParentValues> numbers;
+};
+
 // The two files, built from the examinees' rows in the order they come.
 // Each row holds the nine identity fields, the father's 72 answers and the
 // mother's 72, whichever engine it was read from; the bytes written depend
@@ -170,106 +258,42 @@ struct Contributions {
 class Builder
 {
 public:
-    explicit Builder(const Options &options) : m_out(ByteOrderMark)
+    enum class Format { Csv, Sav };
+
+    explicit Builder(const Options &options, Format format = Format::Csv)
+        : m_format(format), m_out(format == Format::Csv ? ByteOrderMark : QByteArray())
     {
-        QStringList heads = {options.codeHead.isEmpty() ? QStringLiteral("کد آزمودني") : options.codeHead,
-                             QStringLiteral("نام"),
-                             QStringLiteral("نام خانوادگي"),
-                             QStringLiteral("گروه"),
-                             QStringLiteral("جنس"),
-                             QStringLiteral("سن"),
-                             QStringLiteral("وضعيت تأهل"),
-                             QStringLiteral("تحصيلات"),
-                             QStringLiteral("تاريخ آزمون")};
-        for (const QString &parent : {fatherWord(), motherWord()}) {
-            heads << parent + QStringLiteral(" - تعداد سؤال بي پاسخ");
-            for (int scale = 1; scale <= Scales; ++scale)
-                heads << parent + QStringLiteral(" - ") + ScoringKey::scaleName(scale);
-            heads << parent + QStringLiteral(" - نمره کل");
-        }
-        appendRow(m_out, heads);
+        if (m_format == Format::Csv)
+            appendRow(m_out, dataHeads(options));
     }
 
     // How many rows the reader counted in its moment of the database.
     void expect(qint64 total)
     {
         m_total = total;
-        m_out.reserve(int(qMin<qint64>(total * 220 + 4096, 1024LL * 1024 * 1024)));
+        if (m_format == Format::Csv)
+            m_out.reserve(int(qMin<qint64>(total * 260 + 4096, 1024LL * 1024 * 1024)));
+        else
+            m_rows.reserve(size_t(qMin<qint64>(total, 10000000)));
     }
 
     template <typename Row>
     void add(const Row &row)
     {
-        static const Contributions key;
-        QByteArray &out = m_out;
-        for (int c = 0; c < IdentityColumns; ++c) {
-            if (c)
-                out += ',';
-            const QByteArray bytes = row.bytes(c);
-            // Names, marital status and education are typed text.
-            const bool typed = c == 1 || c == 2 || c == 6 || c == 7;
-            out += csvField(typed ? keptAsText(QString::fromUtf8(bytes)) : QString::fromUtf8(bytes));
-        }
-        std::array<Tally, 2> &groupTallies = m_tallies[row.bytes(3)];
-        for (int parent = 0; parent < 2; ++parent) {
-            const int first = IdentityColumns + parent * Items;
-            std::array<qint64, Measures> sums{};
-            int unanswered = 0;
-            bool plain = true;
-            for (int item = 1; item <= Items && plain; ++item) {
-                int size = 0;
-                const char *text = row.text(first + item - 1, &size);
-                if (size == 0) {
-                    ++unanswered;
-                } else if (size == 1 && text[0] >= '1' && text[0] <= '6') {
-                    const int v = key.value[item][text[0] - '0'];
-                    sums[key.scale[item] - 1] += v;
-                    sums[Scales] += v;
-                } else {
-                    plain = false;
-                }
-            }
-            std::array<QByteArray, Measures> texts;
-            QByteArray unansweredText;
-            if (plain) {
-                if (unanswered == Items) {
-                    // No answers at all (no record, or one never filled in):
-                    // nothing to score, and empty cells say so.
-                    out += QByteArray(Measures + 1, ',');
-                    continue;
-                }
-                unansweredText = QByteArray::number(unanswered);
-                for (int m = 0; m < Measures; ++m)
-                    texts[m] = QByteArray::number(sums[m]);
-            } else {
-                // A text other than the six answers: the key reads it its own way.
-                QStringList answers;
-                for (int item = 0; item < Items; ++item)
-                    answers << QString::fromUtf8(row.bytes(first + item));
-                const ParentResult r = ScoringKey::score(answers);
-                unansweredText = r.unansweredCount.toUtf8();
-                for (int m = 0; m < Measures; ++m)
-                    texts[m] = (m < Scales ? r.score[m + 1] : r.total).toUtf8();
-            }
-            out += ',';
-            out += unansweredText;
-            Tally &tally = groupTallies[parent];
-            ++tally.n;
-            for (int m = 0; m < Measures; ++m) {
-                out += ',';
-                out += texts[m];
-                const double value = texts[m].toDouble();
-                tally.sum[m] += value;
-                tally.squares[m] += value * value;
-            }
-        }
-        out += LineEnd;
+        std::array<ParentNumbers, 2> parents;
+        for (int parent = 0; parent < 2; ++parent)
+            parents[parent] = score(row, IdentityColumns + parent * Items);
+        if (m_format == Format::Csv)
+            write(row, parents);
+        else
+            keep(row, parents);
         ++m_done;
     }
 
     qint64 done() const { return m_done; }
     qint64 total() const { return m_total; }
     const QByteArray &data() const { return m_out; }
+    const std::vector<KeptRow> &rows() const { return m_rows; }
 
     // The summary: one row per group and parent that has answers.
     QByteArray summary() const
@@ -280,6 +304,8 @@ public:
             const QString name = m < Scales ? ScoringKey::scaleName(m + 1) : QStringLiteral("نمره کل");
             summaryHeads << name + QStringLiteral(" - ميانگين") << name + QStringLiteral(" - انحراف معيار");
         }
+        for (QString &head : summaryHeads)
+            head = PersianText::forDocuments(head);
         appendRow(summary, summaryHeads);
         QStringList groups;
         for (const QByteArray &group : m_tallies.keys())
@@ -291,7 +317,7 @@ public:
                 const Tally &t = groupTallies[parent];
                 if (t.n == 0)
                     continue;
-                QStringList row = {group.isEmpty() ? QStringLiteral("بدون گروه") : keptAsText(group),
+                QStringList row = {group.isEmpty() ? QStringLiteral("بدون گروه") : textCell(group),
                                    parent == 0 ? fatherWord() : motherWord(), QString::number(t.n)};
                 for (int m = 0; m < Measures; ++m) {
                     const double mean = t.sum[m] / double(t.n);
@@ -312,7 +338,118 @@ public:
     }
 
 private:
+    template <typename Row>
+    static ParentNumbers score(const Row &row, int first)
+    {
+        static const Contributions key;
+        ParentNumbers numbers;
+        std::array<qint64, Measures> sums{};
+        int unanswered = 0;
+        bool plain = true;
+        for (int item = 1; item <= Items && plain; ++item) {
+            int size = 0;
+            const char *text = row.text(first + item - 1, &size);
+            if (size == 0) {
+                ++unanswered;
+                ++numbers.missing[key.scale[item] - 1];
+            } else if (size == 1 && text[0] >= '1' && text[0] <= '6') {
+                const int v = key.value[item][text[0] - '0'];
+                sums[key.scale[item] - 1] += v;
+                sums[Scales] += v;
+            } else {
+                plain = false;
+            }
+        }
+        if (plain) {
+            // No answers at all (no record, or one never filled in): nothing
+            // to score, and empty cells say so.
+            if (unanswered == Items)
+                return numbers;
+            numbers.unanswered = QByteArray::number(unanswered);
+            for (int m = 0; m < Measures; ++m)
+                numbers.texts[m] = QByteArray::number(sums[m]);
+        } else {
+            // A text other than the six answers: the key reads it its own way.
+            QStringList answers;
+            for (int item = 0; item < Items; ++item)
+                answers << QString::fromUtf8(row.bytes(first + item));
+            const ParentResult r = ScoringKey::score(answers);
+            numbers.unanswered = r.unansweredCount.toUtf8();
+            for (int m = 0; m < Measures; ++m)
+                numbers.texts[m] = (m < Scales ? r.score[m + 1] : r.total).toUtf8();
+            for (int scale = 1; scale <= Scales; ++scale)
+                numbers.missing[scale - 1] = r.unansweredInScale[scale];
+        }
+        numbers.answered = true;
+        return numbers;
+    }
+
+    template <typename Row>
+    void write(const Row &row, const std::array<ParentNumbers, 2> &parents)
+    {
+        QByteArray &out = m_out;
+        for (int c = 0; c < IdentityColumns; ++c) {
+            if (c)
+                out += ',';
+            out += csvField(textCell(QString::fromUtf8(row.bytes(c))));
+        }
+        std::array<Tally, 2> &groupTallies = m_tallies[row.bytes(3)];
+        for (int parent = 0; parent < 2; ++parent) {
+            const ParentNumbers &numbers = parents[parent];
+            if (!numbers.answered) {
+                out += QByteArray(Measures + 1, ',');
+                continue;
+            }
+            out += ',';
+            out += numbers.unanswered;
+            Tally &tally = groupTallies[parent];
+            ++tally.n;
+            for (int m = 0; m < Measures; ++m) {
+                out += ',';
+                out += numbers.texts[m];
+                const double value = numbers.texts[m].toDouble();
+                tally.sum[m] += value;
+                tally.squares[m] += value * value;
+            }
+        }
+        for (const ParentNumbers &numbers : parents) {
+            for (int scale = 0; scale < Scales; ++scale) {
+                out += ',';
+                if (numbers.answered)
+                    out += QByteArray::number(numbers.missing[scale]);
+            }
+        }
+        out += ',';
+        out += isoDate(row.bytes(8));
+        out += LineEnd;
+    }
+
+    template <typename Row>
+    void keep(const Row &row, const std::array<ParentNumbers, 2> &parents)
+    {
+        KeptRow kept;
+        for (int c = 0; c < IdentityColumns; ++c)
+            kept.identity[c] = withoutControls(QString::fromUtf8(row.bytes(c))).toUtf8();
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        for (int parent = 0; parent < 2; ++parent) {
+            const ParentNumbers &numbers = parents[parent];
+            double *values = kept.numbers.data() + parent * ParentValues;
+            if (!numbers.answered) {
+                std::fill(values, values + ParentValues, none);
+                continue;
+            }
+            values[0] = numbers.unanswered.toDouble();
+            for (int m = 0; m < Measures; ++m)
+                values[1 + m] = numbers.texts[m].toDouble();
+            for (int scale = 0; scale < Scales; ++scale)
+                values[1 + Measures + scale] = numbers.missing[scale];
+        }
+        m_rows.push_back(std::move(kept));
+    }
+
+    Format m_format;
     QByteArray m_out;
+    std::vector<KeptRow> m_rows;
     QMap<QByteArray, std::array<Tally, 2>> m_tallies;   // by group: father, mother
     qint64 m_done = 0;
     qint64 m_total = 0;

@@ -1,6 +1,7 @@
 #include "scoring/ResearchExport.h"
 #include "scoring/ScoringKey.h"
 #include "core/Database.h"
+#include "core/PersianText.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
 
@@ -80,7 +81,10 @@ constexpr int FatherUnanswered = 9;
 constexpr int FatherScale1 = 10;
 constexpr int FatherTotal = FatherScale1 + 17;
 constexpr int MotherUnanswered = FatherTotal + 1;
-constexpr int Columns = 9 + 2 * 19;
+constexpr int FatherScale1Missing = 9 + 2 * 19;
+constexpr int MotherScale1Missing = FatherScale1Missing + 17;
+constexpr int IsoDate = MotherScale1Missing + 17;
+constexpr int Columns = IsoDate + 1;
 
 } // namespace
 
@@ -140,9 +144,9 @@ private slots:
         QCOMPARE(rows.size(), 4);
         for (const QStringList &row : rows)
             QCOMPARE(row.size(), Columns);
-        QCOMPARE(rows[0][0], QStringLiteral("کد آزمودني"));
-        QCOMPARE(rows[0][FatherScale1 + 1], QStringLiteral("پدر - ") + ScoringKey::scaleName(2));
-        QCOMPARE(rows[0][MotherUnanswered], QStringLiteral("مادر - تعداد سؤال بي پاسخ"));
+        QCOMPARE(rows[0][0], QStringLiteral("کد آزمودنی"));
+        QCOMPARE(rows[0][FatherScale1 + 1], QStringLiteral("پدر - ") + PersianText::forDocuments(ScoringKey::scaleName(2)));
+        QCOMPARE(rows[0][MotherUnanswered], QStringLiteral("مادر - تعداد سؤال بی پاسخ"));
 
         QCOMPARE(rows[1].mid(0, 4), (QStringList{QStringLiteral("1"), comma, QStringLiteral("احمدي"), QStringLiteral("A")}));
         QCOMPARE(rows[2][1], lines);
@@ -163,8 +167,15 @@ private slots:
                  QStringList(mother.score.begin() + 1, mother.score.end()));
         // No father record, an empty mother record, no records at all: empty cells.
         for (int row : {2, 3})
-            for (int c = FatherUnanswered; c < Columns; ++c)
+            for (int c = FatherUnanswered; c < IsoDate; ++c)
                 QVERIFY2(rows[row][c].isEmpty(), qPrintable(QStringLiteral("row %1 column %2").arg(row).arg(c)));
+        // Each scale's unanswered items, after the columns that were there before.
+        QStringList motherMissing(17, QStringLiteral("0"));
+        motherMissing[ScoringKey::scaleOfItem(1) - 1] = QString::number(mother.unansweredInScale[ScoringKey::scaleOfItem(1)]);
+        motherMissing[ScoringKey::scaleOfItem(6) - 1] = QString::number(mother.unansweredInScale[ScoringKey::scaleOfItem(6)]);
+        QCOMPARE(rows[1].mid(FatherScale1Missing, 17), QStringList(17, QStringLiteral("0")));
+        QCOMPARE(rows[1].mid(MotherScale1Missing, 17), motherMissing);
+        QCOMPARE(rows[1][IsoDate], QStringLiteral("2024-03-20"));   // stored 1403/01/01
     }
 
     // Whatever the answers, every score cell is what the scoring key itself
@@ -202,6 +213,10 @@ private slots:
             expected += QStringList(key.score.begin() + 1, key.score.end());
             expected << key.total;
             QCOMPARE(rows[i + 1].mid(FatherUnanswered, 19), expected);
+            QStringList missing;
+            for (int scale = 1; scale <= 17; ++scale)
+                missing << QString::number(key.unansweredInScale[scale]);
+            QCOMPARE(rows[i + 1].mid(FatherScale1Missing, 17), missing);
         }
     }
 
@@ -229,8 +244,8 @@ private slots:
         // Heads, A father, A mother, B father (B's mother answered nothing).
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows[0].mid(0, 4), (QStringList{QStringLiteral("گروه"), QStringLiteral("والد"),
-                                                 QStringLiteral("تعداد آزمودني"),
-                                                 ScoringKey::scaleName(1) + QStringLiteral(" - ميانگين")}));
+                                                 QStringLiteral("تعداد آزمودنی"),
+                                                 PersianText::forDocuments(ScoringKey::scaleName(1)) + QStringLiteral(" - میانگین")}));
         const int k1 = ScoringKey::itemCount(1), k2 = ScoringKey::itemCount(2);
         auto n = [](double v) { return QString::number(v, 'f', 2); };
         // Scale 1 reversed: 5k, 3k, 1k -> mean 3k, sd 2k. Scale 2: 2k, 4k, 6k -> mean 4k, sd 2k.
@@ -243,6 +258,65 @@ private slots:
                                                  n(4 * k1), QString()}));
         QCOMPARE(rows[3].mid(0, 5), (QStringList{QStringLiteral("B"), QStringLiteral("پدر"), QStringLiteral("1"),
                                                  n(2 * k1), QString()}));
+    }
+
+    // Whatever a stored field holds (restored or moved files bring anything),
+    // no cell of either file starts a formula and no control character other
+    // than a line break reaches the file: each case goes into all nine
+    // identity fields of one examinee.
+    void everyTextCellNeutralised()
+    {
+        const TestFolder &f = *m_folder;
+        struct Case { QString stored; QString cell; };
+        QList<Case> cases = {
+            {QStringLiteral("=8"), QStringLiteral("'=8")},
+            {QStringLiteral("+98 21"), QStringLiteral("'+98 21")},
+            {QStringLiteral("-5"), QStringLiteral("'-5")},
+            {QStringLiteral("@sum"), QStringLiteral("'@sum")},
+            {QStringLiteral("\t=1+1"), QStringLiteral("'=1+1")},
+            {QStringLiteral("\r\n=x"), QStringLiteral("'\r\n=x")},
+            {QStringLiteral("\x01=cmd"), QStringLiteral("'=cmd")},
+            {QStringLiteral("x\x1by\x7f,") + QChar(0x85), QStringLiteral("xy,")},
+            {QStringLiteral("1403/01/01"), QStringLiteral("1403/01/01")},
+        };
+        // PostgreSQL keeps no NUL in a text; a file may hold one.
+        if (f.serverDatabase().isEmpty())
+            cases.append({QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QStringLiteral("ab")});
+        for (const Case &c : cases) {
+            QVariantList values;
+            for (int field = 0; field < 9; ++field)
+                values << c.stored;
+            QVERIFY(f.exec(QStringLiteral("INSERT INTO IDE (Code, FName, LName, \"Group\", Jens, Sen, Taahol, Tahsil, \"Date\") "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"), values));
+            QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), c.stored, all(QStringLiteral("3"))));
+        }
+        QTemporaryDir out;
+        const QString csv = out.filePath(QStringLiteral("n.csv"));
+        const ResearchExport::Outcome r = ResearchExport::exportCsv(f.mainDb(), {}, csv);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const QList<QStringList> rows = readByPython(csv);
+        QCOMPARE(rows.size(), cases.size() + 1);
+        QStringList groups;
+        for (int i = 0; i < cases.size(); ++i) {
+            QCOMPARE(rows[i + 1].mid(0, 9), QStringList(9, cases[i].cell));
+            QCOMPARE(rows[i + 1][FatherUnanswered], QStringLiteral("0"));   // computed numbers stay numbers
+            groups << cases[i].cell;
+        }
+        QCOMPARE(rows[9][IsoDate], QStringLiteral("2024-03-20"));
+        QVERIFY(rows[1][IsoDate].isEmpty());
+
+        const QList<QStringList> summary = readByPython(r.summaryFile);
+        QStringList summaryGroups;
+        for (int i = 1; i < summary.size(); ++i)
+            summaryGroups << summary[i][0];
+        std::sort(groups.begin(), groups.end());
+        std::sort(summaryGroups.begin(), summaryGroups.end());
+        QCOMPARE(summaryGroups, groups);
+
+        for (const QString &file : {csv, r.summaryFile})
+            for (const char byte : contents(file))
+                QVERIFY2((uchar(byte) >= 0x20 && byte != 0x7f) || byte == '\r' || byte == '\n',
+                         qPrintable(QStringLiteral("byte %1 in %2").arg(int(uchar(byte))).arg(file)));
     }
 
     // The grid's filter is applied with the value bound, whatever it holds;
