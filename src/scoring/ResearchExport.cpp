@@ -12,16 +12,20 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QFile>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <readstat.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace ResearchExport {
@@ -631,6 +635,210 @@ Read readServer(const QString &mainDatabase, const ExaminationFilter &filter, Bu
     }
 }
 
+
+// --- The .sav -------------------------------------------------------------
+
+// The variables' names, Latin and fixed, so that a study's syntax keeps
+// working from one export to the next; the identity ones in the order of
+// the data file's first columns.
+const char *const IdentityNames[IdentityColumns] = {"code", "fname", "lname", "group", "sex",
+                                                    "age",  "marital", "education", "test_date_jalali"};
+
+// A text stored for a field chosen from a list, as a number with the list's
+// text as its label: the list's entries 1, 2, ... in the list's order, any
+// other text a clinic's file holds after them in sorted order (labelled with
+// itself, so nothing is lost), no text at all missing.
+class Coding
+{
+public:
+    explicit Coding(const QStringList &known)
+    {
+        for (const QString &text : known) {
+            m_codes.insert(text.toUtf8(), int(m_labels.size()) + 1);
+            m_labels << PersianText::forDocuments(text);
+        }
+    }
+    void see(const QByteArray &text)
+    {
+        if (!text.isEmpty() && !m_codes.contains(text))
+            m_others.insert(text);
+    }
+    void settle()
+    {
+        for (const QByteArray &text : m_others) {
+            m_codes.insert(text, int(m_labels.size()) + 1);
+            m_labels << QString::fromUtf8(text);
+        }
+    }
+    double code(const QByteArray &text) const
+    {
+        return text.isEmpty() ? std::numeric_limits<double>::quiet_NaN() : double(m_codes.value(text));
+    }
+    const QStringList &labels() const { return m_labels; }
+
+private:
+    QHash<QByteArray, int> m_codes;
+    std::set<QByteArray> m_others;
+    QStringList m_labels;
+};
+
+// SPSS keeps at most 120 bytes of a value label.
+QByteArray labelBytes(const QString &text)
+{
+    QString label = text;
+    while (label.toUtf8().size() > 120)
+        label.chop(label.size() >= 2 && label.at(label.size() - 1).isLowSurrogate() ? 2 : 1);
+    return label.toUtf8();
+}
+
+// An age as stored ("35", "۳۵"): its number; anything else is no age.
+double ageValue(const QByteArray &stored)
+{
+    const QString digits = Digits::toAscii(QString::fromUtf8(stored).trimmed());
+    if (!Digits::isAllDigits(digits) || digits.size() > 3)
+        return std::numeric_limits<double>::quiet_NaN();
+    return digits.toDouble();
+}
+
+// SPSS counts a date in seconds from 14 October 1582.
+double spssDate(const QByteArray &stored)
+{
+    const QDate day = PersianDate::fromText(QString::fromUtf8(stored));
+    if (!day.isValid())
+        return std::numeric_limits<double>::quiet_NaN();
+    return double(QDate(1582, 10, 14).daysTo(day)) * 86400.0;
+}
+
+ssize_t appendBytes(const void *data, size_t length, void *context)
+{
+    static_cast<QByteArray *>(context)->append(static_cast<const char *>(data), qsizetype(length));
+    return ssize_t(length);
+}
+
+// The .sav of the kept rows, in memory: ReadStat writes the dictionary
+// (names, labels, value labels, formats, measurement levels) and the rows.
+bool savBytes(const std::vector<KeptRow> &rows, const Options &options, QByteArray *out, QString *error)
+{
+    Coding sex({QStringLiteral("مرد"), QStringLiteral("زن")});
+    Coding marital({QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"), QStringLiteral("بيوه")});
+    Coding group({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                  QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
+    std::array<int, IdentityColumns> widths;
+    widths.fill(1);
+    for (const KeptRow &row : rows) {
+        for (int c = 0; c < IdentityColumns; ++c)
+            widths[c] = std::max(widths[c], int(row.identity[c].size()));
+        group.see(row.identity[3]);
+        sex.see(row.identity[4]);
+        marital.see(row.identity[6]);
+    }
+    for (Coding *coding : {&sex, &marital, &group})
+        coding->settle();
+
+    std::unique_ptr<readstat_writer_t, void (*)(readstat_writer_t *)> writer(readstat_writer_init(),
+                                                                            readstat_writer_free);
+    readstat_set_data_writer(writer.get(), appendBytes);
+    readstat_writer_set_compression(writer.get(), READSTAT_COMPRESS_ROWS);
+    readstat_writer_set_file_label(writer.get(), "Velora-72 research export");
+
+    auto labelSet = [&](const char *name, const Coding &coding) {
+        readstat_label_set_t *set = readstat_add_label_set(writer.get(), READSTAT_TYPE_DOUBLE, name);
+        for (int i = 0; i < coding.labels().size(); ++i)
+            readstat_label_double_value(set, i + 1, labelBytes(coding.labels().at(i)).constData());
+        return set;
+    };
+    readstat_label_set_t *const sexLabels = labelSet("sex", sex);
+    readstat_label_set_t *const maritalLabels = labelSet("marital", marital);
+    readstat_label_set_t *const groupLabels = labelSet("group", group);
+
+    const QStringList heads = dataHeads(options);
+    auto variable = [&](const QByteArray &name, int head, readstat_type_t type, int width, const char *format,
+                        readstat_measure_t measure) {
+        readstat_variable_t *v = readstat_add_variable(writer.get(), name.constData(), type, size_t(width));
+        readstat_variable_set_label(v, heads.at(head).toUtf8().constData());
+        readstat_variable_set_format(v, format);
+        readstat_variable_set_measure(v, measure);
+        return v;
+    };
+    // Columns of the data file whose heads label the variables.
+    const int isoHead = int(heads.size()) - 1;
+    const int missingHead = IdentityColumns + 2 * (Measures + 1);
+
+    std::array<readstat_variable_t *, IdentityColumns> identity{};
+    for (int c = 0; c < IdentityColumns; ++c) {
+        const QByteArray name(IdentityNames[c]);
+        if (c == 3 || c == 4 || c == 6) {
+            identity[c] = variable(name, c, READSTAT_TYPE_DOUBLE, 0, "F3.0", READSTAT_MEASURE_NOMINAL);
+            readstat_variable_set_label_set(identity[c], c == 3 ? groupLabels : c == 4 ? sexLabels : maritalLabels);
+        } else if (c == 5) {
+            identity[c] = variable(name, c, READSTAT_TYPE_DOUBLE, 0, "F3.0", READSTAT_MEASURE_SCALE);
+        } else {
+            const QByteArray format = "A" + QByteArray::number(widths[c]);
+            identity[c] = variable(name, c, READSTAT_TYPE_STRING, widths[c], format.constData(),
+                                   READSTAT_MEASURE_NOMINAL);
+        }
+    }
+    readstat_variable_t *const testDate =
+        variable("test_date", isoHead, READSTAT_TYPE_DOUBLE, 0, "SDATE10", READSTAT_MEASURE_SCALE);
+    std::array<readstat_variable_t *, 2 * ParentValues> numbers{};
+    for (int parent = 0; parent < 2; ++parent) {
+        const QByteArray prefix = parent == 0 ? "f_" : "m_";
+        const int firstHead = IdentityColumns + parent * (Measures + 1);
+        readstat_variable_t **own = numbers.data() + parent * ParentValues;
+        own[0] = variable(prefix + "unanswered", firstHead, READSTAT_TYPE_DOUBLE, 0, "F8.0", READSTAT_MEASURE_SCALE);
+        for (int m = 0; m < Measures; ++m) {
+            const QByteArray name = m < Scales ? prefix + "s" + QByteArray::number(m + 1).rightJustified(2, '0')
+                                               : prefix + "total";
+            own[1 + m] = variable(name, firstHead + 1 + m, READSTAT_TYPE_DOUBLE, 0, "F8.0", READSTAT_MEASURE_SCALE);
+        }
+        for (int scale = 0; scale < Scales; ++scale)
+            own[1 + Measures + scale] =
+                variable(prefix + "s" + QByteArray::number(scale + 1).rightJustified(2, '0') + "_missing",
+                         missingHead + parent * Scales + scale, READSTAT_TYPE_DOUBLE, 0, "F8.0",
+                         READSTAT_MEASURE_SCALE);
+    }
+
+    auto failed = [&](readstat_error_t code) {
+        *error = QString::fromUtf8(readstat_error_message(code));
+        return false;
+    };
+    out->clear();
+    out->reserve(qsizetype(qMin<size_t>(rows.size() * 400 + 65536, 1024u * 1024 * 1024)));
+    readstat_error_t e = readstat_begin_writing_sav(writer.get(), out, long(rows.size()));
+    if (e != READSTAT_OK)
+        return failed(e);
+    auto number = [&](readstat_variable_t *v, double value) {
+        return std::isnan(value) ? readstat_insert_missing_value(writer.get(), v)
+                                 : readstat_insert_double_value(writer.get(), v, value);
+    };
+    for (const KeptRow &row : rows) {
+        if ((e = readstat_begin_row(writer.get())) != READSTAT_OK)
+            return failed(e);
+        for (int c = 0; c < IdentityColumns && e == READSTAT_OK; ++c) {
+            const QByteArray &text = row.identity[c];
+            switch (c) {
+            case 3: e = number(identity[c], group.code(text)); break;
+            case 4: e = number(identity[c], sex.code(text)); break;
+            case 5: e = number(identity[c], ageValue(text)); break;
+            case 6: e = number(identity[c], marital.code(text)); break;
+            default: e = readstat_insert_string_value(writer.get(), identity[c], text.constData()); break;
+            }
+        }
+        if (e == READSTAT_OK)
+            e = number(testDate, spssDate(row.identity[8]));
+        for (int i = 0; i < 2 * ParentValues && e == READSTAT_OK; ++i)
+            e = number(numbers[i], row.numbers[i]);
+        if (e != READSTAT_OK || (e = readstat_end_row(writer.get())) != READSTAT_OK)
+            return failed(e);
+    }
+    if ((e = readstat_end_writing(writer.get())) != READSTAT_OK)
+        return failed(e);
+    return true;
+}
+
+// The file's path inside a Persian message, kept left to right.
+QString isolated(const QString &path) { return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069); }
+
 } // namespace
 
 QByteArray csvField(const QString &text)
@@ -713,6 +921,47 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
     outcome.ok = true;
     outcome.examinees = int(builder.done());
     outcome.summaryFile = summaryFile;
+    return outcome;
+}
+
+} // namespace ResearchExport
+
+namespace ResearchExport {
+
+Outcome exportSav(const QString &mainDatabase, const ExaminationFilter &filter, const QString &savFile,
+                  const Progress &progress, const Options &options)
+{
+    Outcome outcome;
+    if (!isValidFilter(filter)) {
+        outcome.error = QStringLiteral("فيلتر ناشناخته: %1").arg(filter.field);
+        return outcome;
+    }
+    // Also for a clinic on a server, whose file's name stands for it.
+    if (QFileInfo(savFile).absoluteFilePath() == QFileInfo(mainDatabase).absoluteFilePath()) {
+        outcome.error = QStringLiteral("خروجي نمي تواند روي بانک اطلاعاتي نوشته شود");
+        return outcome;
+    }
+
+    Builder builder(options, Builder::Format::Sav);
+    const Read read = Database::isOnServer(mainDatabase)
+                          ? readServer(mainDatabase, filter, builder, progress, &outcome.error)
+                          : readFile(mainDatabase, filter, builder, progress, &outcome.error);
+    if (read == Read::Failed)
+        return outcome;
+    if (read == Read::Cancelled || (progress && !progress(builder.done(), builder.total()))) {
+        outcome.error.clear();
+        outcome.cancelled = true;
+        return outcome;
+    }
+
+    QByteArray bytes;
+    QString error;
+    if (!savBytes(builder.rows(), options, &bytes, &error) || !FileWrite::replace(savFile, bytes, &error)) {
+        outcome.error = QStringLiteral("فايل %1 نوشته نشد:\n%2").arg(isolated(savFile), error);
+        return outcome;
+    }
+    outcome.ok = true;
+    outcome.examinees = int(builder.done());
     return outcome;
 }
 
