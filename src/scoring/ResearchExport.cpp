@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -84,6 +85,58 @@ QString keptAsText(const QString &text)
 // Every text cell of both files: controls dropped first, so that none can
 // hide a formula sign behind it, then kept as text.
 QString textCell(const QString &text) { return keptAsText(withoutControls(text)); }
+
+// Whether stored UTF-8 holds nothing to drop and starts with nothing to
+// neutralise: the common case, written without a trip through QString.
+bool isPlainText(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty()) {
+        const char first = bytes.at(0);
+        if (first == '=' || first == '+' || first == '-' || first == '@')
+            return false;
+    }
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = uchar(bytes.at(i));
+        if ((c < 0x20 && c != '\n' && c != '\r') || c == 0x7F)
+            return false;
+        // C1 controls, U+0080..U+009F, are C2 80..C2 9F in UTF-8.
+        if (c == 0xC2 && i + 1 < bytes.size() && uchar(bytes.at(i + 1)) <= 0x9F)
+            return false;
+    }
+    return bytes.isEmpty() || bytes.at(0) != '\r';
+}
+
+// A whole number appended in decimal without a temporary text.
+void appendNumber(QByteArray &out, qint64 value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
+}
+
+// One field by the common rules, from its UTF-8.
+QByteArray csvBytes(const QByteArray &bytes)
+{
+    bool quote = false;
+    for (char c : bytes) {
+        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote)
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size() + 4);
+    out += '"';
+    for (char c : bytes) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
 
 void appendRow(QByteArray &out, const QStringList &cells)
 {
@@ -219,7 +272,7 @@ QStringList dataHeads(const Options &options)
                          + QStringLiteral(" - تعداد سؤال بي پاسخ");
     heads << QStringLiteral("تاريخ آزمون (ميلادي)");
     for (QString &head : heads)
-        head = PersianText::forDocuments(head);
+        head = PersianText::forDocuments(textCell(head));   // the clinic's word is typed text
     return heads;
 }
 
@@ -228,8 +281,8 @@ QStringList dataHeads(const Options &options)
 // them, and how many items of each scale were left unanswered.
 struct ParentNumbers {
     bool answered = false;
-    QByteArray unanswered;
-    std::array<QByteArray, Measures> texts;
+    int unanswered = 0;
+    std::array<qint64, Measures> values{};
     std::array<int, Scales> missing{};
 };
 
@@ -241,14 +294,64 @@ QByteArray isoDate(const QByteArray &stored)
     return day.isValid() ? day.toString(Qt::ISODate).toLatin1() : QByteArray();
 }
 
-// What the .sav keeps of a row: the identity texts (controls dropped) and,
-// per parent, the numbers in the order of its variables: unanswered, the
-// seventeen scores, the total, the seventeen unanswered counts. NaN where
-// there is no number.
+// What the .sav keeps of the rows, compactly, since a study may hold a
+// hundred thousand: the identity texts (controls dropped) one after another
+// in one block, each ended by a NUL for ReadStat, and per parent the numbers
+// in the order of its variables: unanswered, the seventeen scores, the
+// total, the seventeen unanswered counts. A number is kept in 32 bits, and
+// the rare one that does not fit (an answer text with a huge leading number
+// makes a huge score) beside the rest, exactly.
 constexpr int ParentValues = 1 + Measures + Scales;
-struct KeptRow {
-    std::array<QByteArray, IdentityColumns> identity;
-    std::array<double, 2 * ParentValues> numbers;
+class KeptRows
+{
+public:
+    void reserve(qint64 rows)
+    {
+        m_starts.reserve(size_t(rows * IdentityColumns + 1));
+        m_numbers.reserve(size_t(rows * 2 * ParentValues));
+        m_text.reserve(qsizetype(qMin<qint64>(rows * 80, 512LL * 1024 * 1024)));
+    }
+    void addText(const QByteArray &text)
+    {
+        m_text += text;
+        m_text += '\0';
+        m_starts.push_back(m_text.size());
+    }
+    void addNumber(double value)
+    {
+        if (std::isnan(value)) {
+            m_numbers.push_back(None);
+        } else if (value > double(Wide) && value <= double(std::numeric_limits<qint32>::max())) {
+            m_numbers.push_back(qint32(value));
+        } else {
+            m_wide.insert(qsizetype(m_numbers.size()), value);
+            m_numbers.push_back(Wide);
+        }
+    }
+
+    qint64 size() const { return qint64(m_starts.size() - 1) / IdentityColumns; }
+    // Column c of a row; its data is followed by a NUL.
+    QByteArray text(qint64 row, int c) const
+    {
+        const size_t i = size_t(row * IdentityColumns + c);
+        return QByteArray::fromRawData(m_text.constData() + m_starts[i], m_starts[i + 1] - m_starts[i] - 1);
+    }
+    double number(qint64 row, int i) const
+    {
+        const qsizetype at = qsizetype(row * 2 * ParentValues + i);
+        const qint32 value = m_numbers[size_t(at)];
+        return value == None ? std::numeric_limits<double>::quiet_NaN()
+               : value == Wide ? m_wide.value(at)
+                               : double(value);
+    }
+
+private:
+    static constexpr qint32 None = std::numeric_limits<qint32>::min();
+    static constexpr qint32 Wide = None + 1;
+    QByteArray m_text;
+    std::vector<qsizetype> m_starts{0};
+    std::vector<qint32> m_numbers;
+    QHash<qsizetype, double> m_wide;
 };
 
 // The two files, built from the examinees' rows in the order they come.
@@ -278,7 +381,7 @@ public:
         if (m_format == Format::Csv)
             m_out.reserve(int(qMin<qint64>(total * 260 + 4096, 1024LL * 1024 * 1024)));
         else
-            m_rows.reserve(size_t(qMin<qint64>(total, 10000000)));
+            m_rows.reserve(qMin<qint64>(total, 10000000));
     }
 
     template <typename Row>
@@ -297,7 +400,7 @@ public:
     qint64 done() const { return m_done; }
     qint64 total() const { return m_total; }
     const QByteArray &data() const { return m_out; }
-    const std::vector<KeptRow> &rows() const { return m_rows; }
+    const KeptRows &rows() const { return m_rows; }
 
     // The summary: one row per group and parent that has answers.
     QByteArray summary() const
@@ -369,18 +472,18 @@ private:
             // to score, and empty cells say so.
             if (unanswered == Items)
                 return numbers;
-            numbers.unanswered = QByteArray::number(unanswered);
-            for (int m = 0; m < Measures; ++m)
-                numbers.texts[m] = QByteArray::number(sums[m]);
+            numbers.unanswered = unanswered;
+            numbers.values = sums;
         } else {
             // A text other than the six answers: the key reads it its own way.
             QStringList answers;
             for (int item = 0; item < Items; ++item)
                 answers << QString::fromUtf8(row.bytes(first + item));
             const ParentResult r = ScoringKey::score(answers);
-            numbers.unanswered = r.unansweredCount.toUtf8();
+            // The key writes whole numbers; they read back exactly.
+            numbers.unanswered = r.unansweredCount.toInt();
             for (int m = 0; m < Measures; ++m)
-                numbers.texts[m] = (m < Scales ? r.score[m + 1] : r.total).toUtf8();
+                numbers.values[m] = (m < Scales ? r.score[m + 1] : r.total).toLongLong();
             for (int scale = 1; scale <= Scales; ++scale)
                 numbers.missing[scale - 1] = r.unansweredInScale[scale];
         }
@@ -395,7 +498,8 @@ private:
         for (int c = 0; c < IdentityColumns; ++c) {
             if (c)
                 out += ',';
-            out += csvField(textCell(QString::fromUtf8(row.bytes(c))));
+            const QByteArray bytes = row.bytes(c);
+            out += isPlainText(bytes) ? csvBytes(bytes) : csvField(textCell(QString::fromUtf8(bytes)));
         }
         std::array<Tally, 2> &groupTallies = m_tallies[row.bytes(3)];
         for (int parent = 0; parent < 2; ++parent) {
@@ -405,13 +509,13 @@ private:
                 continue;
             }
             out += ',';
-            out += numbers.unanswered;
+            appendNumber(out, numbers.unanswered);
             Tally &tally = groupTallies[parent];
             ++tally.n;
             for (int m = 0; m < Measures; ++m) {
                 out += ',';
-                out += numbers.texts[m];
-                const double value = numbers.texts[m].toDouble();
+                appendNumber(out, numbers.values[m]);
+                const double value = double(numbers.values[m]);
                 tally.sum[m] += value;
                 tally.squares[m] += value * value;
             }
@@ -420,40 +524,39 @@ private:
             for (int scale = 0; scale < Scales; ++scale) {
                 out += ',';
                 if (numbers.answered)
-                    out += QByteArray::number(numbers.missing[scale]);
+                    appendNumber(out, numbers.missing[scale]);
             }
         }
         out += ',';
-        out += isoDate(row.bytes(8));
+        const QByteArray stored = row.bytes(8);
+        auto known = m_isoDates.constFind(stored);
+        if (known == m_isoDates.constEnd())
+            known = m_isoDates.insert(stored, isoDate(stored));
+        out += *known;
         out += LineEnd;
     }
 
     template <typename Row>
     void keep(const Row &row, const std::array<ParentNumbers, 2> &parents)
     {
-        KeptRow kept;
-        for (int c = 0; c < IdentityColumns; ++c)
-            kept.identity[c] = withoutControls(QString::fromUtf8(row.bytes(c))).toUtf8();
-        const double none = std::numeric_limits<double>::quiet_NaN();
-        for (int parent = 0; parent < 2; ++parent) {
-            const ParentNumbers &numbers = parents[parent];
-            double *values = kept.numbers.data() + parent * ParentValues;
-            if (!numbers.answered) {
-                std::fill(values, values + ParentValues, none);
-                continue;
-            }
-            values[0] = numbers.unanswered.toDouble();
-            for (int m = 0; m < Measures; ++m)
-                values[1 + m] = numbers.texts[m].toDouble();
-            for (int scale = 0; scale < Scales; ++scale)
-                values[1 + Measures + scale] = numbers.missing[scale];
+        for (int c = 0; c < IdentityColumns; ++c) {
+            const QByteArray bytes = row.bytes(c);
+            m_rows.addText(isPlainText(bytes) ? bytes : withoutControls(QString::fromUtf8(bytes)).toUtf8());
         }
-        m_rows.push_back(std::move(kept));
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        for (const ParentNumbers &numbers : parents) {
+            m_rows.addNumber(numbers.answered ? numbers.unanswered : none);
+            for (int m = 0; m < Measures; ++m)
+                m_rows.addNumber(numbers.answered ? double(numbers.values[m]) : none);
+            for (int scale = 0; scale < Scales; ++scale)
+                m_rows.addNumber(numbers.answered ? numbers.missing[scale] : none);
+        }
     }
 
     Format m_format;
     QByteArray m_out;
-    std::vector<KeptRow> m_rows;
+    KeptRows m_rows;
+    QHash<QByteArray, QByteArray> m_isoDates;   // stored date -> ISO; a clinic has few distinct days
     QMap<QByteArray, std::array<Tally, 2>> m_tallies;   // by group: father, mother
     qint64 m_done = 0;
     qint64 m_total = 0;
@@ -661,7 +764,7 @@ public:
     void see(const QByteArray &text)
     {
         if (!text.isEmpty() && !m_codes.contains(text))
-            m_others.insert(text);
+            m_others.insert(QByteArray(text.constData(), text.size()));   // the row data may be borrowed
     }
     void settle()
     {
@@ -717,7 +820,7 @@ ssize_t appendBytes(const void *data, size_t length, void *context)
 
 // The .sav of the kept rows, in memory: ReadStat writes the dictionary
 // (names, labels, value labels, formats, measurement levels) and the rows.
-bool savBytes(const std::vector<KeptRow> &rows, const Options &options, QByteArray *out, QString *error)
+bool savBytes(const KeptRows &rows, const Options &options, QByteArray *out, QString *error)
 {
     Coding sex({QStringLiteral("مرد"), QStringLiteral("زن")});
     Coding marital({QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"), QStringLiteral("بيوه")});
@@ -725,12 +828,12 @@ bool savBytes(const std::vector<KeptRow> &rows, const Options &options, QByteArr
                   QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
     std::array<int, IdentityColumns> widths;
     widths.fill(1);
-    for (const KeptRow &row : rows) {
+    for (qint64 row = 0; row < rows.size(); ++row) {
         for (int c = 0; c < IdentityColumns; ++c)
-            widths[c] = std::max(widths[c], int(row.identity[c].size()));
-        group.see(row.identity[3]);
-        sex.see(row.identity[4]);
-        marital.see(row.identity[6]);
+            widths[c] = std::max(widths[c], int(rows.text(row, c).size()));
+        group.see(rows.text(row, 3));
+        sex.see(rows.text(row, 4));
+        marital.see(rows.text(row, 6));
     }
     for (Coding *coding : {&sex, &marital, &group})
         coding->settle();
@@ -803,7 +906,7 @@ bool savBytes(const std::vector<KeptRow> &rows, const Options &options, QByteArr
         return false;
     };
     out->clear();
-    out->reserve(qsizetype(qMin<size_t>(rows.size() * 400 + 65536, 1024u * 1024 * 1024)));
+    out->reserve(qsizetype(qMin<qint64>(rows.size() * 200 + 65536, 1024LL * 1024 * 1024)));
     readstat_error_t e = readstat_begin_writing_sav(writer.get(), out, long(rows.size()));
     if (e != READSTAT_OK)
         return failed(e);
@@ -811,11 +914,12 @@ bool savBytes(const std::vector<KeptRow> &rows, const Options &options, QByteArr
         return std::isnan(value) ? readstat_insert_missing_value(writer.get(), v)
                                  : readstat_insert_double_value(writer.get(), v, value);
     };
-    for (const KeptRow &row : rows) {
+    QHash<QByteArray, double> days;   // a clinic tests on few distinct days
+    for (qint64 row = 0; row < rows.size(); ++row) {
         if ((e = readstat_begin_row(writer.get())) != READSTAT_OK)
             return failed(e);
         for (int c = 0; c < IdentityColumns && e == READSTAT_OK; ++c) {
-            const QByteArray &text = row.identity[c];
+            const QByteArray text = rows.text(row, c);
             switch (c) {
             case 3: e = number(identity[c], group.code(text)); break;
             case 4: e = number(identity[c], sex.code(text)); break;
@@ -824,10 +928,15 @@ bool savBytes(const std::vector<KeptRow> &rows, const Options &options, QByteArr
             default: e = readstat_insert_string_value(writer.get(), identity[c], text.constData()); break;
             }
         }
-        if (e == READSTAT_OK)
-            e = number(testDate, spssDate(row.identity[8]));
+        if (e == READSTAT_OK) {
+            const QByteArray stored = rows.text(row, 8);
+            auto day = days.constFind(stored);
+            if (day == days.constEnd())
+                day = days.insert(QByteArray(stored.constData(), stored.size()), spssDate(stored));
+            e = number(testDate, *day);
+        }
         for (int i = 0; i < 2 * ParentValues && e == READSTAT_OK; ++i)
-            e = number(numbers[i], row.numbers[i]);
+            e = number(numbers[i], rows.number(row, i));
         if (e != READSTAT_OK || (e = readstat_end_row(writer.get())) != READSTAT_OK)
             return failed(e);
     }
@@ -843,26 +952,7 @@ QString isolated(const QString &path) { return QChar(0x2066) + QDir::toNativeSep
 
 QByteArray csvField(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    bool quote = false;
-    for (char c : bytes) {
-        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote)
-        return bytes;
-    QByteArray out;
-    out.reserve(bytes.size() + 4);
-    out += '"';
-    for (char c : bytes) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
+    return csvBytes(text.toUtf8());
 }
 
 QString summaryFileName(const QString &csvFile)

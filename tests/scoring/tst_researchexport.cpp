@@ -504,6 +504,9 @@ private slots:
         const TestFolder &f = *m_folder;
         QVERIFY(addExaminee(f, QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("A")));
         QVERIFY(addExaminee(f, QStringLiteral("2"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("B")));
+        QStringList huge = all(QStringLiteral("6"));
+        huge[71] = QStringLiteral("99999999999");
+        QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("2"), huge));
         QTemporaryDir out;
         const QString sav = out.filePath(QStringLiteral("b.sav"));
         const ResearchExport::Outcome r = ResearchExport::exportSav(f.mainDb(), {QStringLiteral("Group"), QStringLiteral("B")}, sav);
@@ -512,6 +515,9 @@ private slots:
         const SavContents s = readSav(sav);
         QCOMPARE(s.rows.size(), 1);
         QCOMPARE(s.value(0, QStringLiteral("code")), QStringLiteral("2"));
+        // A huge number typed as an answer gives a huge score, kept exactly.
+        QCOMPARE(s.value(0, QStringLiteral("f_total")), ScoringKey::score(huge).total);
+        QCOMPARE(s.value(0, QStringLiteral("f_s17")), ScoringKey::score(huge).score[17]);
 
         const QString nowhere = out.filePath(QStringLiteral("missing-folder/x.sav"));
         const ResearchExport::Outcome failed = ResearchExport::exportSav(f.mainDb(), {}, nowhere);
