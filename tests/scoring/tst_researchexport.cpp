@@ -503,7 +503,9 @@ private slots:
     {
         const TestFolder &f = *m_folder;
         QVERIFY(addExaminee(f, QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("A")));
-        QVERIFY(addExaminee(f, QStringLiteral("2"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("B")));
+        // Longer than SPSS's 255-byte short strings.
+        const QString longName = QString(300, QChar(0x0645));
+        QVERIFY(addExaminee(f, QStringLiteral("2"), QStringLiteral("c"), longName, QStringLiteral("B")));
         QStringList huge = all(QStringLiteral("6"));
         huge[71] = QStringLiteral("99999999999");
         QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("2"), huge));
@@ -515,6 +517,7 @@ private slots:
         const SavContents s = readSav(sav);
         QCOMPARE(s.rows.size(), 1);
         QCOMPARE(s.value(0, QStringLiteral("code")), QStringLiteral("2"));
+        QCOMPARE(s.value(0, QStringLiteral("lname")), longName);
         // A huge number typed as an answer gives a huge score, kept exactly.
         QCOMPARE(s.value(0, QStringLiteral("f_total")), ScoringKey::score(huge).total);
         QCOMPARE(s.value(0, QStringLiteral("f_s17")), ScoringKey::score(huge).score[17]);
