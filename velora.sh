@@ -18,10 +18,12 @@ as_root() {
 }
 
 # postgresql-client brings pg_dump and pg_restore, which back up a clinic kept on a server.
+# libreadstat-dev writes the research export as SPSS .sav; pspp reads it back in the tests.
 install_packages() {
   local wanted=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
                 libzip-dev libsodium-dev sqlite3 libsqlite3-dev python3-fonttools xvfb xauth imagemagick
-                poppler-utils python3-docx curl openssl postgresql postgresql-client libqt6sql6-psql)
+                poppler-utils python3-docx curl openssl postgresql postgresql-client libqt6sql6-psql
+                libreadstat-dev pspp)
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -67,7 +67,7 @@ Arguments parse(const QStringList &args)
     Arguments a;
     a.command = args.value(0);
     QStringList valued, flags;
-    if (a.command == QLatin1String("--export-csv"))
+    if (a.command == QLatin1String("--export-csv") || a.command == QLatin1String("--export-sav"))
         valued = {QStringLiteral("--group")};
     else if (a.command == QLatin1String("--report-pdf")) {
         valued = {QStringLiteral("--parent")};
@@ -198,10 +198,12 @@ int migrateToPostgresql(const Arguments &a)
     return Done;
 }
 
+// --export-csv and --export-sav: the same examinees, as CSV or as SPSS data.
 int exportCsv(const Arguments &a)
 {
     QString error;
-    if (!positionals(a, 1, QStringLiteral("Velora-72 --export-csv FILE [--group A..G]"), &error))
+    const bool sav = a.command == QLatin1String("--export-sav");
+    if (!positionals(a, 1, QStringLiteral("Velora-72 %1 FILE [--group A..G]").arg(a.command), &error))
         return fail(Misused, error);
     ExaminationFilter filter;
     if (a.values.contains(QStringLiteral("--group"))) {
@@ -220,7 +222,8 @@ int exportCsv(const Arguments &a)
     if (ClinicSettings::read(&clinic, &error))
         options.codeHead = clinic.word;
     const ResearchExport::Outcome outcome =
-        ResearchExport::exportCsv(Database::mainPath(), filter, target, {}, options);
+        sav ? ResearchExport::exportSav(Database::mainPath(), filter, target, {}, options)
+            : ResearchExport::exportCsv(Database::mainPath(), filter, target, {}, options);
     if (!outcome.ok)
         return fail(Failed, outcome.error);
     return Done;
@@ -453,6 +456,8 @@ QString help()
         "      قالب custom (بسته postgresql-client)، که مدير سرور با pg_restore بازمي گرداند\n"
         "  Velora-72 --export-csv FILE [--group G]\n"
         "      خروجي پژوهشي آزمودني ها (همه، يا گروه G از A تا G) و خلاصه گروه ها در FILE-summary\n"
+        "  Velora-72 --export-sav FILE [--group G]\n"
+        "      همان آزمودني ها و نمره ها به صورت فايل SPSS (.sav) با برچسب ها، براي SPSS، R و jamovi\n"
         "  Velora-72 --report-pdf CODE FILE [--parent father|mother|both] [--with-interpretation]\n"
         "      گزارش يک صفحه اي آزمودني CODE به صورت PDF (پيش فرض: پدر)، با تفسير ذخيره شده در صورت خواستن\n"
         "  Velora-72 --migrate-to-postgresql\n"
@@ -471,6 +476,8 @@ QString help()
         "  Velora-72 --export-csv FILE [--group G]\n"
         "      the research export (all examinees, or group G, one of A..G) and the group summary\n"
         "      beside it as FILE-summary.csv\n"
+        "  Velora-72 --export-sav FILE [--group G]\n"
+        "      the same examinees and scores as a labelled SPSS data file (.sav) for SPSS, R and jamovi\n"
         "  Velora-72 --report-pdf CODE FILE [--parent father|mother|both] [--with-interpretation]\n"
         "      the one-page profile report of examinee CODE as PDF (father by default), with the\n"
         "      saved interpretation if asked\n"
@@ -514,6 +521,7 @@ int run(int argc, char *argv[])
     Arguments a = parse(args);
     a.unfaithful = unfaithful;
     const bool known = command == QLatin1String("--backup") || command == QLatin1String("--export-csv")
+                       || command == QLatin1String("--export-sav")
                        || command == QLatin1String("--report-pdf")
                        || command == QLatin1String("--migrate-to-postgresql");
     if (!known)

@@ -1,5 +1,7 @@
 #include "core/PersianDate.h"
 
+#include "core/Digits.h"
+
 #include <QStringList>
 
 namespace PersianDate {
@@ -51,6 +53,36 @@ bool isLeapYear(int year)
     // which is exactly the arithmetic the rule is written in.
     const int x = year - 1309;
     return ((x % 32) - (x / 32)) % 4 == 0;
+}
+
+QDate toGregorian(int year, int month, int day)
+{
+    if (year < BaseYear || year > 9999 || month < 1 || month > 12 || day < 1)
+        return QDate();
+    const int monthLength = month <= 6 ? 31 : month <= 11 ? 30 : (isLeapYear(year) ? 30 : 29);
+    if (day > monthLength)
+        return QDate();
+    qint64 days = 0;
+    for (int y = BaseYear; y < year; ++y)
+        days += isLeapYear(y) ? 366 : 365;
+    days += month <= 7 ? (month - 1) * 31 : 186 + (month - 7) * 30;
+    return Epoch.addDays(days + day - 1);
+}
+
+QDate fromText(const QString &text)
+{
+    const QStringList parts = Digits::toAscii(text.trimmed()).split(QLatin1Char('/'));
+    if (parts.size() != 3)
+        return QDate();
+    int numbers[3];
+    for (int i = 0; i < 3; ++i) {
+        const QString &part = parts.at(i);
+        // Plain digits only: "+5" or " 5" are not how a date is written.
+        if (!Digits::isAllDigits(part) || part.size() > (i == 0 ? 4 : 2))
+            return QDate();
+        numbers[i] = part.toInt();
+    }
+    return toGregorian(numbers[0], numbers[1], numbers[2]);
 }
 
 QString text(const QDate &date, int layout)

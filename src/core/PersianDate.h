@@ -14,4 +14,14 @@ QString text(const QDate &date, int layout = 0);
 
 bool isLeapYear(int year);
 
+// The Gregorian day of a Persian date by the same arithmetic, so that a date
+// written by text() reads back as the day it came from. Invalid for a month
+// or day the calendar does not have and for years before the epoch's.
+QDate toGregorian(int year, int month, int day);
+
+// A date as the program stores it (layout 0, "1403/01/01"; also without the
+// leading zeros, with Persian or Arabic-Indic digits or blanks around it):
+// its Gregorian day, or an invalid date when the text is not such a date.
+QDate fromText(const QString &text);
+
 } // namespace PersianDate

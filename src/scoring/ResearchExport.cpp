@@ -1,7 +1,10 @@
 #include "scoring/ResearchExport.h"
 
 #include "core/Database.h"
+#include "core/Digits.h"
 #include "core/FileWrite.h"
+#include "core/PersianDate.h"
+#include "core/PersianText.h"
 #include "core/ServerSnapshot.h"
 #include "scoring/ScoringKey.h"
 
@@ -9,16 +12,22 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QFile>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <readstat.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace ResearchExport {
 
@@ -36,10 +45,33 @@ const QByteArray ByteOrderMark("\xEF\xBB\xBF");
 QString fatherWord() { return QStringLiteral("پدر"); }
 QString motherWord() { return QStringLiteral("مادر"); }
 
+// Control characters (other than the line breaks a quoted cell keeps) come
+// only from damaged or moved files; spreadsheet and statistics programs
+// stumble on them, and a NUL cuts a cell short, so they never reach a file.
+bool isDropped(char16_t c)
+{
+    return (c < 0x20 && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F);
+}
+
+QString withoutControls(const QString &text)
+{
+    for (const QChar c : text) {
+        if (isDropped(c.unicode())) {
+            QString kept;
+            kept.reserve(text.size());
+            for (const QChar k : text)
+                if (!isDropped(k.unicode()))
+                    kept += k;
+            return kept;
+        }
+    }
+    return text;
+}
+
 // A cell a spreadsheet would take for a formula ("=", "+", "-", "@" first)
-// runs when the file is opened; names come from outside the clinic's hands,
-// so such text is kept as text by a leading apostrophe, which spreadsheet
-// programs read as "this is text".
+// runs when the file is opened; whatever a stored field holds may come from
+// a restored or moved file, so such text is kept as text by a leading
+// apostrophe, which spreadsheet programs read as "this is text".
 QString keptAsText(const QString &text)
 {
     if (!text.isEmpty()) {
@@ -48,6 +80,62 @@ QString keptAsText(const QString &text)
             return QLatin1Char('\'') + text;
     }
     return text;
+}
+
+// Every text cell of both files: controls dropped first, so that none can
+// hide a formula sign behind it, then kept as text.
+QString textCell(const QString &text) { return keptAsText(withoutControls(text)); }
+
+// Whether stored UTF-8 holds nothing to drop and starts with nothing to
+// neutralise: the common case, written without a trip through QString.
+bool isPlainText(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty()) {
+        const char first = bytes.at(0);
+        if (first == '=' || first == '+' || first == '-' || first == '@')
+            return false;
+    }
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = uchar(bytes.at(i));
+        if ((c < 0x20 && c != '\n' && c != '\r') || c == 0x7F)
+            return false;
+        // C1 controls, U+0080..U+009F, are C2 80..C2 9F in UTF-8.
+        if (c == 0xC2 && i + 1 < bytes.size() && uchar(bytes.at(i + 1)) <= 0x9F)
+            return false;
+    }
+    return bytes.isEmpty() || bytes.at(0) != '\r';
+}
+
+// A whole number appended in decimal without a temporary text.
+void appendNumber(QByteArray &out, qint64 value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
+}
+
+// One field by the common rules, from its UTF-8.
+QByteArray csvBytes(const QByteArray &bytes)
+{
+    bool quote = false;
+    for (char c : bytes) {
+        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote)
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size() + 4);
+    out += '"';
+    for (char c : bytes) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
 }
 
 void appendRow(QByteArray &out, const QStringList &cells)
@@ -159,6 +247,113 @@ struct Contributions {
     }
 };
 
+// The heads of the data file's columns. The .sav gives its variables the
+// same texts as labels.
+QStringList dataHeads(const Options &options)
+{
+    QStringList heads = {options.codeHead.isEmpty() ? QStringLiteral("کد آزمودني") : options.codeHead,
+                         QStringLiteral("نام"),
+                         QStringLiteral("نام خانوادگي"),
+                         QStringLiteral("گروه"),
+                         QStringLiteral("جنس"),
+                         QStringLiteral("سن"),
+                         QStringLiteral("وضعيت تأهل"),
+                         QStringLiteral("تحصيلات"),
+                         QStringLiteral("تاريخ آزمون")};
+    for (const QString &parent : {fatherWord(), motherWord()}) {
+        heads << parent + QStringLiteral(" - تعداد سؤال بي پاسخ");
+        for (int scale = 1; scale <= Scales; ++scale)
+            heads << parent + QStringLiteral(" - ") + ScoringKey::scaleName(scale);
+        heads << parent + QStringLiteral(" - نمره کل");
+    }
+    for (const QString &parent : {fatherWord(), motherWord()})
+        for (int scale = 1; scale <= Scales; ++scale)
+            heads << parent + QStringLiteral(" - ") + ScoringKey::scaleName(scale)
+                         + QStringLiteral(" - تعداد سؤال بي پاسخ");
+    heads << QStringLiteral("تاريخ آزمون (ميلادي)");
+    for (QString &head : heads)
+        head = PersianText::forDocuments(textCell(head));   // the clinic's word is typed text
+    return heads;
+}
+
+// What one parent's answers give: nothing when none was answered, else the
+// unanswered count, the seventeen scores and the total as the key writes
+// them, and how many items of each scale were left unanswered.
+struct ParentNumbers {
+    bool answered = false;
+    int unanswered = 0;
+    std::array<qint64, Measures> values{};
+    std::array<int, Scales> missing{};
+};
+
+// The Gregorian day of a stored test date, ISO written; empty when the
+// stored text is not a date of the calendar.
+QByteArray isoDate(const QByteArray &stored)
+{
+    const QDate day = PersianDate::fromText(QString::fromUtf8(stored));
+    return day.isValid() ? day.toString(Qt::ISODate).toLatin1() : QByteArray();
+}
+
+// What the .sav keeps of the rows, compactly, since a study may hold a
+// hundred thousand: the identity texts (controls dropped) one after another
+// in one block, each ended by a NUL for ReadStat, and per parent the numbers
+// in the order of its variables: unanswered, the seventeen scores, the
+// total, the seventeen unanswered counts. A number is kept in 32 bits, and
+// the rare one that does not fit (an answer text with a huge leading number
+// makes a huge score) beside the rest, exactly.
+constexpr int ParentValues = 1 + Measures + Scales;
+class KeptRows
+{
+public:
+    void reserve(qint64 rows)
+    {
+        m_starts.reserve(size_t(rows * IdentityColumns + 1));
+        m_numbers.reserve(size_t(rows * 2 * ParentValues));
+        m_text.reserve(qsizetype(qMin<qint64>(rows * 80, 512LL * 1024 * 1024)));
+    }
+    void addText(const QByteArray &text)
+    {
+        m_text += text;
+        m_text += '\0';
+        m_starts.push_back(m_text.size());
+    }
+    void addNumber(double value)
+    {
+        if (std::isnan(value)) {
+            m_numbers.push_back(None);
+        } else if (value > double(Wide) && value <= double(std::numeric_limits<qint32>::max())) {
+            m_numbers.push_back(qint32(value));
+        } else {
+            m_wide.insert(qsizetype(m_numbers.size()), value);
+            m_numbers.push_back(Wide);
+        }
+    }
+
+    qint64 size() const { return qint64(m_starts.size() - 1) / IdentityColumns; }
+    // Column c of a row; its data is followed by a NUL.
+    QByteArray text(qint64 row, int c) const
+    {
+        const size_t i = size_t(row * IdentityColumns + c);
+        return QByteArray::fromRawData(m_text.constData() + m_starts[i], m_starts[i + 1] - m_starts[i] - 1);
+    }
+    double number(qint64 row, int i) const
+    {
+        const qsizetype at = qsizetype(row * 2 * ParentValues + i);
+        const qint32 value = m_numbers[size_t(at)];
+        return value == None ? std::numeric_limits<double>::quiet_NaN()
+               : value == Wide ? m_wide.value(at)
+                               : double(value);
+    }
+
+private:
+    static constexpr qint32 None = std::numeric_limits<qint32>::min();
+    static constexpr qint32 Wide = None + 1;
+    QByteArray m_text;
+    std::vector<qsizetype> m_starts{0};
+    std::vector<qint32> m_numbers;
+    QHash<qsizetype, double> m_wide;
+};
+
 // The two files, built from the examinees' rows in the order they come.
 // Each row holds the nine identity fields, the father's 72 answers and the
 // mother's 72, whichever engine it was read from; the bytes written depend
@@ -170,106 +365,42 @@ struct Contributions {
 class Builder
 {
 public:
-    explicit Builder(const Options &options) : m_out(ByteOrderMark)
+    enum class Format { Csv, Sav };
+
+    explicit Builder(const Options &options, Format format = Format::Csv)
+        : m_format(format), m_out(format == Format::Csv ? ByteOrderMark : QByteArray())
     {
-        QStringList heads = {options.codeHead.isEmpty() ? QStringLiteral("کد آزمودني") : options.codeHead,
-                             QStringLiteral("نام"),
-                             QStringLiteral("نام خانوادگي"),
-                             QStringLiteral("گروه"),
-                             QStringLiteral("جنس"),
-                             QStringLiteral("سن"),
-                             QStringLiteral("وضعيت تأهل"),
-                             QStringLiteral("تحصيلات"),
-                             QStringLiteral("تاريخ آزمون")};
-        for (const QString &parent : {fatherWord(), motherWord()}) {
-            heads << parent + QStringLiteral(" - تعداد سؤال بي پاسخ");
-            for (int scale = 1; scale <= Scales; ++scale)
-                heads << parent + QStringLiteral(" - ") + ScoringKey::scaleName(scale);
-            heads << parent + QStringLiteral(" - نمره کل");
-        }
-        appendRow(m_out, heads);
+        if (m_format == Format::Csv)
+            appendRow(m_out, dataHeads(options));
     }
 
     // How many rows the reader counted in its moment of the database.
     void expect(qint64 total)
     {
         m_total = total;
-        m_out.reserve(int(qMin<qint64>(total * 220 + 4096, 1024LL * 1024 * 1024)));
+        if (m_format == Format::Csv)
+            m_out.reserve(int(qMin<qint64>(total * 260 + 4096, 1024LL * 1024 * 1024)));
+        else
+            m_rows.reserve(qMin<qint64>(total, 10000000));
     }
 
     template <typename Row>
     void add(const Row &row)
     {
-        static const Contributions key;
-        QByteArray &out = m_out;
-        for (int c = 0; c < IdentityColumns; ++c) {
-            if (c)
-                out += ',';
-            const QByteArray bytes = row.bytes(c);
-            // Names, marital status and education are typed text.
-            const bool typed = c == 1 || c == 2 || c == 6 || c == 7;
-            out += csvField(typed ? keptAsText(QString::fromUtf8(bytes)) : QString::fromUtf8(bytes));
-        }
-        std::array<Tally, 2> &groupTallies = m_tallies[row.bytes(3)];
-        for (int parent = 0; parent < 2; ++parent) {
-            const int first = IdentityColumns + parent * Items;
-            std::array<qint64, Measures> sums{};
-            int unanswered = 0;
-            bool plain = true;
-            for (int item = 1; item <= Items && plain; ++item) {
-                int size = 0;
-                const char *text = row.text(first + item - 1, &size);
-                if (size == 0) {
-                    ++unanswered;
-                } else if (size == 1 && text[0] >= '1' && text[0] <= '6') {
-                    const int v = key.value[item][text[0] - '0'];
-                    sums[key.scale[item] - 1] += v;
-                    sums[Scales] += v;
-                } else {
-                    plain = false;
-                }
-            }
-            std::array<QByteArray, Measures> texts;
-            QByteArray unansweredText;
-            if (plain) {
-                if (unanswered == Items) {
-                    // No answers at all (no record, or one never filled in):
-                    // nothing to score, and empty cells say so.
-                    out += QByteArray(Measures + 1, ',');
-                    continue;
-                }
-                unansweredText = QByteArray::number(unanswered);
-                for (int m = 0; m < Measures; ++m)
-                    texts[m] = QByteArray::number(sums[m]);
-            } else {
-                // A text other than the six answers: the key reads it its own way.
-                QStringList answers;
-                for (int item = 0; item < Items; ++item)
-                    answers << QString::fromUtf8(row.bytes(first + item));
-                const ParentResult r = ScoringKey::score(answers);
-                unansweredText = r.unansweredCount.toUtf8();
-                for (int m = 0; m < Measures; ++m)
-                    texts[m] = (m < Scales ? r.score[m + 1] : r.total).toUtf8();
-            }
-            out += ',';
-            out += unansweredText;
-            Tally &tally = groupTallies[parent];
-            ++tally.n;
-            for (int m = 0; m < Measures; ++m) {
-                out += ',';
-                out += texts[m];
-                const double value = texts[m].toDouble();
-                tally.sum[m] += value;
-                tally.squares[m] += value * value;
-            }
-        }
-        out += LineEnd;
+        std::array<ParentNumbers, 2> parents;
+        for (int parent = 0; parent < 2; ++parent)
+            parents[parent] = score(row, IdentityColumns + parent * Items);
+        if (m_format == Format::Csv)
+            write(row, parents);
+        else
+            keep(row, parents);
         ++m_done;
     }
 
     qint64 done() const { return m_done; }
     qint64 total() const { return m_total; }
     const QByteArray &data() const { return m_out; }
+    const KeptRows &rows() const { return m_rows; }
 
     // The summary: one row per group and parent that has answers.
     QByteArray summary() const
@@ -280,6 +411,8 @@ public:
             const QString name = m < Scales ? ScoringKey::scaleName(m + 1) : QStringLiteral("نمره کل");
             summaryHeads << name + QStringLiteral(" - ميانگين") << name + QStringLiteral(" - انحراف معيار");
         }
+        for (QString &head : summaryHeads)
+            head = PersianText::forDocuments(head);
         appendRow(summary, summaryHeads);
         QStringList groups;
         for (const QByteArray &group : m_tallies.keys())
@@ -291,7 +424,7 @@ public:
                 const Tally &t = groupTallies[parent];
                 if (t.n == 0)
                     continue;
-                QStringList row = {group.isEmpty() ? QStringLiteral("بدون گروه") : keptAsText(group),
+                QStringList row = {group.isEmpty() ? QStringLiteral("بدون گروه") : textCell(group),
                                    parent == 0 ? fatherWord() : motherWord(), QString::number(t.n)};
                 for (int m = 0; m < Measures; ++m) {
                     const double mean = t.sum[m] / double(t.n);
@@ -312,7 +445,118 @@ public:
     }
 
 private:
+    template <typename Row>
+    static ParentNumbers score(const Row &row, int first)
+    {
+        static const Contributions key;
+        ParentNumbers numbers;
+        std::array<qint64, Measures> sums{};
+        int unanswered = 0;
+        bool plain = true;
+        for (int item = 1; item <= Items && plain; ++item) {
+            int size = 0;
+            const char *text = row.text(first + item - 1, &size);
+            if (size == 0) {
+                ++unanswered;
+                ++numbers.missing[key.scale[item] - 1];
+            } else if (size == 1 && text[0] >= '1' && text[0] <= '6') {
+                const int v = key.value[item][text[0] - '0'];
+                sums[key.scale[item] - 1] += v;
+                sums[Scales] += v;
+            } else {
+                plain = false;
+            }
+        }
+        if (plain) {
+            // No answers at all (no record, or one never filled in): nothing
+            // to score, and empty cells say so.
+            if (unanswered == Items)
+                return numbers;
+            numbers.unanswered = unanswered;
+            numbers.values = sums;
+        } else {
+            // A text other than the six answers: the key reads it its own way.
+            QStringList answers;
+            for (int item = 0; item < Items; ++item)
+                answers << QString::fromUtf8(row.bytes(first + item));
+            const ParentResult r = ScoringKey::score(answers);
+            // The key writes whole numbers; they read back exactly.
+            numbers.unanswered = r.unansweredCount.toInt();
+            for (int m = 0; m < Measures; ++m)
+                numbers.values[m] = (m < Scales ? r.score[m + 1] : r.total).toLongLong();
+            for (int scale = 1; scale <= Scales; ++scale)
+                numbers.missing[scale - 1] = r.unansweredInScale[scale];
+        }
+        numbers.answered = true;
+        return numbers;
+    }
+
+    template <typename Row>
+    void write(const Row &row, const std::array<ParentNumbers, 2> &parents)
+    {
+        QByteArray &out = m_out;
+        for (int c = 0; c < IdentityColumns; ++c) {
+            if (c)
+                out += ',';
+            const QByteArray bytes = row.bytes(c);
+            out += isPlainText(bytes) ? csvBytes(bytes) : csvField(textCell(QString::fromUtf8(bytes)));
+        }
+        std::array<Tally, 2> &groupTallies = m_tallies[row.bytes(3)];
+        for (int parent = 0; parent < 2; ++parent) {
+            const ParentNumbers &numbers = parents[parent];
+            if (!numbers.answered) {
+                out += QByteArray(Measures + 1, ',');
+                continue;
+            }
+            out += ',';
+            appendNumber(out, numbers.unanswered);
+            Tally &tally = groupTallies[parent];
+            ++tally.n;
+            for (int m = 0; m < Measures; ++m) {
+                out += ',';
+                appendNumber(out, numbers.values[m]);
+                const double value = double(numbers.values[m]);
+                tally.sum[m] += value;
+                tally.squares[m] += value * value;
+            }
+        }
+        for (const ParentNumbers &numbers : parents) {
+            for (int scale = 0; scale < Scales; ++scale) {
+                out += ',';
+                if (numbers.answered)
+                    appendNumber(out, numbers.missing[scale]);
+            }
+        }
+        out += ',';
+        const QByteArray stored = row.bytes(8);
+        auto known = m_isoDates.constFind(stored);
+        if (known == m_isoDates.constEnd())
+            known = m_isoDates.insert(stored, isoDate(stored));
+        out += *known;
+        out += LineEnd;
+    }
+
+    template <typename Row>
+    void keep(const Row &row, const std::array<ParentNumbers, 2> &parents)
+    {
+        for (int c = 0; c < IdentityColumns; ++c) {
+            const QByteArray bytes = row.bytes(c);
+            m_rows.addText(isPlainText(bytes) ? bytes : withoutControls(QString::fromUtf8(bytes)).toUtf8());
+        }
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        for (const ParentNumbers &numbers : parents) {
+            m_rows.addNumber(numbers.answered ? numbers.unanswered : none);
+            for (int m = 0; m < Measures; ++m)
+                m_rows.addNumber(numbers.answered ? double(numbers.values[m]) : none);
+            for (int scale = 0; scale < Scales; ++scale)
+                m_rows.addNumber(numbers.answered ? numbers.missing[scale] : none);
+        }
+    }
+
+    Format m_format;
     QByteArray m_out;
+    KeptRows m_rows;
+    QHash<QByteArray, QByteArray> m_isoDates;   // stored date -> ISO; a clinic has few distinct days
     QMap<QByteArray, std::array<Tally, 2>> m_tallies;   // by group: father, mother
     qint64 m_done = 0;
     qint64 m_total = 0;
@@ -494,30 +738,221 @@ Read readServer(const QString &mainDatabase, const ExaminationFilter &filter, Bu
     }
 }
 
+
+// --- The .sav -------------------------------------------------------------
+
+// The variables' names, Latin and fixed, so that a study's syntax keeps
+// working from one export to the next; the identity ones in the order of
+// the data file's first columns.
+const char *const IdentityNames[IdentityColumns] = {"code", "fname", "lname", "group", "sex",
+                                                    "age",  "marital", "education", "test_date_jalali"};
+
+// A text stored for a field chosen from a list, as a number with the list's
+// text as its label: the list's entries 1, 2, ... in the list's order, any
+// other text a clinic's file holds after them in sorted order (labelled with
+// itself, so nothing is lost), no text at all missing.
+class Coding
+{
+public:
+    explicit Coding(const QStringList &known)
+    {
+        for (const QString &text : known) {
+            m_codes.insert(text.toUtf8(), int(m_labels.size()) + 1);
+            m_labels << PersianText::forDocuments(text);
+        }
+    }
+    void see(const QByteArray &text)
+    {
+        if (!text.isEmpty() && !m_codes.contains(text))
+            m_others.insert(QByteArray(text.constData(), text.size()));   // the row data may be borrowed
+    }
+    void settle()
+    {
+        for (const QByteArray &text : m_others) {
+            m_codes.insert(text, int(m_labels.size()) + 1);
+            m_labels << QString::fromUtf8(text);
+        }
+    }
+    double code(const QByteArray &text) const
+    {
+        return text.isEmpty() ? std::numeric_limits<double>::quiet_NaN() : double(m_codes.value(text));
+    }
+    const QStringList &labels() const { return m_labels; }
+
+private:
+    QHash<QByteArray, int> m_codes;
+    std::set<QByteArray> m_others;
+    QStringList m_labels;
+};
+
+// SPSS keeps at most 120 bytes of a value label.
+QByteArray labelBytes(const QString &text)
+{
+    QString label = text;
+    while (label.toUtf8().size() > 120)
+        label.chop(label.size() >= 2 && label.at(label.size() - 1).isLowSurrogate() ? 2 : 1);
+    return label.toUtf8();
+}
+
+// An age as stored ("35", "۳۵"): its number; anything else is no age.
+double ageValue(const QByteArray &stored)
+{
+    const QString digits = Digits::toAscii(QString::fromUtf8(stored).trimmed());
+    if (!Digits::isAllDigits(digits) || digits.size() > 3)
+        return std::numeric_limits<double>::quiet_NaN();
+    return digits.toDouble();
+}
+
+// SPSS counts a date in seconds from 14 October 1582.
+double spssDate(const QByteArray &stored)
+{
+    const QDate day = PersianDate::fromText(QString::fromUtf8(stored));
+    if (!day.isValid())
+        return std::numeric_limits<double>::quiet_NaN();
+    return double(QDate(1582, 10, 14).daysTo(day)) * 86400.0;
+}
+
+ssize_t appendBytes(const void *data, size_t length, void *context)
+{
+    static_cast<QByteArray *>(context)->append(static_cast<const char *>(data), qsizetype(length));
+    return ssize_t(length);
+}
+
+// The .sav of the kept rows, in memory: ReadStat writes the dictionary
+// (names, labels, value labels, formats, measurement levels) and the rows.
+bool savBytes(const KeptRows &rows, const Options &options, QByteArray *out, QString *error)
+{
+    Coding sex({QStringLiteral("مرد"), QStringLiteral("زن")});
+    Coding marital({QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"), QStringLiteral("بيوه")});
+    Coding group({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                  QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
+    std::array<int, IdentityColumns> widths;
+    widths.fill(1);
+    for (qint64 row = 0; row < rows.size(); ++row) {
+        for (int c = 0; c < IdentityColumns; ++c)
+            widths[c] = std::max(widths[c], int(rows.text(row, c).size()));
+        group.see(rows.text(row, 3));
+        sex.see(rows.text(row, 4));
+        marital.see(rows.text(row, 6));
+    }
+    for (Coding *coding : {&sex, &marital, &group})
+        coding->settle();
+
+    std::unique_ptr<readstat_writer_t, void (*)(readstat_writer_t *)> writer(readstat_writer_init(),
+                                                                            readstat_writer_free);
+    readstat_set_data_writer(writer.get(), appendBytes);
+    readstat_writer_set_compression(writer.get(), READSTAT_COMPRESS_ROWS);
+    readstat_writer_set_file_label(writer.get(), "Velora-72 research export");
+
+    auto labelSet = [&](const char *name, const Coding &coding) {
+        readstat_label_set_t *set = readstat_add_label_set(writer.get(), READSTAT_TYPE_DOUBLE, name);
+        for (int i = 0; i < coding.labels().size(); ++i)
+            readstat_label_double_value(set, i + 1, labelBytes(coding.labels().at(i)).constData());
+        return set;
+    };
+    readstat_label_set_t *const sexLabels = labelSet("sex", sex);
+    readstat_label_set_t *const maritalLabels = labelSet("marital", marital);
+    readstat_label_set_t *const groupLabels = labelSet("group", group);
+
+    const QStringList heads = dataHeads(options);
+    auto variable = [&](const QByteArray &name, int head, readstat_type_t type, int width, const char *format,
+                        readstat_measure_t measure) {
+        readstat_variable_t *v = readstat_add_variable(writer.get(), name.constData(), type, size_t(width));
+        readstat_variable_set_label(v, heads.at(head).toUtf8().constData());
+        readstat_variable_set_format(v, format);
+        readstat_variable_set_measure(v, measure);
+        return v;
+    };
+    // Columns of the data file whose heads label the variables.
+    const int isoHead = int(heads.size()) - 1;
+    const int missingHead = IdentityColumns + 2 * (Measures + 1);
+
+    std::array<readstat_variable_t *, IdentityColumns> identity{};
+    for (int c = 0; c < IdentityColumns; ++c) {
+        const QByteArray name(IdentityNames[c]);
+        if (c == 3 || c == 4 || c == 6) {
+            identity[c] = variable(name, c, READSTAT_TYPE_DOUBLE, 0, "F3.0", READSTAT_MEASURE_NOMINAL);
+            readstat_variable_set_label_set(identity[c], c == 3 ? groupLabels : c == 4 ? sexLabels : maritalLabels);
+        } else if (c == 5) {
+            identity[c] = variable(name, c, READSTAT_TYPE_DOUBLE, 0, "F3.0", READSTAT_MEASURE_SCALE);
+        } else {
+            const QByteArray format = "A" + QByteArray::number(widths[c]);
+            identity[c] = variable(name, c, READSTAT_TYPE_STRING, widths[c], format.constData(),
+                                   READSTAT_MEASURE_NOMINAL);
+        }
+    }
+    readstat_variable_t *const testDate =
+        variable("test_date", isoHead, READSTAT_TYPE_DOUBLE, 0, "SDATE10", READSTAT_MEASURE_SCALE);
+    std::array<readstat_variable_t *, 2 * ParentValues> numbers{};
+    for (int parent = 0; parent < 2; ++parent) {
+        const QByteArray prefix = parent == 0 ? "f_" : "m_";
+        const int firstHead = IdentityColumns + parent * (Measures + 1);
+        readstat_variable_t **own = numbers.data() + parent * ParentValues;
+        own[0] = variable(prefix + "unanswered", firstHead, READSTAT_TYPE_DOUBLE, 0, "F8.0", READSTAT_MEASURE_SCALE);
+        for (int m = 0; m < Measures; ++m) {
+            const QByteArray name = m < Scales ? prefix + "s" + QByteArray::number(m + 1).rightJustified(2, '0')
+                                               : prefix + "total";
+            own[1 + m] = variable(name, firstHead + 1 + m, READSTAT_TYPE_DOUBLE, 0, "F8.0", READSTAT_MEASURE_SCALE);
+        }
+        for (int scale = 0; scale < Scales; ++scale)
+            own[1 + Measures + scale] =
+                variable(prefix + "s" + QByteArray::number(scale + 1).rightJustified(2, '0') + "_missing",
+                         missingHead + parent * Scales + scale, READSTAT_TYPE_DOUBLE, 0, "F8.0",
+                         READSTAT_MEASURE_SCALE);
+    }
+
+    auto failed = [&](readstat_error_t code) {
+        *error = QString::fromUtf8(readstat_error_message(code));
+        return false;
+    };
+    out->clear();
+    out->reserve(qsizetype(qMin<qint64>(rows.size() * 200 + 65536, 1024LL * 1024 * 1024)));
+    readstat_error_t e = readstat_begin_writing_sav(writer.get(), out, long(rows.size()));
+    if (e != READSTAT_OK)
+        return failed(e);
+    auto number = [&](readstat_variable_t *v, double value) {
+        return std::isnan(value) ? readstat_insert_missing_value(writer.get(), v)
+                                 : readstat_insert_double_value(writer.get(), v, value);
+    };
+    QHash<QByteArray, double> days;   // a clinic tests on few distinct days
+    for (qint64 row = 0; row < rows.size(); ++row) {
+        if ((e = readstat_begin_row(writer.get())) != READSTAT_OK)
+            return failed(e);
+        for (int c = 0; c < IdentityColumns && e == READSTAT_OK; ++c) {
+            const QByteArray text = rows.text(row, c);
+            switch (c) {
+            case 3: e = number(identity[c], group.code(text)); break;
+            case 4: e = number(identity[c], sex.code(text)); break;
+            case 5: e = number(identity[c], ageValue(text)); break;
+            case 6: e = number(identity[c], marital.code(text)); break;
+            default: e = readstat_insert_string_value(writer.get(), identity[c], text.constData()); break;
+            }
+        }
+        if (e == READSTAT_OK) {
+            const QByteArray stored = rows.text(row, 8);
+            auto day = days.constFind(stored);
+            if (day == days.constEnd())
+                day = days.insert(QByteArray(stored.constData(), stored.size()), spssDate(stored));
+            e = number(testDate, *day);
+        }
+        for (int i = 0; i < 2 * ParentValues && e == READSTAT_OK; ++i)
+            e = number(numbers[i], rows.number(row, i));
+        if (e != READSTAT_OK || (e = readstat_end_row(writer.get())) != READSTAT_OK)
+            return failed(e);
+    }
+    if ((e = readstat_end_writing(writer.get())) != READSTAT_OK)
+        return failed(e);
+    return true;
+}
+
+// The file's path inside a Persian message, kept left to right.
+QString isolated(const QString &path) { return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069); }
+
 } // namespace
 
 QByteArray csvField(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    bool quote = false;
-    for (char c : bytes) {
-        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote)
-        return bytes;
-    QByteArray out;
-    out.reserve(bytes.size() + 4);
-    out += '"';
-    for (char c : bytes) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
+    return csvBytes(text.toUtf8());
 }
 
 QString summaryFileName(const QString &csvFile)
@@ -584,6 +1019,47 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
     outcome.ok = true;
     outcome.examinees = int(builder.done());
     outcome.summaryFile = summaryFile;
+    return outcome;
+}
+
+} // namespace ResearchExport
+
+namespace ResearchExport {
+
+Outcome exportSav(const QString &mainDatabase, const ExaminationFilter &filter, const QString &savFile,
+                  const Progress &progress, const Options &options)
+{
+    Outcome outcome;
+    if (!isValidFilter(filter)) {
+        outcome.error = QStringLiteral("فيلتر ناشناخته: %1").arg(filter.field);
+        return outcome;
+    }
+    // Also for a clinic on a server, whose file's name stands for it.
+    if (QFileInfo(savFile).absoluteFilePath() == QFileInfo(mainDatabase).absoluteFilePath()) {
+        outcome.error = QStringLiteral("خروجي نمي تواند روي بانک اطلاعاتي نوشته شود");
+        return outcome;
+    }
+
+    Builder builder(options, Builder::Format::Sav);
+    const Read read = Database::isOnServer(mainDatabase)
+                          ? readServer(mainDatabase, filter, builder, progress, &outcome.error)
+                          : readFile(mainDatabase, filter, builder, progress, &outcome.error);
+    if (read == Read::Failed)
+        return outcome;
+    if (read == Read::Cancelled || (progress && !progress(builder.done(), builder.total()))) {
+        outcome.error.clear();
+        outcome.cancelled = true;
+        return outcome;
+    }
+
+    QByteArray bytes;
+    QString error;
+    if (!savBytes(builder.rows(), options, &bytes, &error) || !FileWrite::replace(savFile, bytes, &error)) {
+        outcome.error = QStringLiteral("فايل %1 نوشته نشد:\n%2").arg(isolated(savFile), error);
+        return outcome;
+    }
+    outcome.ok = true;
+    outcome.examinees = int(builder.done());
     return outcome;
 }
 

@@ -54,6 +54,18 @@ bool isValidFilter(const ExaminationFilter &filter);
 Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, const QString &csvFile,
                   const Progress &progress = {}, const Options &options = {});
 
+// The same examinees and numbers as an SPSS data file (.sav), which SPSS,
+// R and jamovi open with their labels: Latin variable names that stay the
+// same from one export to the next (code, fname, lname, group, sex, age,
+// marital, education, test_date_jalali, test_date, and per parent, f_ or
+// m_, unanswered, s01..s17, total, s01_missing..s17_missing), the data
+// file's Persian heads as variable labels, sex, marital status and group as
+// numbers with value labels, the test date also as a Gregorian date, and
+// system-missing (never 0) for a parent without answers, an age that is not
+// a number and a date that cannot be read. Written only when complete.
+Outcome exportSav(const QString &mainDatabase, const ExaminationFilter &filter, const QString &savFile,
+                  const Progress &progress = {}, const Options &options = {});
+
 // One CSV field by the common rules (exposed for the tests of the summary).
 QByteArray csvField(const QString &text);
 

@@ -6,7 +6,8 @@
 
 class QWidget;
 
-// The examinee browser's "خروجي پژوهشي" button: asks where to save, exports
+// The examinee browser's "خروجي پژوهشي" button: asks where to save (CSV, or
+// SPSS data when the file ends in .sav), exports
 // the examinees the grid shows now (its filter) with a progress bar that can
 // cancel, and says what was written or why nothing was. codeWord is the
 // clinic's word for the examinee code, the head of the first column.

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -161,6 +162,16 @@ QString runFileDialog(QWidget *owner, const QString &title, const QString &filte
     dialog.setLabelText(QFileDialog::Accept, mode == QFileDialog::AcceptOpen ? QStringLiteral("باز کردن")
                                                                              : QStringLiteral("ذخيره"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("انصراف"));
+    if (mode == QFileDialog::AcceptSave) {
+        // A name typed without an ending takes the ending of the file type
+        // chosen, so that choosing the type is enough to choose the format.
+        const auto ending = [](const QString &nameFilter) {
+            return QRegularExpression(QStringLiteral("\\*\\.([A-Za-z0-9]+)")).match(nameFilter).captured(1);
+        };
+        dialog.setDefaultSuffix(ending(dialog.selectedNameFilter()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, ending](const QString &nameFilter) { dialog.setDefaultSuffix(ending(nameFilter)); });
+    }
     const bool accepted = dialog.exec() == QDialog::Accepted;
     QLocale::setDefault(before);
     return accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().constFirst() : QString();

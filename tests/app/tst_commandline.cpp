@@ -103,6 +103,7 @@ private slots:
         QVERIFY(help.out.contains(QStringLiteral("Command-line use")));
         QVERIFY(help.out.contains(QStringLiteral("--report-pdf CODE FILE")));
         QVERIFY(help.out.contains(QStringLiteral("--migrate-to-postgresql")));
+        QVERIFY(help.out.contains(QStringLiteral("--export-sav FILE [--group G]")));
         const Run version = run(m_program, {QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
         QVERIFY2(QRegularExpression(QStringLiteral("^Velora-72 \\d+\\.\\d+\\n$")).match(version.out).hasMatch(),
@@ -119,6 +120,9 @@ private slots:
                                                         QStringLiteral("--group"), QStringLiteral("H")};
         QTest::newRow("export, group without value")
             << QStringList{QStringLiteral("--export-csv"), QStringLiteral("x.csv"), QStringLiteral("--group")};
+        QTest::newRow("sav without file") << QStringList{QStringLiteral("--export-sav")};
+        QTest::newRow("sav, group H") << QStringList{QStringLiteral("--export-sav"), QStringLiteral("x.sav"),
+                                                     QStringLiteral("--group"), QStringLiteral("H")};
         QTest::newRow("report without file") << QStringList{QStringLiteral("--report-pdf"), QStringLiteral("7")};
         QTest::newRow("report, unknown parent") << QStringList{QStringLiteral("--report-pdf"), QStringLiteral("7"),
                                                                QStringLiteral("x.pdf"), QStringLiteral("--parent=uncle")};
@@ -151,6 +155,8 @@ private slots:
              QStringLiteral("--parent"), QStringLiteral("mother"), QStringLiteral("--with-interpretation")},
             {QStringLiteral("--export-csv"), out.filePath(QStringLiteral("no/such/folder/x.csv"))},
             {QStringLiteral("--export-csv"), m_folder->mainDb()},
+            {QStringLiteral("--export-sav"), out.filePath(QStringLiteral("no/such/folder/x.sav"))},
+            {QStringLiteral("--export-sav"), m_folder->mainDb()},
             // The folder keeps its files: there is no server to move them to.
             {QStringLiteral("--migrate-to-postgresql")},
         };
@@ -270,6 +276,24 @@ private slots:
         QCOMPARE(lines.size(), 3);   // heads, one examinee, nothing after the last CRLF
         QVERIFY(lines[1].startsWith("8,Ali,Rahimi,C,"));
         QVERIFY(QFile::exists(out.filePath(QStringLiteral("c-summary.csv"))));
+    }
+
+    // The SPSS file from the command line holds the group's examinees only.
+    void exportSavByGroup()
+    {
+        QVERIFY(m_folder->addIdentity(QStringLiteral("8"), QStringLiteral("Ali"), QStringLiteral("Rahimi")));
+        QVERIFY(m_folder->exec(QStringLiteral("UPDATE IDE SET \"Group\" = 'C' WHERE Code = '8'")));
+        QTemporaryDir out;
+        const QString sav = out.filePath(QStringLiteral("c.sav"));
+        const Run r = run(m_program, {QStringLiteral("--export-sav"), sav, QStringLiteral("--group=C")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.err.isEmpty());
+        QFile file(sav);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("$FL2"));   // an SPSS system file
+        QVERIFY(bytes.contains("Rahimi"));
+        QVERIFY(!bytes.contains("Karimi"));
     }
 
     // The backup command makes the same checked copy as the backup window;

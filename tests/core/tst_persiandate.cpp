@@ -54,6 +54,28 @@ private slots:
             QCOMPARE(PersianDate::isLeapYear(year), leap.contains(year));
     }
 
+    // Stored dates read back as the day they were written for, every day
+    // from the epoch on; texts that are not a day of the calendar read as none.
+    void storedTextBackToTheDay()
+    {
+        for (QDate day(1953, 3, 21); day.year() < 2080; day = day.addDays(1)) {
+            const QString text = PersianDate::text(day);
+            if (PersianDate::fromText(text) != day)
+                QFAIL(qPrintable(QStringLiteral("%1 read back as %2").arg(text, PersianDate::fromText(text).toString(Qt::ISODate))));
+        }
+        QCOMPARE(PersianDate::fromText(QStringLiteral(" ۱۴۰۳/۱/۱ ")), QDate(2024, 3, 20));
+        QCOMPARE(PersianDate::fromText(QStringLiteral("١٤٠٣/١٢/٣٠")), QDate(2025, 3, 20));
+        const QStringList unreadable = {QString(), QStringLiteral("1402/12/30"), QStringLiteral("1403/13/01"),
+                                        QStringLiteral("1403/07/31"), QStringLiteral("1403/00/10"),
+                                        QStringLiteral("1403/01/00"), QStringLiteral("1331/12/29"),
+                                        QStringLiteral("1403-01-01"), QStringLiteral("1403/01"),
+                                        QStringLiteral("1403/+1/01"), QStringLiteral("=1402"),
+                                        QStringLiteral("/0/0"), QStringLiteral("1403/01/01/01"),
+                                        QStringLiteral("14030/1/1")};
+        for (const QString &text : unreadable)
+            QVERIFY2(!PersianDate::fromText(text).isValid(), qPrintable(text));
+    }
+
     void lenientNumber_data()
     {
         QTest::addColumn<QString>("text");

@@ -48,6 +48,20 @@ private slots:
         QVERIFY(exportResearch(&owner, {}).isEmpty());
         QVERIFY(prompts->texts(QStringLiteral("message")).isEmpty());
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 2);
+
+        // A file ending in .sav (the SPSS type in the dialog) gets SPSS data, no summary.
+        prompts->clear();
+        const QString sav = out.filePath(QStringLiteral("study.SAV"));
+        prompts->files.enqueue(sav);
+        QCOMPARE(exportResearch(&owner, {}), sav);
+        QCOMPARE(prompts->texts(QStringLiteral("save")).value(0), QStringLiteral("CSV (*.csv);;SPSS (*.sav)"));
+        QFile data(sav);
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        QVERIFY(data.readAll().startsWith("$FL2"));
+        QVERIFY(!QFile::exists(out.filePath(QStringLiteral("study-summary.SAV"))));
+        const QStringList said = prompts->texts(QStringLiteral("message"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY(said[0].contains(QStringLiteral("2 آزمودني")) && said[0].contains(QStringLiteral("SPSS")));
     }
 };
 

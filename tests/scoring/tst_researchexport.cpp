@@ -1,6 +1,7 @@
 #include "scoring/ResearchExport.h"
 #include "scoring/ScoringKey.h"
 #include "core/Database.h"
+#include "core/PersianText.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
 
@@ -11,8 +12,11 @@
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <readstat.h>
 
 namespace {
 
@@ -80,7 +84,114 @@ constexpr int FatherUnanswered = 9;
 constexpr int FatherScale1 = 10;
 constexpr int FatherTotal = FatherScale1 + 17;
 constexpr int MotherUnanswered = FatherTotal + 1;
-constexpr int Columns = 9 + 2 * 19;
+constexpr int FatherScale1Missing = 9 + 2 * 19;
+constexpr int MotherScale1Missing = FatherScale1Missing + 17;
+constexpr int IsoDate = MotherScale1Missing + 17;
+constexpr int Columns = IsoDate + 1;
+
+// A .sav as ReadStat reads it back: the dictionary and every value, numbers
+// written with up to 17 significant digits, system-missing as ".".
+struct SavContents {
+    QStringList names;
+    QHash<QString, QString> labels, formats, labelSets;
+    QHash<QString, int> measures;
+    QHash<QString, QMap<double, QString>> valueLabels;   // by set name
+    QList<QStringList> rows;
+    QString error;
+
+    int column(const QString &name) const { return int(names.indexOf(name)); }
+    QString value(int row, const QString &name) const { return rows.value(row).value(column(name)); }
+    QString valueLabel(const QString &variable, double value) const
+    {
+        return valueLabels.value(labelSets.value(variable)).value(value);
+    }
+};
+
+SavContents readSav(const QString &path)
+{
+    SavContents s;
+    readstat_parser_t *parser = readstat_parser_init();
+    readstat_set_variable_handler(parser, [](int, readstat_variable_t *v, const char *set, void *context) {
+        auto *c = static_cast<SavContents *>(context);
+        const QString name = QString::fromUtf8(readstat_variable_get_name(v));
+        c->names << name;
+        c->labels[name] = QString::fromUtf8(readstat_variable_get_label(v));
+        c->formats[name] = QString::fromUtf8(readstat_variable_get_format(v));
+        c->measures[name] = readstat_variable_get_measure(v);
+        if (set)
+            c->labelSets[name] = QString::fromUtf8(set);
+        return int(READSTAT_HANDLER_OK);
+    });
+    readstat_set_value_handler(parser, [](int row, readstat_variable_t *v, readstat_value_t value, void *context) {
+        auto *c = static_cast<SavContents *>(context);
+        while (c->rows.size() <= row)
+            c->rows << QStringList(c->names.size());
+        QString text;
+        if (readstat_value_type(value) == READSTAT_TYPE_STRING)
+            text = QString::fromUtf8(readstat_string_value(value));
+        else if (readstat_value_is_system_missing(value))
+            text = QStringLiteral(".");
+        else
+            text = QString::number(readstat_double_value(value), 'g', 17);
+        c->rows[row][readstat_variable_get_index(v)] = text;
+        return int(READSTAT_HANDLER_OK);
+    });
+    readstat_set_value_label_handler(parser, [](const char *set, readstat_value_t value, const char *label, void *context) {
+        static_cast<SavContents *>(context)->valueLabels[QString::fromUtf8(set)][readstat_double_value(value)] =
+            QString::fromUtf8(label);
+        return int(READSTAT_HANDLER_OK);
+    });
+    const readstat_error_t e = readstat_parse_sav(parser, QFile::encodeName(path).constData(), &s);
+    if (e != READSTAT_OK)
+        s.error = QString::fromUtf8(readstat_error_message(e));
+    readstat_parser_free(parser);
+    return s;
+}
+
+// The 36 numbers of one parent in the .sav's order (unanswered, s01..s17,
+// total, s01_missing..s17_missing) as the scoring key gives them; "." for
+// a parent without answers.
+QStringList parentValues(const QStringList &answers)
+{
+    if (answers.isEmpty())
+        return QStringList(36, QStringLiteral("."));
+    const ParentResult r = ScoringKey::score(answers);
+    QStringList values{r.unansweredCount};
+    values += QStringList(r.score.begin() + 1, r.score.end());
+    values << r.total;
+    for (int scale = 1; scale <= 17; ++scale)
+        values << QString::number(r.unansweredInScale[scale]);
+    return values;
+}
+
+QStringList savNames()
+{
+    QStringList names = {QStringLiteral("code"), QStringLiteral("fname"), QStringLiteral("lname"),
+                         QStringLiteral("group"), QStringLiteral("sex"), QStringLiteral("age"),
+                         QStringLiteral("marital"), QStringLiteral("education"),
+                         QStringLiteral("test_date_jalali"), QStringLiteral("test_date")};
+    for (const QString &p : {QStringLiteral("f_"), QStringLiteral("m_")}) {
+        names << p + QStringLiteral("unanswered");
+        for (int s = 1; s <= 17; ++s)
+            names << p + QStringLiteral("s%1").arg(s, 2, 10, QLatin1Char('0'));
+        names << p + QStringLiteral("total");
+        for (int s = 1; s <= 17; ++s)
+            names << p + QStringLiteral("s%1_missing").arg(s, 2, 10, QLatin1Char('0'));
+    }
+    return names;
+}
+
+// Runs a program and gives its standard output; empty when it failed.
+QByteArray run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning() << program << arguments << process.readAllStandardError();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
 
 } // namespace
 
@@ -140,9 +251,9 @@ private slots:
         QCOMPARE(rows.size(), 4);
         for (const QStringList &row : rows)
             QCOMPARE(row.size(), Columns);
-        QCOMPARE(rows[0][0], QStringLiteral("کد آزمودني"));
-        QCOMPARE(rows[0][FatherScale1 + 1], QStringLiteral("پدر - ") + ScoringKey::scaleName(2));
-        QCOMPARE(rows[0][MotherUnanswered], QStringLiteral("مادر - تعداد سؤال بي پاسخ"));
+        QCOMPARE(rows[0][0], QStringLiteral("کد آزمودنی"));
+        QCOMPARE(rows[0][FatherScale1 + 1], QStringLiteral("پدر - ") + PersianText::forDocuments(ScoringKey::scaleName(2)));
+        QCOMPARE(rows[0][MotherUnanswered], QStringLiteral("مادر - تعداد سؤال بی پاسخ"));
 
         QCOMPARE(rows[1].mid(0, 4), (QStringList{QStringLiteral("1"), comma, QStringLiteral("احمدي"), QStringLiteral("A")}));
         QCOMPARE(rows[2][1], lines);
@@ -163,8 +274,15 @@ private slots:
                  QStringList(mother.score.begin() + 1, mother.score.end()));
         // No father record, an empty mother record, no records at all: empty cells.
         for (int row : {2, 3})
-            for (int c = FatherUnanswered; c < Columns; ++c)
+            for (int c = FatherUnanswered; c < IsoDate; ++c)
                 QVERIFY2(rows[row][c].isEmpty(), qPrintable(QStringLiteral("row %1 column %2").arg(row).arg(c)));
+        // Each scale's unanswered items, after the columns that were there before.
+        QStringList motherMissing(17, QStringLiteral("0"));
+        motherMissing[ScoringKey::scaleOfItem(1) - 1] = QString::number(mother.unansweredInScale[ScoringKey::scaleOfItem(1)]);
+        motherMissing[ScoringKey::scaleOfItem(6) - 1] = QString::number(mother.unansweredInScale[ScoringKey::scaleOfItem(6)]);
+        QCOMPARE(rows[1].mid(FatherScale1Missing, 17), QStringList(17, QStringLiteral("0")));
+        QCOMPARE(rows[1].mid(MotherScale1Missing, 17), motherMissing);
+        QCOMPARE(rows[1][IsoDate], QStringLiteral("2024-03-20"));   // stored 1403/01/01
     }
 
     // Whatever the answers, every score cell is what the scoring key itself
@@ -202,6 +320,10 @@ private slots:
             expected += QStringList(key.score.begin() + 1, key.score.end());
             expected << key.total;
             QCOMPARE(rows[i + 1].mid(FatherUnanswered, 19), expected);
+            QStringList missing;
+            for (int scale = 1; scale <= 17; ++scale)
+                missing << QString::number(key.unansweredInScale[scale]);
+            QCOMPARE(rows[i + 1].mid(FatherScale1Missing, 17), missing);
         }
     }
 
@@ -229,8 +351,8 @@ private slots:
         // Heads, A father, A mother, B father (B's mother answered nothing).
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows[0].mid(0, 4), (QStringList{QStringLiteral("گروه"), QStringLiteral("والد"),
-                                                 QStringLiteral("تعداد آزمودني"),
-                                                 ScoringKey::scaleName(1) + QStringLiteral(" - ميانگين")}));
+                                                 QStringLiteral("تعداد آزمودنی"),
+                                                 PersianText::forDocuments(ScoringKey::scaleName(1)) + QStringLiteral(" - میانگین")}));
         const int k1 = ScoringKey::itemCount(1), k2 = ScoringKey::itemCount(2);
         auto n = [](double v) { return QString::number(v, 'f', 2); };
         // Scale 1 reversed: 5k, 3k, 1k -> mean 3k, sd 2k. Scale 2: 2k, 4k, 6k -> mean 4k, sd 2k.
@@ -243,6 +365,229 @@ private slots:
                                                  n(4 * k1), QString()}));
         QCOMPARE(rows[3].mid(0, 5), (QStringList{QStringLiteral("B"), QStringLiteral("پدر"), QStringLiteral("1"),
                                                  n(2 * k1), QString()}));
+    }
+
+    // The .sav of a small clinic read back by ReadStat: its dictionary and
+    // every value against a table written out here; the numbers the same as
+    // the CSV's. When PSPP is there, pspp-convert gives back the same
+    // values and DISPLAY DICTIONARY shows the labels.
+    void savReadsBackWithItsLabels()
+    {
+        const TestFolder &f = *m_folder;
+        const QString identity = QStringLiteral(
+            "INSERT INTO IDE (Code, FName, LName, \"Group\", Jens, Sen, Taahol, Tahsil, \"Date\") "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const QString commaQuote = QStringLiteral("علي, \"رضا\"");
+        const QString special = QStringLiteral("گروه ویژه");
+        QVERIFY(f.exec(identity, {QStringLiteral("1"), commaQuote, QStringLiteral("احمدي"), QStringLiteral("A"),
+                                  QStringLiteral("مرد"), QStringLiteral("۳۵"), QStringLiteral("متأهل"),
+                                  QStringLiteral("ليسانس"), QStringLiteral("1403/01/01")}));
+        QVERIFY(f.exec(identity, {QStringLiteral("2"), QStringLiteral("مريم"), QStringLiteral("کريمي"),
+                                  QStringLiteral("B"), QStringLiteral("زن"), QStringLiteral("40"),
+                                  QStringLiteral("مجرد"), QString(), QStringLiteral("1402/12/29")}));
+        QVERIFY(f.exec(identity, {QStringLiteral("3"), QStringLiteral("x"), QStringLiteral("y"), QString(), QString(),
+                                  QStringLiteral("چهل"), QStringLiteral("بيوه"), QString(),
+                                  QStringLiteral("1403/13/01")}));
+        QVERIFY(f.exec(identity, {QStringLiteral("4"), QStringLiteral("p"), QStringLiteral("q"), special,
+                                  QStringLiteral("مرد"), QStringLiteral("٤٢"), QString(), QString(),
+                                  QStringLiteral("۱۴۰۳/۰۶/۳۱")}));
+        QStringList gaps = all(QStringLiteral("5"));
+        gaps[0] = gaps[1] = gaps[71] = QString();   // two scales with blanks
+        QVERIFY(ScoringKey::scaleOfItem(1) != ScoringKey::scaleOfItem(72));
+        const QList<std::pair<QStringList, QStringList>> answers = {
+            {all(QStringLiteral("6")), all(QStringLiteral("2"))}, {gaps, {}}, {{}, all(QStringLiteral("4"))}, {{}, {}}};
+        for (int i = 0; i < answers.size(); ++i) {
+            if (!answers[i].first.isEmpty())
+                QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), QString::number(i + 1), answers[i].first));
+            if (!answers[i].second.isEmpty())
+                QVERIFY(f.addAnswerRecord(QStringLiteral("Answer"), QString::number(i + 1), answers[i].second));
+        }
+
+        QTemporaryDir out;
+        const QString sav = out.filePath(QStringLiteral("study.sav"));
+        const ResearchExport::Outcome r = ResearchExport::exportSav(f.mainDb(), {}, sav);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.examinees, 4);
+        const SavContents s = readSav(sav);
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QCOMPARE(s.names, savNames());
+
+        // code, fname, lname, group, sex, age, marital, education, test_date_jalali, test_date
+        const QList<QStringList> identities = {
+            {QStringLiteral("1"), commaQuote, QStringLiteral("احمدي"), QStringLiteral("1"), QStringLiteral("1"),
+             QStringLiteral("35"), QStringLiteral("2"), QStringLiteral("ليسانس"), QStringLiteral("1403/01/01"),
+             QStringLiteral("13930272000")},
+            {QStringLiteral("2"), QStringLiteral("مريم"), QStringLiteral("کريمي"), QStringLiteral("2"),
+             QStringLiteral("2"), QStringLiteral("40"), QStringLiteral("1"), QString(), QStringLiteral("1402/12/29"),
+             QStringLiteral("13930185600")},
+            {QStringLiteral("3"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("."), QStringLiteral("."),
+             QStringLiteral("."), QStringLiteral("4"), QString(), QStringLiteral("1403/13/01"), QStringLiteral(".")},
+            {QStringLiteral("4"), QStringLiteral("p"), QStringLiteral("q"), QStringLiteral("8"), QStringLiteral("1"),
+             QStringLiteral("42"), QStringLiteral("."), QString(), QStringLiteral("۱۴۰۳/۰۶/۳۱"),
+             QStringLiteral("13946256000")},
+        };
+        QList<QStringList> expected;
+        for (int i = 0; i < 4; ++i)
+            expected << identities[i] + parentValues(answers[i].first) + parentValues(answers[i].second);
+        QCOMPARE(s.rows, expected);
+
+        // Labels: the data file's heads, Persian letters; value labels; levels.
+        QCOMPARE(s.labels[QStringLiteral("code")], QStringLiteral("کد آزمودنی"));
+        QCOMPARE(s.labels[QStringLiteral("m_s03")], QStringLiteral("مادر - ") + PersianText::forDocuments(ScoringKey::scaleName(3)));
+        QCOMPARE(s.labels[QStringLiteral("f_s17_missing")], QStringLiteral("پدر - ")
+                 + PersianText::forDocuments(ScoringKey::scaleName(17)) + QStringLiteral(" - تعداد سؤال بی پاسخ"));
+        for (const QString &label : s.labels)
+            QVERIFY2(!label.isEmpty() && !label.contains(QChar(0x064A)) && !label.contains(QChar(0x0643)), qPrintable(label));
+        QCOMPARE(s.valueLabel(QStringLiteral("sex"), 2), QStringLiteral("زن"));
+        QCOMPARE(s.valueLabel(QStringLiteral("marital"), 4), QStringLiteral("بیوه"));
+        QCOMPARE(s.valueLabel(QStringLiteral("group"), 7), QStringLiteral("G"));
+        QCOMPARE(s.valueLabel(QStringLiteral("group"), 8), special);
+        QCOMPARE(s.formats[QStringLiteral("test_date")], QStringLiteral("SDATE10"));
+        QCOMPARE(s.measures[QStringLiteral("sex")], int(READSTAT_MEASURE_NOMINAL));
+        QCOMPARE(s.measures[QStringLiteral("code")], int(READSTAT_MEASURE_NOMINAL));
+        QCOMPARE(s.measures[QStringLiteral("age")], int(READSTAT_MEASURE_SCALE));
+        QCOMPARE(s.measures[QStringLiteral("m_total")], int(READSTAT_MEASURE_SCALE));
+
+        // The same numbers as the CSV: every score and count column.
+        const QString csv = out.filePath(QStringLiteral("study.csv"));
+        QVERIFY(ResearchExport::exportCsv(f.mainDb(), {}, csv).ok);
+        const QList<QStringList> csvRows = readByPython(csv);
+        for (int i = 0; i < 4; ++i) {
+            for (int parent = 0; parent < 2; ++parent) {
+                const QString p = parent ? QStringLiteral("m_") : QStringLiteral("f_");
+                QStringList fromCsv = csvRows[i + 1].mid(FatherUnanswered + 19 * parent, 19)
+                                      + csvRows[i + 1].mid(FatherScale1Missing + 17 * parent, 17);
+                for (QString &cell : fromCsv)
+                    cell = cell.isEmpty() ? QStringLiteral(".") : cell;
+                QCOMPARE(s.rows[i].mid(s.column(p + QStringLiteral("unanswered")), 36), fromCsv);
+            }
+        }
+
+        if (QStandardPaths::findExecutable(QStringLiteral("pspp-convert")).isEmpty())
+            QSKIP("pspp-convert is not installed: the PSPP read-back is left out");
+        const QString converted = out.filePath(QStringLiteral("pspp.csv"));
+        run(QStringLiteral("pspp-convert"), {sav, converted});
+        const QList<QStringList> pspp = readByPython(converted);
+        QCOMPARE(pspp.size(), 5);
+        QCOMPARE(pspp[0], savNames());
+        // pspp-convert writes dates its own way (the dictionary below shows
+        // the file's date format).
+        const QStringList dates = {QStringLiteral("03/20/2024"), QStringLiteral("03/19/2024"), QString(),
+                                   QStringLiteral("09/21/2024")};
+        for (int i = 0; i < 4; ++i) {
+            QStringList wanted = expected[i];
+            for (QString &cell : wanted)
+                cell = cell == QLatin1String(".") ? QString() : cell;
+            wanted[9] = dates[i];
+            QStringList got = pspp[i + 1];
+            for (QString &cell : got)
+                cell = cell.trimmed();
+            QCOMPARE(got, wanted);
+        }
+        QFile syntax(out.filePath(QStringLiteral("d.sps")));
+        QVERIFY(syntax.open(QIODevice::WriteOnly));
+        syntax.write("GET FILE='" + QFile::encodeName(sav) + "'.\nDISPLAY DICTIONARY.\n");
+        syntax.close();
+        const QString dictionary = QString::fromUtf8(
+            run(QStringLiteral("pspp"), {QStringLiteral("-O"), QStringLiteral("format=txt"), QStringLiteral("-O"), QStringLiteral("width=1000"), QStringLiteral("-o"),
+                                         QStringLiteral("-"), syntax.fileName()}));
+        for (const QString &shown : {s.labels[QStringLiteral("f_s01")], s.labels[QStringLiteral("test_date")],
+                                     QStringLiteral("بیوه"), QStringLiteral("متأهل"), special, QStringLiteral("زن"),
+                                     QStringLiteral("SDATE10"), QStringLiteral("Nominal"), QStringLiteral("Scale")})
+            QVERIFY2(dictionary.contains(shown), qPrintable(shown + QStringLiteral(" not in:\n") + dictionary));
+    }
+
+    // --group keeps that group's examinees only; an unwritable target fails
+    // with a reason and leaves nothing.
+    void savFilterAndUnwritableTarget()
+    {
+        const TestFolder &f = *m_folder;
+        QVERIFY(addExaminee(f, QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("A")));
+        // Longer than SPSS's 255-byte short strings.
+        const QString longName = QString(300, QChar(0x0645));
+        QVERIFY(addExaminee(f, QStringLiteral("2"), QStringLiteral("c"), longName, QStringLiteral("B")));
+        QStringList huge = all(QStringLiteral("6"));
+        huge[71] = QStringLiteral("99999999999");
+        QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("2"), huge));
+        QTemporaryDir out;
+        const QString sav = out.filePath(QStringLiteral("b.sav"));
+        const ResearchExport::Outcome r = ResearchExport::exportSav(f.mainDb(), {QStringLiteral("Group"), QStringLiteral("B")}, sav);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.examinees, 1);
+        const SavContents s = readSav(sav);
+        QCOMPARE(s.rows.size(), 1);
+        QCOMPARE(s.value(0, QStringLiteral("code")), QStringLiteral("2"));
+        QCOMPARE(s.value(0, QStringLiteral("lname")), longName);
+        // A huge number typed as an answer gives a huge score, kept exactly.
+        QCOMPARE(s.value(0, QStringLiteral("f_total")), ScoringKey::score(huge).total);
+        QCOMPARE(s.value(0, QStringLiteral("f_s17")), ScoringKey::score(huge).score[17]);
+
+        const QString nowhere = out.filePath(QStringLiteral("missing-folder/x.sav"));
+        const ResearchExport::Outcome failed = ResearchExport::exportSav(f.mainDb(), {}, nowhere);
+        QVERIFY(!failed.ok && !failed.cancelled && failed.error.contains(QStringLiteral("نوشته نشد")));
+        QVERIFY(!QFile::exists(nowhere));
+        const ResearchExport::Outcome cancelled =
+            ResearchExport::exportSav(f.mainDb(), {}, out.filePath(QStringLiteral("c.sav")), [](qint64, qint64) { return false; });
+        QVERIFY(cancelled.cancelled && !QFile::exists(out.filePath(QStringLiteral("c.sav"))));
+    }
+
+    // Whatever a stored field holds (restored or moved files bring anything),
+    // no cell of either file starts a formula and no control character other
+    // than a line break reaches the file: each case goes into all nine
+    // identity fields of one examinee.
+    void everyTextCellNeutralised()
+    {
+        const TestFolder &f = *m_folder;
+        struct Case { QString stored; QString cell; };
+        QList<Case> cases = {
+            {QStringLiteral("=8"), QStringLiteral("'=8")},
+            {QStringLiteral("+98 21"), QStringLiteral("'+98 21")},
+            {QStringLiteral("-5"), QStringLiteral("'-5")},
+            {QStringLiteral("@sum"), QStringLiteral("'@sum")},
+            {QStringLiteral("\t=1+1"), QStringLiteral("'=1+1")},
+            {QStringLiteral("\r\n=x"), QStringLiteral("'\r\n=x")},
+            {QStringLiteral("\x01=cmd"), QStringLiteral("'=cmd")},
+            {QStringLiteral("x\x1by\x7f,") + QChar(0x85), QStringLiteral("xy,")},
+            {QStringLiteral("1403/01/01"), QStringLiteral("1403/01/01")},
+        };
+        // PostgreSQL keeps no NUL in a text; a file may hold one.
+        if (f.serverDatabase().isEmpty())
+            cases.append({QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QStringLiteral("ab")});
+        for (const Case &c : cases) {
+            QVariantList values;
+            for (int field = 0; field < 9; ++field)
+                values << c.stored;
+            QVERIFY(f.exec(QStringLiteral("INSERT INTO IDE (Code, FName, LName, \"Group\", Jens, Sen, Taahol, Tahsil, \"Date\") "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"), values));
+            QVERIFY(f.addAnswerRecord(QStringLiteral("psps"), c.stored, all(QStringLiteral("3"))));
+        }
+        QTemporaryDir out;
+        const QString csv = out.filePath(QStringLiteral("n.csv"));
+        const ResearchExport::Outcome r = ResearchExport::exportCsv(f.mainDb(), {}, csv);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const QList<QStringList> rows = readByPython(csv);
+        QCOMPARE(rows.size(), cases.size() + 1);
+        QStringList groups;
+        for (int i = 0; i < cases.size(); ++i) {
+            QCOMPARE(rows[i + 1].mid(0, 9), QStringList(9, cases[i].cell));
+            QCOMPARE(rows[i + 1][FatherUnanswered], QStringLiteral("0"));   // computed numbers stay numbers
+            groups << cases[i].cell;
+        }
+        QCOMPARE(rows[9][IsoDate], QStringLiteral("2024-03-20"));
+        QVERIFY(rows[1][IsoDate].isEmpty());
+
+        const QList<QStringList> summary = readByPython(r.summaryFile);
+        QStringList summaryGroups;
+        for (int i = 1; i < summary.size(); ++i)
+            summaryGroups << summary[i][0];
+        std::sort(groups.begin(), groups.end());
+        std::sort(summaryGroups.begin(), summaryGroups.end());
+        QCOMPARE(summaryGroups, groups);
+
+        for (const QString &file : {csv, r.summaryFile})
+            for (const char byte : contents(file))
+                QVERIFY2((uchar(byte) >= 0x20 && byte != 0x7f) || byte == '\r' || byte == '\n',
+                         qPrintable(QStringLiteral("byte %1 in %2").arg(int(uchar(byte))).arg(file)));
     }
 
     // The grid's filter is applied with the value bound, whatever it holds;

@@ -2,7 +2,10 @@
 #include "widgets/QtPrompts.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -100,6 +103,39 @@ private slots:
         Prompts::install(scripted);
         prompts().beep(); // would touch freed memory if the second install had deleted it
         QCOMPARE(scripted->beeps(), 1);
+    }
+
+    // The save dialog: a name typed without an ending gets the chosen type's.
+    void saveDialogTakesTheChosenTypesEnding()
+    {
+        QTemporaryDir dir;
+        QtPrompts prompts;
+        const struct { const char *type; const char *name; const char *expected; } cases[] = {
+            {"SPSS (*.sav)", "study", "study.sav"},
+            {"CSV (*.csv)", "study", "study.csv"},
+            {"SPSS (*.sav)", "study.csv", "study.csv"},
+        };
+        for (const auto &c : cases) {
+            QTimer::singleShot(200, [&] {
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                // As the user picks it: the type list's entry activated.
+                auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+                QVERIFY(types);
+                const int type = types->findText(QLatin1String(c.type));
+                types->setCurrentIndex(type);
+                emit types->activated(type);
+                emit types->textActivated(types->itemText(type));
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(QLatin1String(c.name));
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+            const QString chosen = prompts.saveFileName(nullptr, QStringLiteral("t"),
+                                                        QStringLiteral("CSV (*.csv);;SPSS (*.sav)"),
+                                                        dir.filePath(QStringLiteral("x.csv")));
+            QCOMPARE(QFileInfo(chosen).fileName(), QLatin1String(c.expected));
+        }
     }
 
     void digitFilter()
