@@ -686,6 +686,44 @@ private slots:
         QVERIFY(leftovers(targetFolder).isEmpty());
     }
 
+    // Run by dumpEndsWithTheProgram in a process of its own: a backup of a
+    // server clinic whose pg_dump never ends.
+    void childBackupWithEndlessDump()
+    {
+        const QString tools = qEnvironmentVariable("VELORA_ENDLESS_DUMP");
+        if (tools.isEmpty())
+            QSKIP("run by dumpEndsWithTheProgram");
+        TestFolder folder;
+        keepOnAServer(folder);
+        Backup::setServerToolFolder(tools);
+        Backup::backupDatabase(folder.mainDb(), folder.file(QStringLiteral("x.dump")), {});
+    }
+
+    // A program killed during a server backup takes its pg_dump with it.
+    void dumpEndsWithTheProgram()
+    {
+        QTemporaryDir tools;
+        const QString pidFile = tools.filePath(QStringLiteral("dump.pid"));
+        QVERIFY(fakeDump(tools.path(), "echo $$ > '" + QFile::encodeName(pidFile) + "'\nexec sleep 60\n"));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELORA_ENDLESS_DUMP"), tools.path());
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childBackupWithEndlessDump")});
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 20000);
+        const QString proc = QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(readFile(pidFile).trimmed()));
+        // Running, and not a zombie: "PID (sleep) S ...".
+        auto running = [&] {
+            const QByteArray stat = readFile(proc);
+            return stat != "<unreadable>" && !stat.contains(") Z ");
+        };
+        QVERIFY(running());
+        program.kill();
+        QVERIFY(program.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(!running(), 5000);
+    }
+
     // Restoring replaces what every seat stored: the server's administrator
     // does it, and the message says how.
     void serverRestoreIsTheAdministrators()
