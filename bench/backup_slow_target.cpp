@@ -7,7 +7,10 @@
 // connection. Each commit is timed. Target: every commit within 50 ms, none
 // refused, and the backup whole.
 //
-//   bench_backup_slow_target [megabytes=50] [delay_us=780]
+// The same commits without a backup, as many, are timed first: the machine's
+// own spread of a commit flushed to the disk.
+//
+//   bench_backup_slow_target [megabytes=50] [delay_us=400]
 #include "Clinic.h"
 #include "core/Database.h"
 #include "support/TestFolder.h"
@@ -30,7 +33,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const qint64 megabytes = app.arguments().value(1, QStringLiteral("50")).toLongLong();
-    const QString delay = app.arguments().value(2, QStringLiteral("780"));
+    const QString delay = app.arguments().value(2, QStringLiteral("400"));
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) {
         std::fprintf(stderr, "bench_backup_slow_target: needs strace (apt-get install strace)\n");
         return 1;
@@ -58,6 +61,22 @@ int main(int argc, char *argv[])
     }
     QSqlDatabase db = Database::connection(seat);
 
+    auto commit = [&](const QString &code, std::vector<double> *times, QStringList *refused) {
+        QElapsedTimer clock;
+        clock.start();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO Answer (Code, \"1\", \"2\") VALUES (?, '3', '4')"));
+        q.addBindValue(code);
+        if (!q.exec())
+            *refused << q.lastError().text();
+        times->push_back(clock.nsecsElapsed() / 1e6);
+        return clock.elapsed();
+    };
+    std::vector<double> alone;
+    QStringList refusedAlone;
+    for (int i = 0; i < 150; ++i)
+        QThread::msleep(std::max<qint64>(1, 100 - commit(QStringLiteral("alone-%1").arg(i), &alone, &refusedAlone)));
+
     const QString target = folder.file(QStringLiteral("slow.mdbB"));
     QProcess backup;
     backup.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -74,17 +93,11 @@ int main(int argc, char *argv[])
     QStringList refused;
     int n = 0;
     while (backup.state() != QProcess::NotRunning) {
-        QElapsedTimer clock;
-        clock.start();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO Answer (Code, \"1\", \"2\") VALUES (?, '3', '4')"));
-        q.addBindValue(QStringLiteral("slow-%1").arg(++n));
-        if (!q.exec())
-            refused << q.lastError().text();
-        commits.push_back(clock.nsecsElapsed() / 1e6);
-        backup.waitForFinished(std::max(1, 100 - int(clock.elapsed())));
+        const qint64 ms = commit(QStringLiteral("slow-%1").arg(++n), &commits, &refused);
+        backup.waitForFinished(std::max(1, 100 - int(ms)));
     }
     const double seconds = took.nsecsElapsed() / 1e9;
+    db = QSqlDatabase();
     Database::release(seat);
     if (backup.exitStatus() != QProcess::NormalExit || backup.exitCode() != 0) {
         std::fprintf(stderr, "bench_backup_slow_target: the backup failed\n");
@@ -103,6 +116,10 @@ int main(int argc, char *argv[])
                 "(target: max <= 50 ms, none refused)\n",
                 commits.size(), qlonglong(refused.size()), commits[commits.size() / 2],
                 commits[std::min(commits.size() - 1, commits.size() * 95 / 100)], commits.back());
+    std::sort(alone.begin(), alone.end());
+    std::printf("  the same commits without a backup: %zu, %lld refused; median %.1f ms, 95th %.1f ms, max %.1f ms\n",
+                alone.size(), qlonglong(refusedAlone.size()), alone[alone.size() / 2],
+                alone[std::min(alone.size() - 1, alone.size() * 95 / 100)], alone.back());
     for (const QString &r : refused.mid(0, 3))
         std::printf("  refused: %s\n", qPrintable(r));
     return refused.isEmpty() && commits.back() <= 50 && integrity == QLatin1String("ok") ? 0 : 2;

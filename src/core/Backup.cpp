@@ -398,12 +398,29 @@ void copyPages(const QString &database, const QString &target, Work &work)
         work.why = sqliteReason(copy.db, rc == SQLITE_OK ? sqlite3_errcode(copy.db) : rc);
         return;
     }
+#ifdef Q_OS_LINUX
+    // The disk is handed what is copied as the copy goes on, so the flush at
+    // the end has little left: a flush of the whole file at once would hold
+    // up the clinic's own saves, which wait for the same disk.
+    const int descriptor = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC);
+    qint64 sentToDisk = 0;
+#endif
     do {
         rc = sqlite3_backup_step(backup, 1024);
         const qint64 pages = sqlite3_backup_pagecount(backup);
         work.total = pages * pageSize;
         work.done = (pages - sqlite3_backup_remaining(backup)) * pageSize;
+#ifdef Q_OS_LINUX
+        if (descriptor >= 0 && work.done - sentToDisk >= 8 * 1024 * 1024) {
+            ::sync_file_range(descriptor, sentToDisk, work.done - sentToDisk, SYNC_FILE_RANGE_WRITE);
+            sentToDisk = work.done;
+        }
+#endif
     } while (rc == SQLITE_OK && !work.stop);
+#ifdef Q_OS_LINUX
+    if (descriptor >= 0)
+        ::close(descriptor);
+#endif
     sqlite3_backup_finish(backup);
     source.exec("ROLLBACK");
     source.close();
