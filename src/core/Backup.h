@@ -88,8 +88,9 @@ enum class RestoreResult {
 // Puts the backup's records in place of the database. Nothing of the
 // backup's schema is taken: a file whose schema is not the program's own is
 // refused, and the rows of its four tables are copied (hidden keys kept)
-// into a database the program builds itself beside the database, checked
-// whole, flushed and renamed over the database in one step. The database
+// into a database the program builds itself beside the database (the
+// backup passing the integrity check meanwhile), flushed and renamed over the
+// database in one step. The database
 // must not be held open by this program or another one (InUse): its log is
 // written into it and removed first, so no stale -wal is ever read into the
 // restored file. The database it replaced stays beside it under a dated

@@ -152,9 +152,11 @@ bool configure(QSqlDatabase &db, QString *why)
     // Write-ahead logging: a reader (a backup, an export) never holds up a
     // save, and a save never waits for a reader. Full synchronous writes keep
     // every commit on the disk once it is reported. Reading the schema proves
-    // the file really is a database, not just any file.
-    const bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
-                    && q.exec(QStringLiteral("PRAGMA synchronous=FULL"))
+    // the file really is a database, not just any file. A file on read-only
+    // media cannot change its mode and is read as it is.
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.finish();
+    const bool ok = q.exec(QStringLiteral("PRAGMA synchronous=FULL"))
                     && q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     if (!ok && why)
         *why = q.lastError().text();
