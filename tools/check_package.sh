@@ -38,6 +38,11 @@ examinees="$(sqlite3 "$scratch/usr/lib/velora-72/first-contents/Velstore.skn" 'S
 [ "$examinees" = 0 ] || bad "the shipped database holds $examinees examinees"
 items="$(sqlite3 "$scratch/usr/lib/velora-72/first-contents/Velstore.skn" 'SELECT count(*) FROM QU')"
 [ "$items" = 72 ] || bad "the shipped database holds $items items, not 72"
+# Shipped as plain files: read-only, no -wal could ever be made beside them.
+for f in Velstore.skn Theme.adz; do
+  mode="$(sqlite3 "$scratch/usr/lib/velora-72/first-contents/$f" 'PRAGMA journal_mode')"
+  [ "$mode" = delete ] || bad "the shipped $f is in journal mode $mode, not delete"
+done
 [ -x "$scratch/usr/lib/velora-72/Velora-72" ] || bad "the program is not executable"
 
 if [ "$problems" -ne 0 ]; then

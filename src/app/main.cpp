@@ -6,6 +6,7 @@
 #include "widgets/Prompts.h"
 #include "shell/Frm1.h"
 #include "shell/SingleInstance.h"
+#include "core/Backup.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -63,6 +64,10 @@ int main(int argc, char *argv[])
                           QStringLiteral("خطا"), Prompts::Icon::Critical);
         return 1;
     }
+
+    // A restore killed half-way left its unfinished file beside the database.
+    if (SingleInstance::neededForProgramFolder())
+        Backup::removeLeftovers(ProgramFolder::path());
 
     // Enter presses the focused button in every window.
     EnterKey::install();

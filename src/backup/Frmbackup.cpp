@@ -299,6 +299,8 @@ bool Frmbackup::between(qint64 done, qint64 total)
         if (ProgressBar1->maximum() != 0)
             ProgressBar1->setRange(0, 0);
     } else {
+        if (ProgressBar1->maximum() != 1000)
+            ProgressBar1->setRange(0, 1000);
         const int perMille = total > 0 ? int(done * 1000 / total) : 1000;
         if (perMille != ProgressBar1->value())
             ProgressBar1->setValue(perMille);
@@ -407,7 +409,9 @@ void Frmbackup::restore()
                           QStringLiteral("خطا"), Prompts::Icon::Warning);
         return;
     case Backup::RestoreResult::Failed:
-        copyFailed(error);
+        // The restore's own words: what failed is bringing the backup back,
+        // not making one.
+        prompts().message(this, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
         return;
     }
 }

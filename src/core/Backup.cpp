@@ -4,6 +4,7 @@
 #include "core/DatabaseSettings.h"
 #include "core/FileWrite.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,10 +12,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -32,7 +35,16 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
+#include <sys/prctl.h>
 #endif
+#ifndef Q_OS_WIN
+#include <csignal>
+#endif
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace Backup {
 
@@ -55,15 +67,21 @@ std::filesystem::path fsPath(const QString &path)
 }
 
 // Everything written so far reaches the disk before the file is trusted.
-bool syncToDisk(QFile &file)
+bool syncToDisk(QFile &file, QString *why = nullptr)
 {
-    if (!file.flush())
+    if (!file.flush()) {
+        if (why)
+            *why = file.errorString();
         return false;
+    }
 #ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
+    const bool ok = _commit(file.handle()) == 0;
 #else
-    return ::fsync(file.handle()) == 0;
+    const bool ok = ::fsync(file.handle()) == 0;
 #endif
+    if (!ok && why)
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+    return ok;
 }
 
 // A rename is on the disk only once its folder is.
@@ -105,6 +123,8 @@ public:
         m_open = db.open();
         if (!m_open)
             m_error = db.lastError().text();
+        else // nothing written in the file's schema runs while it is looked at
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA trusted_schema=OFF"));
     }
     ~Look()
     {
@@ -162,6 +182,122 @@ void runBeside(Work work, const Between &between, qint64 total)
     worker.join();
 }
 
+// A path inside a Persian message, isolated so that it reads whole, left to right.
+QString isolated(const QString &path)
+{
+    return QStringLiteral("\u2066%1\u2069").arg(QDir::toNativeSeparators(path));
+}
+
+// Failures in the words of the work that failed, naming the user's file.
+QString backupFailed(const QString &target, const QString &why)
+{
+    return QStringLiteral("پشتيبان گيري انجام نشد: %1\n%2").arg(why, isolated(target));
+}
+
+QString restoreFailed(const QString &database, const QString &why)
+{
+    return QStringLiteral("بازگرداني انجام نشد: %1\n%2").arg(why, isolated(database));
+}
+
+// The system's reason for a failed SQLite call, in the system's words where
+// there is one ("No space left on device"), else SQLite's.
+QString sqliteReason(sqlite3 *db, int rc)
+{
+    if ((rc & 0xff) == SQLITE_FULL)
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const int system = db ? sqlite3_system_errno(db) : 0;
+    if (system != 0 && ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_CANTOPEN))
+        return QString::fromLocal8Bit(std::strerror(system));
+    return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+// One SQLite connection of a worker thread, closed on every way out.
+struct Connection
+{
+    sqlite3 *db = nullptr;
+    Connection() = default;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    ~Connection() { close(); }
+    int open(const QString &path, int flags)
+    {
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+        if (rc == SQLITE_OK)
+            sqlite3_busy_timeout(db, 10000);
+        return rc;
+    }
+    void close()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    int exec(const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    // The first column of the first row, or "" when the statement failed.
+    QString text(const QString &sql, int *rc = nullptr)
+    {
+        sqlite3_stmt *statement = nullptr;
+        int result = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr);
+        QString value;
+        if (result == SQLITE_OK) {
+            result = sqlite3_step(statement);
+            if (result == SQLITE_ROW) {
+                value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+                result = SQLITE_OK;
+            } else if (result == SQLITE_DONE) {
+                result = SQLITE_OK;
+            }
+        }
+        if (result != SQLITE_OK)
+            result = sqlite3_errcode(db);
+        sqlite3_finalize(statement);
+        if (rc)
+            *rc = result;
+        return value;
+    }
+};
+
+// The SQLite files that go with a database file while it is written.
+const QStringList &sideFileEndings()
+{
+    static const QStringList endings = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    return endings;
+}
+
+void removeWithSideFiles(const QString &path)
+{
+    QFile::remove(path);
+    for (const QString &ending : sideFileEndings())
+        QFile::remove(path + ending);
+}
+
+bool processIsGone(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(pid);
+    return false;
+#else
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#endif
+}
+
+// The names this program writes a file under until it is trusted; each
+// carries the process id of its writer, so that what a killed run left can
+// be told from what a running one is writing.
+QString temporaryBesideTemplate(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QLatin1String("/.") + info.fileName()
+           + QStringLiteral(".%1.XXXXXX.part").arg(QCoreApplication::applicationPid());
+}
+
+QString stagedRestoreName(const QString &database)
+{
+    const QFileInfo info(database);
+    return info.absolutePath() + QLatin1String("/.") + info.fileName()
+           + QStringLiteral(".%1.restoring").arg(QCoreApplication::applicationPid());
+}
+
 // The file a backup is written into before it is trusted: hidden, beside the
 // target, so that the last step is a rename on one disk, and owner-only
 // before a byte is written (pg_dump keeps the file it is given, with its
@@ -171,11 +307,10 @@ bool prepareTemporaryBeside(const QString &target, QTemporaryFile *temporary, QS
     const QFileInfo targetInfo(target);
     if (targetInfo.isDir())
         return fail(error, QStringLiteral("%1 يک پوشه است، نه يک فايل").arg(target));
-    temporary->setFileTemplate(targetInfo.absolutePath() + QLatin1String("/.") + targetInfo.fileName()
-                               + QLatin1String(".XXXXXX.part"));
+    temporary->setFileTemplate(temporaryBesideTemplate(target));
     if (!temporary->open())
         return fail(error, QStringLiteral("فايل موقت در پوشه %1 ساخته نشد: %2")
-                               .arg(targetInfo.absolutePath(), temporary->errorString()));
+                               .arg(isolated(targetInfo.absolutePath()), temporary->errorString()));
     temporary->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     temporary->close();
     return true;
@@ -192,7 +327,220 @@ bool checkDatabaseCopy(const QString &path, QString *error)
     return fail(error, QStringLiteral("نسخه تهيه شده سالم نيست:\n%1").arg(why));
 }
 
+// What a worker thread tells the window's thread while it copies.
+struct Work
+{
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> total{0};
+    std::atomic<bool> stop{false};
+    // Set by the worker, read once it has ended.
+    bool ok = false;
+    bool damaged = false;   // the file read is unsound, not the one written
+    QString why;
+};
+
+// Runs the work on a thread of its own while between is called on this one
+// every few milliseconds with the work's progress; between's false asks the
+// work to stop. False when it was stopped.
+template <typename Job>
+bool runWatched(Job job, Work &work, const Between &between)
+{
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        job();
+        finished = true;
+    });
+    while (!finished) {
+        if (between && !work.stop && !between(work.done, work.total))
+            work.stop = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    worker.join();
+    return !work.stop;
+}
+
+int stopRequested(void *work)
+{
+    return static_cast<Work *>(work)->stop ? 1 : 0;
+}
+
+// Copies the database's pages into target through SQLite's online backup,
+// all from one read transaction: every page comes from one moment of the
+// database, and with the write-ahead log a save of another window or
+// program goes on meanwhile, however slowly target takes the pages. The
+// copy is then made a plain file of its own (no log beside it).
+void copyPages(const QString &database, const QString &target, Work &work)
+{
+    Connection source;
+    int rc = source.open(database, SQLITE_OPEN_READWRITE);
+    if (rc == SQLITE_OK) {
+        // A file the program has not opened yet (new, or just restored) is
+        // put into the log's mode first, so that this long read holds up no
+        // writer either (a file on read-only media stays as it is). Closing
+        // this connection last writes the log back and removes it.
+        source.exec("PRAGMA journal_mode=WAL");
+        rc = source.exec("BEGIN; SELECT count(*) FROM sqlite_master;");
+    }
+    if (rc != SQLITE_OK) {
+        work.why = QStringLiteral("بانک اطلاعاتي %1 خوانده نشد: %2").arg(isolated(database), sqliteReason(source.db, rc));
+        return;
+    }
+    const qint64 pageSize = source.text(QStringLiteral("PRAGMA page_size")).toLongLong();
+
+    Connection copy;
+    rc = copy.open(target, SQLITE_OPEN_READWRITE);
+    // The copy is a temporary file until it is checked: nothing to journal,
+    // and one flush to the disk at the end instead of one per step.
+    if (rc == SQLITE_OK)
+        rc = copy.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+    sqlite3_backup *backup = rc == SQLITE_OK ? sqlite3_backup_init(copy.db, "main", source.db, "main") : nullptr;
+    if (!backup) {
+        work.why = sqliteReason(copy.db, rc == SQLITE_OK ? sqlite3_errcode(copy.db) : rc);
+        return;
+    }
+#ifdef Q_OS_LINUX
+    // The disk is handed what is copied as the copy goes on, so the flush at
+    // the end has little left: a flush of the whole file at once would hold
+    // up the clinic's own saves, which wait for the same disk.
+    const int descriptor = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC);
+    qint64 sentToDisk = 0;
+#endif
+    do {
+        rc = sqlite3_backup_step(backup, 1024);
+        const qint64 pages = sqlite3_backup_pagecount(backup);
+        work.total = pages * pageSize;
+        work.done = (pages - sqlite3_backup_remaining(backup)) * pageSize;
+#ifdef Q_OS_LINUX
+        if (descriptor >= 0 && work.done - sentToDisk >= 8 * 1024 * 1024) {
+            ::sync_file_range(descriptor, sentToDisk, work.done - sentToDisk, SYNC_FILE_RANGE_WRITE);
+            sentToDisk = work.done;
+        }
+#endif
+    } while (rc == SQLITE_OK && !work.stop);
+#ifdef Q_OS_LINUX
+    if (descriptor >= 0)
+        ::close(descriptor);
+#endif
+    sqlite3_backup_finish(backup);
+    source.exec("ROLLBACK");
+    source.close();
+    if (work.stop)
+        return;
+    if (rc != SQLITE_DONE) {
+        work.why = sqliteReason(copy.db, rc);
+        return;
+    }
+    copy.close();
+    // The pages carry the database's mark of the write-ahead log; the copy
+    // is to be read alone, as a plain rollback-journal file.
+    rc = copy.open(target, SQLITE_OPEN_READWRITE);
+    const QString mode = rc == SQLITE_OK ? copy.text(QStringLiteral("PRAGMA journal_mode=DELETE"), &rc) : QString();
+    if (rc != SQLITE_OK || mode != QLatin1String("delete")) {
+        work.why = sqliteReason(copy.db, rc);
+        return;
+    }
+    copy.close();
+    work.ok = true;
+}
+
+// Builds the database to restore: the program's own empty database at
+// staged receives the rows of the backup's tables, column by column, the
+// hidden key kept. Nothing else of the backup's schema is read, and the
+// backup is opened read-only with its schema untrusted, so nothing written
+// into it runs. sameOrder names the tables whose columns stand in the
+// program's order, which SQLite then copies record by record.
+void copyRows(const QString &backup, const QString &staged, const QStringList &sameOrder, Work &work)
+{
+    Connection db;
+    int rc = db.open(staged, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
+    if (rc == SQLITE_OK) {
+        sqlite3_progress_handler(db.db, 20000, stopRequested, &work);
+        // A half-built file is removed, never used: no journal, and one
+        // flush at the end.
+        rc = db.exec("PRAGMA trusted_schema=OFF; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+    }
+    if (rc == SQLITE_OK) {
+        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(backup).absoluteFilePath()).toEncoded()
+                               + QByteArrayLiteral("?mode=ro");
+        sqlite3_stmt *attach = nullptr;
+        rc = sqlite3_prepare_v2(db.db, "ATTACH DATABASE ? AS backup", -1, &attach, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(attach, 1, uri.constData(), int(uri.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(attach) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db.db);
+        }
+        sqlite3_finalize(attach);
+    }
+    if (rc == SQLITE_OK)
+        rc = db.exec("BEGIN; DELETE FROM main.QU;");
+    for (const char *table : {"IDE", "psps", "Answer", "QU"}) {
+        if (rc != SQLITE_OK)
+            break;
+        const QString name = QLatin1String(table);
+        QString sql;
+        if (sameOrder.contains(name)) {
+            sql = QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM backup.\"%1\"").arg(name);
+        } else {
+            QStringList columns;
+            for (const QString &c : Database::fileColumns(name))
+                columns << QLatin1Char('"') + c + QLatin1Char('"');
+            sql = QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %2 FROM backup.\"%1\"")
+                      .arg(name, columns.join(QLatin1Char(',')));
+        }
+        rc = db.exec(sql.toUtf8().constData());
+    }
+    if (rc == SQLITE_OK)
+        rc = db.exec("COMMIT");
+    if (work.stop)
+        return;
+    if (rc != SQLITE_OK) {
+        const int primary = rc & 0xff;
+        work.damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_CONSTRAINT
+                       || primary == SQLITE_MISMATCH || primary == SQLITE_ERROR;
+        work.why = sqliteReason(db.db, rc);
+        return;
+    }
+    db.exec("DETACH DATABASE backup");
+    db.close();
+    QFile file(staged);
+    if (!file.open(QIODevice::ReadWrite) || !syncToDisk(file)) {
+        work.why = file.errorString();
+        return;
+    }
+    work.ok = true;
+}
+
+// SQLite's integrity check of a file that is only read, its schema
+// untrusted. Run beside copyRows: the rows and index entries the restore
+// takes from the backup are whole, so the database SQLite builds of them is.
+void checkWhole(const QString &file, Work &work, bool *ok, QString *why)
+{
+    Connection db;
+    int rc = db.open(file, SQLITE_OPEN_READONLY);
+    if (rc == SQLITE_OK) {
+        sqlite3_progress_handler(db.db, 20000, stopRequested, &work);
+        rc = db.exec("PRAGMA trusted_schema=OFF");
+    }
+    const QString found = rc == SQLITE_OK ? db.text(QStringLiteral("PRAGMA integrity_check"), &rc) : QString();
+    *ok = rc == SQLITE_OK && found == QLatin1String("ok");
+    if (!*ok)
+        *why = rc != SQLITE_OK ? sqliteReason(db.db, rc) : found;
+}
+
 } // namespace
+
+void removeLeftovers(const QString &folder)
+{
+    // ".Velstore.skn.4242.restoring", ".x.mdbB.4242.Ab12Cd.part" and the
+    // SQLite files beside them.
+    static const QRegularExpression ours(
+        QStringLiteral("^\\..+\\.(\\d+)\\.(restoring|[A-Za-z0-9]{6}\\.part)(-journal|-wal|-shm)?$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = ours.match(name);
+        if (m.hasMatch() && processIsGone(m.captured(1).toLongLong()))
+            QFile::remove(dir.filePath(name));
+    }
+}
 
 bool copyFile(const QString &source, const QString &target, const Between &between, QString *error,
               bool checkDatabase)
@@ -353,6 +701,16 @@ ToolRun runTool(const QString &program, const QStringList &arguments, const Betw
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+#ifdef Q_OS_LINUX
+    // The client program ends with this one: a killed backup leaves no
+    // pg_dump writing on, to a file nobody will rename.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+#endif
     process.start();
     if (!process.waitForStarted(30000)) {
         run.startError = process.errorString();
@@ -521,24 +879,56 @@ bool backupDatabase(const QString &database, const QString &target, const Betwee
         return backupServer(target, between, error);
     if (!QFileInfo(database).isFile())
         return fail(error, QStringLiteral("فايل بانک اطلاعاتي پيدا نشد:\n%1").arg(database));
-    // A read transaction with its shared lock taken: a writer can no longer
-    // commit into the file until the copy is done, so the copy is one moment
-    // of the database, not a mixture of before and after.
-    Look look(database);
-    if (!look.isOpen())
-        return fail(error, QStringLiteral("فايل بانک اطلاعاتي باز نشد:\n%1\n%2").arg(database, look.error()));
-    QSqlDatabase db = look.db();
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("BEGIN")) || !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))
-        || !q.next())
-        return fail(error, QStringLiteral("بانک اطلاعاتي براي پشتيبان گيري قفل نشد:\n%1").arg(q.lastError().text()));
-    q.finish();
-    const bool ok = copyFile(database, target, between, error, true);
-    q.exec(QStringLiteral("ROLLBACK"));
-    return ok;
+    // What a killed backup left beside its target goes before this one adds to it.
+    removeLeftovers(QFileInfo(target).absolutePath());
+    QTemporaryFile temporary;
+    QString why;
+    if (!prepareTemporaryBeside(target, &temporary, &why))
+        return fail(error, backupFailed(target, why));
+    const QString copy = temporary.fileName();
+    Work work;
+    if (!runWatched([&] { copyPages(database, copy, work); }, work, between)) {
+        removeWithSideFiles(copy);
+        return fail(error, QStringLiteral("پشتيبان گيري متوقف شد"));
+    }
+    if (!work.ok) {
+        removeWithSideFiles(copy);
+        return fail(error, backupFailed(target, work.why));
+    }
+    // The flush to the disk and the integrity check of what was written
+    // read and write different things: they run side by side.
+    QFile out(copy);
+    if (!out.open(QIODevice::ReadWrite))
+        return fail(error, backupFailed(target, out.errorString()));
+    bool synced = false;
+    bool checked = false;
+    QString syncError, checkError;
+    runBeside(
+        [&] {
+            std::thread check([&] { checked = checkDatabaseCopy(copy, &checkError); });
+            synced = syncToDisk(out, &syncError);
+            check.join();
+        },
+        between, work.total);
+    out.close();
+    if (!synced)
+        return fail(error, backupFailed(target, syncError));
+    if (!checked)
+        return fail(error, backupFailed(target, checkError));
+
+    if (!renameOver(copy, target, &why))
+        return fail(error, backupFailed(target, why));
+    temporary.setAutoRemove(false);
+    FileWrite::makeOwnerOnly(target);
+    return true;
 }
 
-bool isMainDatabase(const QString &file, QString *error)
+namespace {
+
+// Whether the file's schema is the program's own main database (see
+// Database::foreignSchema), read without trusting anything written in it.
+// sameOrder receives the tables whose columns stand in the program's order.
+bool acceptableSchema(const QString &file, QString *error, QStringList *sameOrder = nullptr)
 {
     const QString refused = QStringLiteral("فايل انتخاب شده نسخه پشتيبان اين برنامه نيست و بازيابي نشد:\n%1\n").arg(file);
     QFile f(file);
@@ -553,22 +943,54 @@ bool isMainDatabase(const QString &file, QString *error)
     Look look(file);
     if (!look.isOpen())
         return fail(error, refused + look.error());
+    const QString foreign = Database::foreignSchema(look.db(), true);
+    if (!foreign.isEmpty())
+        return fail(error, refused + QStringLiteral("(%1)").arg(foreign));
     QSqlQuery q(look.db());
-    if (!q.exec(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'")))
-        return fail(error, refused + q.lastError().text());
-    QStringList tables;
-    while (q.next())
-        tables << q.value(0).toString();
+    // A file a newer program has built further would lose what this one does not know.
+    if (look.db().tables().contains(QStringLiteral("schema_version"), Qt::CaseInsensitive)
+        && q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) && q.next()
+        && q.value(0).toInt() > Database::schemaVersion())
+        return fail(error, refused + QStringLiteral("(نسخه جديدتري از برنامه آن را ساخته است؛ برنامه را به روز کنيد)"));
     q.finish();
-    QStringList missing;
-    for (const char *table : {"IDE", "psps", "Answer", "QU"})
-        if (!tables.contains(QString::fromLatin1(table).toLower()))
-            missing << QLatin1String(table);
-    if (!missing.isEmpty())
-        return fail(error, refused + QStringLiteral("(جدول هاي %1 در آن نيست)").arg(missing.join(QStringLiteral("، "))));
+    if (sameOrder) {
+        sameOrder->clear();
+        for (const char *table : {"IDE", "psps", "Answer", "QU"}) {
+            const QString name = QLatin1String(table);
+            QStringList columns;
+            if (q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(name)))
+                while (q.next())
+                    columns << q.value(1).toString();
+            q.finish();
+            if (columns == Database::fileColumns(name))
+                *sameOrder << name;
+        }
+    }
+    return true;
+}
+
+// The reason a file could not be made in a folder: a full disk in the
+// system's words.
+QString folderReason(const QString &folder, const QString &why)
+{
+    const QStorageInfo disk(folder);
+    if (disk.isValid() && disk.bytesAvailable() < 1024 * 1024)
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    return why;
+}
+
+} // namespace
+
+bool isMainDatabase(const QString &file, QString *error)
+{
+    if (!acceptableSchema(file, error))
+        return false;
+    Look look(file);
     QString why;
-    if (!look.integrityOk(&why))
-        return fail(error, refused + QStringLiteral("(فايل آسيب ديده است: %1)").arg(why));
+    if (!look.isOpen() || !look.integrityOk(&why))
+        return fail(error, QStringLiteral("فايل انتخاب شده نسخه پشتيبان اين برنامه نيست و بازيابي نشد:\n%1\n"
+                                          "(فايل آسيب ديده است: %2)")
+                               .arg(file, look.isOpen() ? why : look.error()));
     return true;
 }
 
@@ -591,14 +1013,11 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
         fail(error, QStringLiteral("فايل انتخاب شده خود بانک اطلاعاتي برنامه است"));
         return RestoreResult::NotAMainDatabase;
     }
-    {
-        // Anything but an SQLite file is refused at once, before any copying.
-        QFile f(backup);
-        if (!f.open(QIODevice::ReadOnly) || f.read(16) != QByteArray("SQLite format 3\0", 16)) {
-            isMainDatabase(backup, error);
-            return RestoreResult::NotAMainDatabase;
-        }
-    }
+    // Only the program's own tables are taken from the file, so only a
+    // file that holds them, and nothing else, is accepted.
+    QStringList sameOrder;
+    if (!acceptableSchema(backup, error, &sameOrder))
+        return RestoreResult::NotAMainDatabase;
     // A window that still reads or writes the database would go on writing
     // into a file that is no longer the database: refuse while one is open.
     if (Database::users(database) > 0) {
@@ -606,40 +1025,84 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
         return RestoreResult::InUse;
     }
     Database::closeAll();
+    removeLeftovers(QFileInfo(database).absolutePath());
 
-    const bool exists = QFileInfo::exists(database);
-    // An unfinished write of an earlier run (its journal beside the file)
-    // would be rolled back into whatever file then bears the name: let
-    // SQLite finish it on the old file now.
-    if (exists && QFileInfo::exists(database + QLatin1String("-journal"))) {
-        QString ignored;
-        const QString name = Database::acquire(database, &ignored);
-        if (!name.isEmpty())
-            Database::release(name);
-        if (QFileInfo::exists(database + QLatin1String("-journal"))) {
-            fail(error, QStringLiteral("بانک اطلاعاتي در حال نوشتن است؛ برنامه را ببنديد و دوباره امتحان کنيد"));
+    // The database to put in place is built by the program itself, with
+    // the backup's rows, beside the database, so that the last step is a
+    // rename on one disk.
+    const QString staged = stagedRestoreName(database);
+    removeWithSideFiles(staged);
+    QString why;
+    if (!Database::createMain(staged, &why)) {
+        removeWithSideFiles(staged);
+        fail(error, restoreFailed(database, folderReason(QFileInfo(database).absolutePath(), why)));
+        return RestoreResult::Failed;
+    }
+    Work work;
+    work.total = QFileInfo(backup).size();
+    bool whole = false;
+    QString damage;
+    const bool finished = runWatched(
+        [&] {
+            std::thread check([&] { checkWhole(backup, work, &whole, &damage); });
+            copyRows(backup, staged, sameOrder, work);
+            check.join();
+            if (work.ok && !whole) {
+                work.ok = false;
+                work.damaged = true;
+                work.why = damage;
+            }
+        },
+        work,
+                                     [&](qint64, qint64 total) {
+                                         return !between || between(qMin(QFileInfo(staged).size(), total), total);
+                                     });
+    if (!finished || !work.ok) {
+        removeWithSideFiles(staged);
+        if (!finished) {
+            fail(error, QStringLiteral("بازگرداني متوقف شد"));
             return RestoreResult::Failed;
         }
+        if (work.damaged) {
+            fail(error, QStringLiteral("فايل انتخاب شده نسخه پشتيبان اين برنامه نيست و بازيابي نشد:\n%1\n"
+                                       "(فايل آسيب ديده است: %2)")
+                            .arg(backup, work.why));
+            return RestoreResult::NotAMainDatabase;
+        }
+        fail(error, restoreFailed(database, work.why));
+        return RestoreResult::Failed;
     }
 
-    // The chosen file is checked while it is copied beside the database:
-    // the copy is only a temporary file until the check has passed.
-    const QString staged = database + QLatin1String(".restoring");
-    bool acceptable = false;
-    QString refusal;
-    std::thread check([&] { acceptable = isMainDatabase(backup, &refusal); });
-    QString why;
-    const bool copied = copyFile(backup, staged, between, &why);
-    runBeside([&] { check.join(); }, between, QFileInfo(backup).size());
-    if (!acceptable) {
-        QFile::remove(staged);
-        fail(error, refusal);
-        return RestoreResult::NotAMainDatabase;
-    }
-    if (!copied) {
-        QFile::remove(staged);
-        fail(error, why);
-        return RestoreResult::Failed;
+    // The database is held for the swap: its log is written into the file
+    // and removed (so no log of the old file is ever read into the new one),
+    // and an exclusive lock keeps every other program out until the new
+    // file bears the name. A program that still has it open refuses this.
+    const bool exists = QFileInfo::exists(database);
+    Connection holder;
+    if (exists) {
+        int rc = holder.open(database, SQLITE_OPEN_READWRITE);
+        if (rc == SQLITE_OK)
+            sqlite3_busy_timeout(holder.db, 2000);
+        const QString mode = rc == SQLITE_OK ? holder.text(QStringLiteral("PRAGMA journal_mode=DELETE"), &rc) : QString();
+        if (rc == SQLITE_OK && mode == QLatin1String("delete"))
+            rc = holder.exec("BEGIN EXCLUSIVE");
+        if (rc != SQLITE_OK || mode != QLatin1String("delete")) {
+            const QString reason = sqliteReason(holder.db, rc);
+            removeWithSideFiles(staged);
+            if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+                fail(error, QStringLiteral("بانک اطلاعاتي در برنامه ديگري باز است؛ آن را ببنديد و دوباره امتحان کنيد"));
+                return RestoreResult::InUse;
+            }
+            fail(error, restoreFailed(database, reason));
+            return RestoreResult::Failed;
+        }
+        for (const QString &ending : sideFileEndings()) {
+            if (ending != QLatin1String("-shm") && QFileInfo::exists(database + ending)) {
+                removeWithSideFiles(staged);
+                fail(error, QStringLiteral("بانک اطلاعاتي در حال نوشتن است؛ برنامه را ببنديد و دوباره امتحان کنيد"));
+                return RestoreResult::InUse;
+            }
+        }
     }
 
     QString kept;
@@ -656,21 +1119,23 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
             std::filesystem::copy_file(fsPath(database), fsPath(kept), ec);
             if (ec) {
                 QFile::remove(kept);
-                QFile::remove(staged);
-                fail(error, QStringLiteral("نسخه اي از بانک اطلاعاتي فعلي نگه داشته نشد و بازيابي انجام نشد: %1")
-                                .arg(QString::fromLocal8Bit(ec.message().c_str())));
+                removeWithSideFiles(staged);
+                fail(error, restoreFailed(database, QStringLiteral("نسخه اي از بانک اطلاعاتي فعلي نگه داشته نشد: %1")
+                                                        .arg(QString::fromLocal8Bit(ec.message().c_str()))));
                 return RestoreResult::Failed;
             }
         }
         FileWrite::makeOwnerOnly(kept);
     }
     if (!renameOver(staged, database, &why)) {
-        QFile::remove(staged);
+        removeWithSideFiles(staged);
         if (!kept.isEmpty())
             QFile::remove(kept);
-        fail(error, QStringLiteral("بانک اطلاعاتي جايگزين نشد: %1").arg(why));
+        fail(error, restoreFailed(database, why));
         return RestoreResult::Failed;
     }
+    holder.exec("ROLLBACK");
+    holder.close();
     FileWrite::makeOwnerOnly(database);
     if (keptAs)
         *keptAs = kept;

@@ -35,9 +35,14 @@ using Between = std::function<bool(qint64 done, qint64 total)>;
 bool copyFile(const QString &source, const QString &target, const Between &between,
               QString *error = nullptr, bool checkDatabase = false);
 
-// Backs the database file up to target. A read transaction is held on the
-// database for the whole copy, so no write can change it half-way, and the
-// copy must pass the integrity check before it replaces anything.
+// Backs the database file up to target through SQLite's online backup, all
+// pages read in one read transaction: the copy is one moment of the
+// database, and with the write-ahead log every save of the program goes on
+// meanwhile, however slow the target. The copy is a plain file of its own
+// (rollback journal, no -wal beside it) and must pass the integrity check
+// before it replaces anything. between is called every few milliseconds with
+// the bytes copied and the whole length; false stops the backup. Failures
+// read "پشتيبان گيري انجام نشد: " with the system's reason and target.
 //
 // For a clinic on a PostgreSQL server (Database::isOnServer) the backup is
 // PostgreSQL's own: pg_dump in its custom format, connected as the program
@@ -67,9 +72,10 @@ QString serverTool(const QString &name);
 // again): for an installation of its own, and for tests.
 void setServerToolFolder(const QString &folder);
 
-// Whether a file may be restored as a main database: an SQLite file holding
-// the tables IDE, psps, Answer and QU that passes the integrity check.
-// False with a Persian reason.
+// Whether a file may be restored as a main database: an SQLite file whose
+// schema is the program's own (Database::foreignSchema: the tables IDE,
+// psps, Answer and QU with their columns, no trigger, view, other table or
+// index) that passes the integrity check. False with a Persian reason.
 bool isMainDatabase(const QString &file, QString *error = nullptr);
 
 enum class RestoreResult {
@@ -79,13 +85,24 @@ enum class RestoreResult {
     Failed,             // the copy or the swap failed; the database is as it was
 };
 
-// Puts the backup in place of the database. The database must not be held
-// open by this program; the backup is checked (isMainDatabase) while it is
-// copied to a temporary file beside the database, and only a checked, whole
-// copy is renamed over the database, in one step. The database it replaced stays beside it
-// under a dated name, given back in *keptAs (empty when there was none).
+// Puts the backup's records in place of the database. Nothing of the
+// backup's schema is taken: a file whose schema is not the program's own is
+// refused, and the rows of its four tables are copied (hidden keys kept)
+// into a database the program builds itself beside the database (the
+// backup passing the integrity check meanwhile), flushed and renamed over the
+// database in one step. The database
+// must not be held open by this program or another one (InUse): its log is
+// written into it and removed first, so no stale -wal is ever read into the
+// restored file. The database it replaced stays beside it under a dated
+// name, given back in *keptAs (empty when there was none). Failures read
+// "بازگرداني انجام نشد: " with the system's reason and the database's name.
 RestoreResult restoreDatabase(const QString &backup, const QString &database, const Between &between,
                               QString *keptAs = nullptr, QString *error = nullptr);
+
+// Removes what a killed backup or restore left in the folder: the program's
+// own temporary files (".NAME.PID.XXXXXX.part", ".Velstore.skn.PID.restoring"
+// and their -journal, -wal, -shm), only those whose writer is gone.
+void removeLeftovers(const QString &folder);
 
 // The dated name the replaced database is kept under:
 // "Velstore-before-restore-20261213-143005.skn" beside it.

@@ -187,8 +187,8 @@ bool DataSource::readRows(const QString &sql, const QVariantList &values, QVecto
         setError(QStringLiteral("خواندن جدول %1 ممکن نشد: %2").arg(m_table, q.lastError().text()));
         return false;
     }
-    // Finish the read before anyone commits: with the rollback journal an
-    // open read would keep other connections from writing.
+    // Finish the read at once: an open read pins its moment of the
+    // database and keeps the write-ahead log from being written back.
     q.finish();
     return true;
 }

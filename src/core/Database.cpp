@@ -38,8 +38,8 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-// Creates the empty file first, owner-only, so SQLite (and its journal,
-// which copies the file's permissions) never exposes client data to others.
+// Creates the empty file first, owner-only, so SQLite (and its -wal and -shm
+// files, which take the file's permissions) never exposes client data to others.
 bool createEmptyPrivateFile(const QString &path, QString *error)
 {
     if (QFileInfo::exists(path))
@@ -73,6 +73,14 @@ bool createWith(const QString &path, QString *error, int part)
         } else {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             ok = migrate(db, part, error);
+            // A new file leaves here as one plain file, without a log beside
+            // it: the package ships it, and a restore renames it into place.
+            // The next connection turns the log on again.
+            if (ok) {
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")))
+                    ok = fail(error, q.lastError().text());
+            }
             db.close();
         }
     }
@@ -141,9 +149,14 @@ void addMissingCodeIndexes(QSqlDatabase &db)
 bool configure(QSqlDatabase &db, QString *why)
 {
     QSqlQuery q(db);
-    // Reading the schema proves the file really is a database, not just any file.
-    const bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"))
-                    && q.exec(QStringLiteral("PRAGMA synchronous=FULL"))
+    // Write-ahead logging: a reader (a backup, an export) never holds up a
+    // save, and a save never waits for a reader. Full synchronous writes keep
+    // every commit on the disk once it is reported. Reading the schema proves
+    // the file really is a database, not just any file. A file on read-only
+    // media cannot change its mode and is read as it is.
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.finish();
+    const bool ok = q.exec(QStringLiteral("PRAGMA synchronous=FULL"))
                     && q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     if (!ok && why)
         *why = q.lastError().text();
@@ -169,17 +182,32 @@ bool createTable(QSqlDatabase &db, const QString &table, const QStringList &text
                 error);
 }
 
-bool fillMain(QSqlDatabase &db, QString *error)
+const QStringList &identityFields()
 {
-    const QStringList identity = {
+    static const QStringList fields = {
         QStringLiteral("Code"),  QStringLiteral("FName"),  QStringLiteral("LName"),
         QStringLiteral("Jens"),  QStringLiteral("Sen"),    QStringLiteral("Taahol"),
         QStringLiteral("Tahsil"), QStringLiteral("Group"), QStringLiteral("Date"),
         QStringLiteral("Time"),  QStringLiteral("TafF"),   QStringLiteral("TafM"),
         QStringLiteral("Tafkoli"),
     };
+    return fields;
+}
+
+const QStringList &settingsFields()
+{
+    static const QStringList fields = {
+        QStringLiteral("Name"), QStringLiteral("Adress"), QStringLiteral("T1"), QStringLiteral("T2"),
+        QStringLiteral("T3"),   QStringLiteral("T4"),     QStringLiteral("T5"), QStringLiteral("T6"),
+        QStringLiteral("T11"),
+    };
+    return fields;
+}
+
+bool fillMain(QSqlDatabase &db, QString *error)
+{
     const QStringList answers = QStringList{QStringLiteral("Code")} + answerFields();
-    if (!createTable(db, QStringLiteral("IDE"), identity, {}, error)
+    if (!createTable(db, QStringLiteral("IDE"), identityFields(), {}, error)
         || !createTable(db, QStringLiteral("psps"), answers, {}, error)
         || !createTable(db, QStringLiteral("Answer"), answers, {}, error)
         || !createTable(db, QStringLiteral("QU"), {QStringLiteral("ID"), QStringLiteral("QUS")}, {}, error))
@@ -204,12 +232,7 @@ bool fillMain(QSqlDatabase &db, QString *error)
 
 bool fillSettings(QSqlDatabase &db, QString *error)
 {
-    const QStringList fields = {
-        QStringLiteral("Name"), QStringLiteral("Adress"), QStringLiteral("T1"), QStringLiteral("T2"),
-        QStringLiteral("T3"),   QStringLiteral("T4"),     QStringLiteral("T5"), QStringLiteral("T6"),
-        QStringLiteral("T11"),
-    };
-    if (!createTable(db, QStringLiteral("Theme"), fields, {QStringLiteral("Check1")}, error))
+    if (!createTable(db, QStringLiteral("Theme"), settingsFields(), {QStringLiteral("Check1")}, error))
         return false;
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO Theme (Name, Adress, T11, Check1) VALUES (?, ?, ?, 0)"));
@@ -474,6 +497,95 @@ bool isOnServer(const QString &path)
 int schemaVersion()
 {
     return Migrations[std::size(Migrations) - 1].version;
+}
+
+QStringList fileColumns(const QString &table)
+{
+    const QString key = hiddenKey();
+    if (table == QLatin1String("IDE"))
+        return QStringList{key} + identityFields();
+    if (table == QLatin1String("psps") || table == QLatin1String("Answer"))
+        return QStringList{key, QStringLiteral("Code")} + answerFields();
+    if (table == QLatin1String("QU"))
+        return {key, QStringLiteral("ID"), QStringLiteral("QUS")};
+    if (table == QLatin1String("Theme"))
+        return QStringList{key} + settingsFields() + QStringList{QStringLiteral("Check1")};
+    if (table == versionTable())
+        return {QStringLiteral("version"), QStringLiteral("applied")};
+    return {};
+}
+
+QString foreignSchema(const QSqlDatabase &db, bool mainFile)
+{
+    const QStringList tables = mainFile ? QStringList{QStringLiteral("IDE"), QStringLiteral("psps"),
+                                                      QStringLiteral("Answer"), QStringLiteral("QU")}
+                                        : QStringList{QStringLiteral("Theme")};
+    QStringList indexes;
+    if (mainFile)
+        for (const char *table : CodeTables)
+            indexes << codeIndexName(QLatin1String(table));
+    auto known = [](const QStringList &names, const QString &name) {
+        for (const QString &n : names)
+            if (n.compare(name, Qt::CaseInsensitive) == 0)
+                return n;
+        return QString();
+    };
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT type, name, coalesce(sql, '') FROM sqlite_master")))
+        return q.lastError().text();
+    QStringList found, problems;
+    while (q.next()) {
+        const QString type = q.value(0).toString();
+        const QString name = q.value(1).toString();
+        const QString sql = q.value(2).toString();
+        if (type == QLatin1String("table")) {
+            const QString table = known(tables + QStringList{versionTable()}, name);
+            if (table.isEmpty())
+                problems << QStringLiteral("جدول ناشناخته %1").arg(name);
+            else if (sql.trimmed().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+                problems << QStringLiteral("جدول %1 جدول مجازي است").arg(name);
+            else
+                found << table;
+        } else if (type == QLatin1String("index")) {
+            if (known(indexes, name).isEmpty())
+                problems << QStringLiteral("نمايه (index) ناشناخته %1").arg(name);
+        } else if (type == QLatin1String("trigger")) {
+            problems << QStringLiteral("trigger به نام %1").arg(name);
+        } else if (type == QLatin1String("view")) {
+            problems << QStringLiteral("view به نام %1").arg(name);
+        } else {
+            problems << QStringLiteral("%1 به نام %2").arg(type, name);
+        }
+    }
+    q.finish();
+    for (const QString &table : tables)
+        if (!found.contains(table))
+            problems << QStringLiteral("جدول %1 در آن نيست").arg(table);
+    for (const QString &table : std::as_const(found)) {
+        // Every column, hidden and computed ones too, must be one of ours.
+        if (!q.exec(QStringLiteral("PRAGMA table_xinfo(%1)").arg(quoted(db, table))))
+            return q.lastError().text();
+        const QStringList wanted = fileColumns(table);
+        QStringList columns, unknown;
+        while (q.next()) {
+            const QString column = known(wanted, q.value(1).toString());
+            if (column.isEmpty() || q.value(6).toInt() != 0)
+                unknown << q.value(1).toString();
+            else
+                columns << column;
+        }
+        q.finish();
+        QStringList missing;
+        for (const QString &c : wanted)
+            if (!columns.contains(c))
+                missing << c;
+        if (!missing.isEmpty())
+            problems << QStringLiteral("جدول %1 ستون %2 را ندارد").arg(table, missing.join(QStringLiteral("، ")));
+        if (!unknown.isEmpty())
+            problems << QStringLiteral("جدول %1 ستون ناشناخته %2 دارد").arg(table, unknown.join(QStringLiteral("، ")));
+    }
+    return problems.join(QStringLiteral("؛ "));
 }
 
 QString mainFileName() { return QStringLiteral("Velstore.skn"); }

@@ -56,6 +56,19 @@ int schemaVersion();
 // The answer fields "1" ... "72".
 const QStringList &answerFields();
 
+// The columns of one of the program's tables in an SQLite file, in the order
+// the program makes them (the hidden key first); empty for any other name.
+QStringList fileColumns(const QString &table);
+
+// What makes an SQLite file other than a database this program made, in
+// Persian ("" when nothing does): the main file (mainFile) holds IDE, psps,
+// Answer and QU, the settings file Theme, each with exactly its columns,
+// besides only the record of schema steps and the code indexes. A trigger,
+// a view, a table or an index of the file's own would otherwise run or
+// linger in the clinic's database. The connection should have
+// "PRAGMA trusted_schema=OFF" set before it read anything.
+QString foreignSchema(const QSqlDatabase &db, bool mainFile);
+
 // Creates a database file with its tables and first contents. Refuses to
 // touch a file that already exists: examinees are never overwritten.
 // The file is readable and writable by its owner only. For a path that
@@ -68,8 +81,8 @@ bool createSettings(const QString &path, QString *error = nullptr);
 QStringList defaultQuestions();
 
 // Opens a fresh connection to a database file under the given connection
-// name, with the rollback journal and full synchronous writes, so that the
-// file alone is always complete. Fails (with a Persian message naming the
+// name, with write-ahead logging (the -wal and -shm files beside it) and full
+// synchronous writes. Fails (with a Persian message naming the
 // file) when the file does not exist or cannot be opened as a database.
 bool connect(const QString &connectionName, const QString &path, QString *error);
 

@@ -154,12 +154,21 @@ public:
             why = db.lastError().text();
         } else {
             QSqlQuery q(db);
+            // Nothing written in the file's schema runs while it is read.
             // Reading the schema proves the file is a database at all.
-            if (!q.exec(QStringLiteral("BEGIN")) || !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+            if (!q.exec(QStringLiteral("PRAGMA trusted_schema=OFF")) || !q.exec(QStringLiteral("BEGIN"))
+                || !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
                 why = q.lastError().text();
         }
         if (!why.isEmpty()) {
             *error = QStringLiteral("فايل %1 بانک اطلاعاتي Velora-72 نيست يا خراب است: %2").arg(path, why);
+            return false;
+        }
+        // Only a file of the program's own schema is moved: a trigger, a
+        // view or a table of its own has no place on the clinic's server.
+        const QString foreign = Database::foreignSchema(db, info.fileName() == Database::mainFileName());
+        if (!foreign.isEmpty()) {
+            *error = QStringLiteral("فايل %1 بانک اطلاعاتي Velora-72 نيست و چيزي منتقل نشد: %2").arg(path, foreign);
             return false;
         }
         m_tables = db.tables();

@@ -1034,8 +1034,15 @@ Outcome exportSav(const QString &mainDatabase, const ExaminationFilter &filter, 
         outcome.error = QStringLiteral("فيلتر ناشناخته: %1").arg(filter.field);
         return outcome;
     }
-    // Also for a clinic on a server, whose file's name stands for it.
-    if (QFileInfo(savFile).absoluteFilePath() == QFileInfo(mainDatabase).absoluteFilePath()) {
+    // The same rule as every output: links followed, the program's own
+    // files refused however they are reached, and the database read (which
+    // may lie outside the program folder) never written over.
+    const FileWrite::Output output = FileWrite::resolveOutput(savFile);
+    if (!output.ok()) {
+        outcome.error = output.refusal;
+        return outcome;
+    }
+    if (output.exists && QFileInfo(output.path).canonicalFilePath() == QFileInfo(mainDatabase).canonicalFilePath()) {
         outcome.error = QStringLiteral("خروجي نمي تواند روي بانک اطلاعاتي نوشته شود");
         return outcome;
     }
@@ -1054,8 +1061,8 @@ Outcome exportSav(const QString &mainDatabase, const ExaminationFilter &filter, 
 
     QByteArray bytes;
     QString error;
-    if (!savBytes(builder.rows(), options, &bytes, &error) || !FileWrite::replace(savFile, bytes, &error)) {
-        outcome.error = QStringLiteral("فايل %1 نوشته نشد:\n%2").arg(isolated(savFile), error);
+    if (!savBytes(builder.rows(), options, &bytes, &error) || !FileWrite::replaceOutput(savFile, bytes, &error)) {
+        outcome.error = QStringLiteral("خروجي SPSS در فايل %1 نوشته نشد:\n%2").arg(FileWrite::shown(savFile), error);
         return outcome;
     }
     outcome.ok = true;

@@ -8,6 +8,10 @@
 // Keeps a second copy of the program from running on the same program
 // folder. The lock is a file in the program folder; a copy that was killed
 // leaves a lock whose process is gone, which the next start takes over.
+// It guards the folder's SQLite files with their -wal and -shm: a killed
+// copy's -wal holds saves it committed, which SQLite writes into the file
+// when the next copy opens it (never into another file: a restore writes the
+// log into the old file and removes it before it swaps the files).
 class SingleInstance
 {
 public:

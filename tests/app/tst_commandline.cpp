@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -308,9 +310,12 @@ private slots:
         const Run r = run(m_program, {QStringLiteral("--backup"), copy});
 #if __has_include("core/Backup.h")
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QFile a(m_folder->mainDb()), b(copy);
-        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-        QCOMPARE(b.readAll(), a.readAll());
+        // A plain file of its own, which the sqlite3 program reads alone.
+        QCOMPARE(tool(QStringLiteral("sqlite3"), {copy, QStringLiteral("PRAGMA integrity_check")}), QStringLiteral("ok\n"));
+        QCOMPARE(tool(QStringLiteral("sqlite3"), {copy, QStringLiteral("PRAGMA journal_mode")}), QStringLiteral("delete\n"));
+        QCOMPARE(tool(QStringLiteral("sqlite3"), {copy, QStringLiteral("SELECT Code || ' ' || TafF FROM IDE")}),
+                 QStringLiteral("7 Saved father text QX\n"));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("nightly.mdbB")});
 #else
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(oneLine(r.err) && r.err.contains(QStringLiteral("no backup core")), qPrintable(r.err));
@@ -441,6 +446,38 @@ private slots:
         const QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(left, (QStringList{QStringLiteral("filler"), QStringLiteral("filler-tail"), QStringLiteral("old.csv"),
                                     QStringLiteral("old.pdf")}));
+    // A backup killed half-way leaves its unfinished file; the next backup
+    // to that folder removes it.
+    void killedBackupLeavesNothingBehind()
+    {
+        VELORA_SQLITE_ONLY("a server clinic's backup: backupOfAServerClinic");
+        QVERIFY(m_folder->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 16000) "
+                                              "INSERT INTO psps (Code, \"1\") SELECT 'k' || i, hex(randomblob(2000)) FROM n")));
+        QTemporaryDir out;
+        const QString copy = out.filePath(QStringLiteral("nightly.mdbB"));
+        auto unfinished = [&] {
+            return QDir(out.path()).entryList({QStringLiteral(".nightly.mdbB.*")}, QDir::Files | QDir::Hidden);
+        };
+        bool caught = false;
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            QProcess p;
+            p.setProcessEnvironment(bareEnvironment());
+            p.start(m_program, {QStringLiteral("--backup"), copy});
+            QVERIFY(p.waitForStarted());
+            QElapsedTimer waited;
+            waited.start();
+            while (unfinished().isEmpty() && p.state() == QProcess::Running && waited.elapsed() < 20000)
+                QThread::usleep(500);
+            p.kill(); // SIGKILL: nothing of the program runs after it
+            p.waitForFinished();
+            caught = !unfinished().isEmpty();
+            QFile::remove(copy);
+        }
+        QVERIFY2(caught, "the backup was never caught half-way");
+        const Run r = run(m_program, {QStringLiteral("--backup"), copy});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(unfinished().isEmpty(), qPrintable(unfinished().join(QLatin1Char(' '))));
+        QCOMPARE(tool(QStringLiteral("sqlite3"), {copy, QStringLiteral("SELECT count(*) FROM psps")}), QStringLiteral("16001\n"));
     }
 
     // An installed copy (a "first-contents" folder beside the program) keeps

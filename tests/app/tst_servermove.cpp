@@ -308,6 +308,17 @@ private slots:
         QTest::newRow("main file of another program")
             << "foreign main file" << QStringList{QStringLiteral("جدول IDE در آن نيست")};
         QTest::newRow("ini keeps the files") << "ini sqlite" << QStringList{QStringLiteral("انتخاب نکرده")};
+        // Files of the program's tables with something of their own.
+        QTest::newRow("trigger") << "main: CREATE TRIGGER t AFTER INSERT ON IDE BEGIN DELETE FROM IDE; END"
+                                 << QStringList{QStringLiteral("trigger"), QStringLiteral("چيزي منتقل نشد")};
+        QTest::newRow("view") << "main: CREATE VIEW v AS SELECT * FROM IDE" << QStringList{QStringLiteral("view")};
+        QTest::newRow("extra table") << "main: CREATE TABLE notes (body TEXT)" << QStringList{QStringLiteral("notes")};
+        QTest::newRow("extra index") << "main: CREATE INDEX IDE_FName ON IDE (FName)"
+                                     << QStringList{QStringLiteral("IDE_FName")};
+        QTest::newRow("wrong columns") << "main: ALTER TABLE psps ADD COLUMN x"
+                                       << QStringList{QStringLiteral("ستون ناشناخته x")};
+        QTest::newRow("settings trigger") << "settings: CREATE TRIGGER t AFTER UPDATE ON Theme BEGIN SELECT 1; END"
+                                          << QStringList{QStringLiteral("trigger"), Database::settingsFileName()};
     }
     void refusesAndLeavesTheServerAsItWas()
     {
@@ -332,6 +343,10 @@ private slots:
             QVERIFY(QFile::remove(folder.mainDb()));
             Connection other(folder.mainDb());
             QVERIFY(run(other, QStringLiteral("CREATE TABLE notes (body TEXT)")));
+        } else if (setup.startsWith(QLatin1String("main: ")) || setup.startsWith(QLatin1String("settings: "))) {
+            const bool main = setup.startsWith(QLatin1String("main: "));
+            Connection file(main ? folder.mainDb() : folder.settingsDb());
+            QVERIFY(run(file, setup.mid(setup.indexOf(QLatin1Char(' ')) + 1)));
         } else if (setup == QLatin1String("ini sqlite")) {
             QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
             ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("sqlite"));

@@ -122,7 +122,12 @@ private slots:
 
         window->Text1->setText(QDir::toNativeSeparators(target));
         window->VisualButtonEx2->click();
-        QCOMPARE(readFile(target), readFile(folder.mainDb()));
+        // One plain file that the sqlite3 program reads alone, with the examinee.
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {target, QStringLiteral("PRAGMA integrity_check; PRAGMA journal_mode; "
+                                                                         "SELECT Code FROM IDE")});
+        QVERIFY(sqlite.waitForFinished());
+        QCOMPARE(QString::fromUtf8(sqlite.readAllStandardOutput()), QStringLiteral("ok\ndelete\n12\n"));
         QVERIFY(FileWrite::isOwnerOnly(target));
         QCOMPARE(m_prompts->shown.last().text, QStringLiteral("نسخه پشتيبان تهيه گرديد"));
         QTRY_VERIFY(!window);
@@ -208,7 +213,7 @@ private slots:
         m_prompts->answers.enqueue(true);
         window->VisualButtonEx3->click();
         QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("بازيابي اطلاعات انجام شد")));
-        QCOMPARE(readFile(folder.mainDb()), before);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT group_concat(Code) FROM IDE")).toString(), QStringLiteral("1"));
         QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Velstore-before-restore-*.skn")}).size(), 1);
         QTRY_VERIFY(!window);
         QCOMPARE(m_ends, 1);
@@ -221,14 +226,13 @@ private slots:
         const QString backup = folder.file(QStringLiteral("real.mdbB"));
         QVERIFY(QFile::copy(folder.mainDb(), backup));
         QVERIFY(folder.addIdentity(QStringLiteral("5")));
-        const QByteArray before = readFile(folder.mainDb());
         const QString share = Database::acquire(folder.mainDb()); // a window still open
         QPointer<Frmbackup> window = openWindow();
         window->Text2->setText(backup);
         m_prompts->answers.enqueue(true);
         window->VisualButtonEx3->click();
         QVERIFY(m_prompts->shown.last().text.endsWith(QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره")));
-        QCOMPARE(readFile(folder.mainDb()), before);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT group_concat(Code) FROM IDE")).toString(), QStringLiteral("5"));
         QVERIFY(window && window->isVisible());
         Database::release(share);
         window->close();

@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QByteArray pattern(qint64 size)
@@ -63,6 +67,57 @@ QString makeOtherMain(const QString &folder, const QString &code)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
     return path;
+}
+
+// Runs SQL on a database file through a connection of the test's own.
+bool execOn(const QString &path, const QStringList &statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery q(db);
+        for (const QString &sql : statements)
+            if (ok && !q.exec(sql)) {
+                qWarning() << sql << q.lastError().text();
+                ok = false;
+            }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    return ok;
+}
+
+// The codes of IDE in key order, joined by commas.
+QString codesIn(const QString &path)
+{
+    QString codes;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("codes"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery q(db);
+        codes = db.open() && q.exec(QStringLiteral("SELECT group_concat(Code, ',') FROM (SELECT Code FROM IDE ORDER BY RecNo)"))
+                        && q.next()
+                    ? q.value(0).toString()
+                    : QStringLiteral("<unreadable>");
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("codes"));
+    return codes;
+}
+
+// Files of the program's own temporary names in a folder.
+QStringList temporaryFiles(const QString &folder)
+{
+    QStringList found;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (name.contains(QLatin1String(".part")) || name.contains(QLatin1String(".restoring")))
+            found << name;
+    return found;
 }
 
 struct Tool
@@ -214,41 +269,77 @@ private slots:
         QVERIFY(leftovers(dir.path()).isEmpty());
     }
 
-    void backupIsOneMomentOfTheDatabase()
+    // The backup reads one moment of the database while the program goes on
+    // saving: every save during the copy commits at once (no waiting), none
+    // of them is in the copy, and the copy is a plain file that the sqlite3
+    // program reads alone.
+    void backupNeverHoldsUpASave()
     {
         VELORA_SQLITE_ONLY("a database file of the folder");
         TestFolder folder;
         QVERIFY(folder.addIdentity(QStringLiteral("7")));
+        // Some 24 MB, so that the copy takes several steps.
+        QVERIFY(folder.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                                           "INSERT INTO psps (Code, \"1\") SELECT 'k' || i, hex(randomblob(2000)) FROM n")));
+        // The program's own connection turns the write-ahead log on.
+        const QString share = Database::acquire(folder.mainDb());
+        QVERIFY(!share.isEmpty());
+        QSqlDatabase writer = Database::connection(share);
+        QVERIFY(writer.exec(QStringLiteral("PRAGMA busy_timeout=0")).lastError().type() == QSqlError::NoError);
         const QString target = folder.file(QStringLiteral("copy.mdbB"));
-        // A writer that tries to commit during the copy must wait: the copy
-        // holds a read transaction, so the file cannot change under it.
-        QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
-        writer.setDatabaseName(folder.mainDb());
-        writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        QVERIFY(writer.open());
-        bool writeRefused = false;
-        bool tried = false;
+        int saves = 0;
+        QStringList refused;
         QString error;
         const bool ok = Backup::backupDatabase(folder.mainDb(), target,
-                                               [&](qint64, qint64) {
-                                                   if (!tried) {
-                                                       tried = true;
+                                               [&](qint64 done, qint64 total) {
+                                                   if (done > 0 && done < total) {
                                                        QSqlQuery q(writer);
-                                                       writeRefused = !q.exec(QStringLiteral(
-                                                           "INSERT INTO IDE (Code) VALUES ('8')"));
+                                                       q.prepare(QStringLiteral("INSERT INTO IDE (Code) VALUES (?)"));
+                                                       q.addBindValue(QStringLiteral("s%1").arg(++saves));
+                                                       if (!q.exec())
+                                                           refused << q.lastError().text();
                                                    }
                                                    return true;
                                                },
                                                &error);
-        writer.close();
         writer = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        Database::release(share);
         QVERIFY2(ok, qPrintable(error));
-        QVERIFY(tried);
-        QVERIFY(writeRefused);
-        QCOMPARE(readFile(target), readFile(folder.mainDb()));
+        QVERIFY(saves > 0);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join(QLatin1Char('\n'))));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1 + saves);
+        QCOMPARE(codesIn(target), QStringLiteral("7"));
         QVERIFY(Backup::isMainDatabase(target));
         QVERIFY(FileWrite::isOwnerOnly(target));
+        QCOMPARE(readFile(target).mid(18, 2), QByteArray("\x01\x01", 2)); // rollback journal, not WAL
+        QCOMPARE(runTool(QStringLiteral("sqlite3"), {target, QStringLiteral("PRAGMA integrity_check")}).out,
+                 QStringLiteral("ok\n"));
+        QCOMPARE(runTool(QStringLiteral("sqlite3"), {target, QStringLiteral("PRAGMA journal_mode")}).out,
+                 QStringLiteral("delete\n"));
+        QVERIFY(!QFile::exists(target + QLatin1String("-wal")));
+        QVERIFY(temporaryFiles(folder.path()).isEmpty());
+    }
+
+    // The write-ahead log's files are the owner's alone, like the database;
+    // the command line's read-only readers open a WAL file with no -wal beside it.
+    void writeAheadLogFiles()
+    {
+        VELORA_SQLITE_ONLY("a database file of the folder");
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("4")));
+        const QString share = Database::acquire(folder.mainDb());
+        QVERIFY(!share.isEmpty());
+        QVERIFY(Database::connection(share).exec(QStringLiteral("INSERT INTO IDE (Code) VALUES ('5')")).lastError().type()
+                == QSqlError::NoError);
+        for (const char *ending : {"-wal", "-shm"}) {
+            const QString file = folder.mainDb() + QLatin1String(ending);
+            QVERIFY2(QFile::exists(file), ending);
+            QVERIFY2(FileWrite::isOwnerOnly(file), ending);
+        }
+        Database::release(share);
+        QVERIFY(!QFile::exists(folder.mainDb() + QLatin1String("-wal")));
+        QCOMPARE(readFile(folder.mainDb()).mid(18, 2), QByteArray("\x02\x02", 2));
+        QCOMPARE(codesIn(folder.mainDb()), QStringLiteral("4,5"));
     }
 
     void restoreRefusesWhatIsNoMainDatabase_data()
@@ -258,6 +349,14 @@ private slots:
         QTest::newRow("database of other tables") << QStringLiteral("tables");
         QTest::newRow("damaged database") << QStringLiteral("damaged");
         QTest::newRow("the database itself") << QStringLiteral("self");
+        QTest::newRow("trigger") << QStringLiteral("CREATE TRIGGER t AFTER INSERT ON IDE BEGIN DELETE FROM IDE WHERE RecNo <> NEW.RecNo; END");
+        QTest::newRow("view") << QStringLiteral("CREATE VIEW v AS SELECT * FROM IDE");
+        QTest::newRow("extra table") << QStringLiteral("CREATE TABLE notes (body TEXT)");
+        QTest::newRow("extra index") << QStringLiteral("CREATE INDEX IDE_FName ON IDE (FName)");
+        QTest::newRow("wrong columns") << QStringLiteral("DROP TABLE IDE;; CREATE TABLE IDE (x)");
+        QTest::newRow("missing column") << QStringLiteral("ALTER TABLE psps DROP COLUMN \"72\"");
+        QTest::newRow("computed column") << QStringLiteral("ALTER TABLE QU ADD COLUMN y AS (1)");
+        QTest::newRow("newer program") << QStringLiteral("INSERT INTO schema_version VALUES (99, 'later')");
     }
     void restoreRefusesWhatIsNoMainDatabase()
     {
@@ -276,12 +375,18 @@ private slots:
             for (int i = 1024 + 100; i < bytes.size(); i += 2)
                 bytes[i] = char(0xA5);
             QVERIFY(writeFile(chosen, bytes));
-        } else {
+        } else if (kind == QLatin1String("self")) {
             chosen = folder.mainDb();
+        } else {
+            // A backup of this program, then changed by hand.
+            QVERIFY(Database::createMain(chosen));
+            QVERIFY(execOn(chosen, {QStringLiteral("INSERT INTO IDE (Code) VALUES ('2')")}));
+            QVERIFY(execOn(chosen, kind.split(QStringLiteral(";; "))));
         }
         QString kept, error;
         QCOMPARE(Backup::restoreDatabase(chosen, folder.mainDb(), {}, &kept, &error),
                  Backup::RestoreResult::NotAMainDatabase);
+        QVERIFY(temporaryFiles(folder.path()).isEmpty());
         QVERIFY(!error.isEmpty());
         QVERIFY(kept.isEmpty());
         QCOMPARE(readFile(folder.mainDb()), before);
@@ -293,7 +398,6 @@ private slots:
         VELORA_SQLITE_ONLY("a database file of the folder");
         TestFolder folder;
         QVERIFY(folder.addIdentity(QStringLiteral("111")));
-        const QByteArray before = readFile(folder.mainDb());
         const QString backup = makeOtherMain(folder.path(), QStringLiteral("222"));
         QVERIFY(!backup.isEmpty());
 
@@ -303,21 +407,156 @@ private slots:
         QString kept, error;
         QCOMPARE(Backup::restoreDatabase(backup, folder.mainDb(), {}, &kept, &error),
                  Backup::RestoreResult::InUse);
-        QCOMPARE(readFile(folder.mainDb()), before);
+        QCOMPARE(codesIn(folder.mainDb()), QStringLiteral("111"));
         Database::release(share);
 
         QCOMPARE(Backup::restoreDatabase(backup, folder.mainDb(), {}, &kept, &error),
                  Backup::RestoreResult::Restored);
-        QCOMPARE(readFile(folder.mainDb()), readFile(backup));
+        QCOMPARE(codesIn(folder.mainDb()), QStringLiteral("222"));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM QU")).toInt(), 72);
+        QCOMPARE(runTool(QStringLiteral("sqlite3"), {folder.mainDb(), QStringLiteral("PRAGMA integrity_check")}).out,
+                 QStringLiteral("ok\n"));
         QVERIFY(FileWrite::isOwnerOnly(folder.mainDb()));
         QCOMPARE(folder.scalar(QStringLiteral("SELECT Code FROM IDE")).toString(), QStringLiteral("222"));
         // The replaced database stays beside it, whole, under a dated name.
         QVERIFY(kept.startsWith(folder.file(QStringLiteral("Velstore-before-restore-"))));
         QVERIFY(kept.endsWith(QLatin1String(".skn")));
-        QCOMPARE(readFile(kept), before);
+        QCOMPARE(codesIn(kept), QStringLiteral("111"));
         QVERIFY(FileWrite::isOwnerOnly(kept));
-        QVERIFY(!QFile::exists(folder.mainDb() + QLatin1String(".restoring")));
-        QVERIFY(leftovers(folder.path()).isEmpty());
+        QVERIFY(temporaryFiles(folder.path()).isEmpty());
+    }
+
+    // Only the program's columns are taken, by name: a backup whose table
+    // lists them in another order comes back with every value in its
+    // field, the hidden keys kept.
+    void restoreTakesColumnsByName()
+    {
+        VELORA_SQLITE_ONLY("a database file of the folder");
+        TestFolder folder;
+        const QString backup = makeOtherMain(folder.path(), QStringLiteral("31"));
+        QVERIFY(!backup.isEmpty());
+        QStringList reversed = Database::fileColumns(QStringLiteral("IDE"));
+        std::reverse(reversed.begin(), reversed.end());
+        QStringList declared;
+        for (const QString &c : reversed)
+            declared << QStringLiteral("\"%1\"%2").arg(c, c == QLatin1String("RecNo") ? QStringLiteral(" INTEGER PRIMARY KEY") : QString());
+        QVERIFY(execOn(backup, {QStringLiteral("DROP TABLE IDE"),
+                                QStringLiteral("CREATE TABLE IDE (%1)").arg(declared.join(QStringLiteral(", "))),
+                                QStringLiteral("CREATE INDEX IDE_Code ON IDE (Code)"),
+                                QStringLiteral("INSERT INTO IDE (RecNo, Code, FName, TafM) VALUES (40, '41', 'Mina', 'text')")}));
+        QString kept, error;
+        QCOMPARE(Backup::restoreDatabase(backup, folder.mainDb(), {}, &kept, &error), Backup::RestoreResult::Restored);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT RecNo || '|' || Code || '|' || FName || '|' || TafM FROM IDE")).toString(),
+                 QStringLiteral("40|41|Mina|text"));
+    }
+
+    // A log left by a program that was killed holds saves of the replaced
+    // database: they go into the kept file, and never into the restored one.
+    void restoreNeverReadsAStaleLog()
+    {
+        VELORA_SQLITE_ONLY("a database file of the folder");
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("1")));
+        const QString backup = makeOtherMain(folder.path(), QStringLiteral("222"));
+        QVERIFY(!backup.isEmpty());
+        const QString wal = folder.mainDb() + QLatin1String("-wal");
+        const QString saved = folder.file(QStringLiteral("saved-wal"));
+        {
+            // Another program with the database open: the restore waits for it.
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("otherprogram"));
+            other.setDatabaseName(folder.mainDb());
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+            q.finish();
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO IDE (Code) VALUES ('9')")));
+            QVERIFY(QFile::copy(wal, saved));
+            QString kept, error;
+            QCOMPARE(Backup::restoreDatabase(backup, folder.mainDb(), {}, &kept, &error), Backup::RestoreResult::InUse);
+            QVERIFY(!error.isEmpty());
+            QCOMPARE(codesIn(folder.mainDb()), QStringLiteral("1,9"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("otherprogram"));
+        // As if that program had been killed: its log is still there.
+        QVERIFY(QFile::copy(saved, wal));
+        QString kept, error;
+        QCOMPARE(Backup::restoreDatabase(backup, folder.mainDb(), {}, &kept, &error), Backup::RestoreResult::Restored);
+        QVERIFY(!QFile::exists(wal));
+        QCOMPARE(codesIn(folder.mainDb()), QStringLiteral("222"));
+        QCOMPARE(runTool(QStringLiteral("sqlite3"), {folder.mainDb(), QStringLiteral("PRAGMA integrity_check")}).out,
+                 QStringLiteral("ok\n"));
+        QCOMPARE(codesIn(kept), QStringLiteral("1,9"));
+    }
+
+    // What a killed run was writing is removed by the next one, never what
+    // a running copy writes now, nor anything not of the program's names.
+    void leftoversOfKilledRunsAreRemoved()
+    {
+        QTemporaryDir dir;
+        // A process id that was in use and is free again.
+        QProcess ended;
+        ended.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+        QVERIFY(ended.waitForFinished());
+        const qint64 deadPid = ended.readAllStandardOutput().trimmed().toLongLong();
+        QVERIFY(deadPid > 0);
+        const qint64 live = QCoreApplication::applicationPid();
+        const QStringList removed = {QStringLiteral(".nightly.mdbB.%1.Ab12Cd.part").arg(deadPid),
+                                     QStringLiteral(".nightly.mdbB.%1.Ab12Cd.part-journal").arg(deadPid),
+                                     QStringLiteral(".Velstore.skn.%1.restoring").arg(deadPid),
+                                     QStringLiteral(".Velstore.skn.%1.restoring-wal").arg(deadPid)};
+        const QStringList kept = {QStringLiteral(".nightly.mdbB.%1.Xy34Zw.part").arg(live),
+                                  QStringLiteral(".Velstore.skn.%1.restoring").arg(live),
+                                  QStringLiteral("nightly.mdbB"), QStringLiteral(".notes.%1.txt").arg(deadPid)};
+        for (const QString &name : removed + kept)
+            QVERIFY(writeFile(dir.filePath(name), "x"));
+        Backup::removeLeftovers(dir.path());
+        for (const QString &name : removed)
+            QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+    }
+
+    // A full disk: the user reads the system's reason in the words of the
+    // work that failed, naming the file, and the old files stay as they were.
+    void fullDiskSaysWhy()
+    {
+        VELORA_SQLITE_ONLY("a database file of the folder");
+        SmallDisk disk(2048);
+        if (!disk.isMounted())
+            QSKIP("a small disk of its own needs root");
+        const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        {
+            TestFolder folder;
+            QVERIFY(folder.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                                               "INSERT INTO IDE (Code, TafF) SELECT i, hex(randomblob(1000)) FROM n")));
+            const QString target = disk.path() + QStringLiteral("/nightly.mdbB");
+            QVERIFY(writeFile(target, "last week's backup"));
+            QString error;
+            QVERIFY(!Backup::backupDatabase(folder.mainDb(), target, {}, &error));
+            QVERIFY2(error.startsWith(QStringLiteral("پشتيبان گيري انجام نشد: ") + noSpace), qPrintable(error));
+            QVERIFY2(error.contains(target), qPrintable(error));
+            QCOMPARE(readFile(target), QByteArray("last week's backup"));
+            QVERIFY(temporaryFiles(disk.path()).isEmpty());
+        }
+        {
+            // The program folder on the small disk, a backup three times its room.
+            TestFolder folder(disk.path());
+            QVERIFY(folder.isValid());
+            QVERIFY(folder.addIdentity(QStringLiteral("1")));
+            QTemporaryDir elsewhere;
+            const QString backup = makeOtherMain(elsewhere.path(), QStringLiteral("2"));
+            QVERIFY(execOn(backup, {QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                                                   "INSERT INTO IDE (Code, TafF) SELECT i, hex(randomblob(1000)) FROM n")}));
+            QVERIFY(QFileInfo(backup).size() > 2 * 1024 * 1024);
+            const QByteArray before = readFile(folder.mainDb());
+            QString kept, error;
+            QCOMPARE(Backup::restoreDatabase(backup, folder.mainDb(), {}, &kept, &error), Backup::RestoreResult::Failed);
+            QVERIFY2(error.startsWith(QStringLiteral("بازگرداني انجام نشد: ") + noSpace), qPrintable(error));
+            QVERIFY2(error.contains(folder.mainDb()) && !error.contains(QLatin1String(".restoring")), qPrintable(error));
+            QCOMPARE(readFile(folder.mainDb()), before);
+            QVERIFY(temporaryFiles(folder.path()).isEmpty());
+        }
     }
 
     // A clinic on the server is backed up by pg_dump: the file restores,
@@ -445,6 +684,44 @@ private slots:
         QVERIFY(took.elapsed() < 20000);
         QCOMPARE(readFile(target), QByteArray("last week's dump"));
         QVERIFY(leftovers(targetFolder).isEmpty());
+    }
+
+    // Run by dumpEndsWithTheProgram in a process of its own: a backup of a
+    // server clinic whose pg_dump never ends.
+    void childBackupWithEndlessDump()
+    {
+        const QString tools = qEnvironmentVariable("VELORA_ENDLESS_DUMP");
+        if (tools.isEmpty())
+            QSKIP("run by dumpEndsWithTheProgram");
+        TestFolder folder;
+        keepOnAServer(folder);
+        Backup::setServerToolFolder(tools);
+        Backup::backupDatabase(folder.mainDb(), folder.file(QStringLiteral("x.dump")), {});
+    }
+
+    // A program killed during a server backup takes its pg_dump with it.
+    void dumpEndsWithTheProgram()
+    {
+        QTemporaryDir tools;
+        const QString pidFile = tools.filePath(QStringLiteral("dump.pid"));
+        QVERIFY(fakeDump(tools.path(), "echo $$ > '" + QFile::encodeName(pidFile) + "'\nexec sleep 60\n"));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELORA_ENDLESS_DUMP"), tools.path());
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childBackupWithEndlessDump")});
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 20000);
+        const QString proc = QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(readFile(pidFile).trimmed()));
+        // Running, and not a zombie: "PID (sleep) S ...".
+        auto running = [&] {
+            const QByteArray stat = readFile(proc);
+            return stat != "<unreadable>" && !stat.contains(") Z ");
+        };
+        QVERIFY(running());
+        program.kill();
+        QVERIFY(program.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(!running(), 5000);
     }
 
     // Restoring replaces what every seat stored: the server's administrator
