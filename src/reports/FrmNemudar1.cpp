@@ -213,6 +213,7 @@ void FrmNemudar1::receive(const ParentProfile &profile)
     m_values.scores = profile.scores;
     m_values.total = profile.total;
     m_values.unanswered = profile.unanswered;
+    m_values.unansweredInScale = profile.unansweredInScale;
     // The title is set, never appended to, however often a chart is asked for.
     m_values.title = QStringLiteral("roziduvevي تارسن") + QStringLiteral(" / ") + parentWord(profile.father);
     setWindowTitle(m_values.title);
@@ -348,8 +349,10 @@ void FrmNemudar1::closeEvent(QCloseEvent *event)
 
 ProfileReportData FrmNemudar1::reportData()
 {
-    return ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee,
-                                   m_profile.unanswered, m_printMode, boxText());
+    ProfileReportData data = ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee,
+                                                     m_profile.unanswered, m_printMode, boxText());
+    data.incompleteScales = ProfileWindowParts::incompleteScalesLine(m_profile.father, m_profile.unansweredInScale);
+    return data;
 }
 
 ReportViewer *FrmNemudar1::printWithoutInterpretation()
