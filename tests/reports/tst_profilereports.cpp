@@ -212,8 +212,13 @@ private slots:
         QCOMPARE(d.date, QStringLiteral("1403/01/01"));
         QCOMPARE(d.clinicDetails, QStringLiteral("info@example.org\r\n021-5555\r\n"));
         QCOMPARE(d.logo, logoFlag);
-        // The father's count in both windows: one item unanswered.
-        QCOMPARE(d.unanswered, QStringLiteral("1"));
+        // The father left one item unanswered, the mother none: the couple
+        // report names both counts, the father's report gives his.
+        const bool couple = press == QLatin1String("couple");
+        QCOMPARE(d.unanswered, couple ? QStringLiteral("پدر 1، مادر 0") : QStringLiteral("1"));
+        QCOMPARE(d.bothParentsCounted, couple);
+        QVERIFY2(d.incompleteScales.startsWith(QStringLiteral("مقياس هاي ناقص پدر: ")), qPrintable(d.incompleteScales));
+        QVERIFY(!d.incompleteScales.contains(QStringLiteral("مادر")));
         const QString saved = m_folder->scalar(QStringLiteral("SELECT TafF FROM IDE WHERE Code = '101'")).toString();
         if (press == QLatin1String("Command1")) {
             QVERIFY(!saved.isEmpty());
@@ -291,6 +296,90 @@ private slots:
         QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
         QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
         QVERIFY(!QFile::exists(m_documents->filePath(QStringLiteral("missing/report.pdf"))));
+    }
+
+    // A long interpretation goes on over a second page that repeats the
+    // clinic's header and the examinee's code and name; the line to sign is
+    // on the last page; a long name wraps; no word of the report outside
+    // the chart is drawn below 9 pt.
+    void longInterpretationGoesOnToASecondPage()
+    {
+        QStringList paragraphs;
+        for (int k = 1; k <= 17; ++k)
+            paragraphs << QStringLiteral("بند %1: ").arg(k)
+                              + QStringLiteral("والد در اين مقياس نمره اي بالا دارد. ")
+                              + QStringLiteral("EndOfParagraph%1").arg(k);
+        const QString firstName = QStringLiteral("عبدالرحمن محمدامين");
+        const QString lastName = QStringLiteral("شريعتمداري نژاد اصفهاني پور");
+        QVERIFY(m_folder->exec(QStringLiteral("UPDATE IDE SET FName = ?, LName = ?, TafF = ? WHERE Code = '101'"),
+                               {firstName, lastName, paragraphs.join(QStringLiteral("\r\n"))}));
+        m_prompts->inputs.enqueue(QStringLiteral("101"));
+        m_scoring->Command1->click();
+        m_scoring->Command5->click();
+        FrmNemudar1::instance()->Command1->click();
+        ReportViewer *viewer = latestViewer();
+        QVERIFY(viewer);
+        QCOMPARE(viewer->report().pageCount(), 2);
+
+        const QString path = m_documents->filePath(QStringLiteral("long.pdf"));
+        m_prompts->files.enqueue(path);
+        viewer->SaveAsPdf->trigger();
+        QVERIFY(run(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+        const auto page = [&](int n) {
+            return letters(run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
+                                                             QString::number(n), path, QStringLiteral("-")}));
+        };
+        const QString first = page(1);
+        const QString second = page(2);
+        for (const QString &expected : {Clinic, QStringLiteral("101"), QStringLiteral("Velora"), QStringLiteral("شماره"),
+                                        QStringLiteral("info@example.org")}) {
+            QVERIFY2(first.contains(letters(expected)), qPrintable(expected));
+            QVERIFY2(second.contains(letters(expected)), qPrintable(expected + QStringLiteral(" not on page 2:\n") + second));
+        }
+        QVERIFY(first.contains(QStringLiteral("EndOfParagraph1")));
+        QVERIFY(second.contains(QStringLiteral("EndOfParagraph17")));
+        QVERIFY(!first.contains(QStringLiteral("EndOfParagraph17")));
+        QVERIFY(!second.contains(QRegularExpression(QStringLiteral("EndOfParagraph1\\b"))));
+        QVERIFY2(second.contains(letters(QStringLiteral("امضا"))), qPrintable(second));
+        QVERIFY(!first.contains(letters(QStringLiteral("امضا"))));
+
+        // Word heights as pdftotext measures them, against a word of the
+        // 11.25 pt identity row: nothing outside the chart below 9 pt.
+        const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+        const QStringList pages = boxes.split(QStringLiteral("<page "), Qt::SkipEmptyParts).mid(1);
+        QCOMPARE(pages.size(), 2);
+        struct Word { double top, bottom; QString text; };
+        QList<QList<Word>> words;
+        for (const QString &text : pages) {
+            words << QList<Word>();
+            for (auto m = word.globalMatch(text); m.hasNext();) {
+                const auto hit = m.next();
+                words.last() << Word{hit.captured(1).toDouble(), hit.captured(2).toDouble(), hit.captured(3)};
+            }
+        }
+        const auto find = [&](int page, const QString &text) {
+            for (const Word &w : words.at(page))
+                if (w.text == text)
+                    return w;
+            return Word{-1, -1, QString()};
+        };
+        const Word code = find(0, QStringLiteral("101"));   // 11.25 pt
+        const Word date = find(0, QStringLiteral("1403/01/01"));
+        const Word flow = find(0, QStringLiteral("EndOfParagraph1"));
+        QVERIFY(code.top > 0 && date.top > code.top && flow.top > date.top);
+        const double smallest = (code.bottom - code.top) * 9.0 / 11.25 - 0.3;
+        for (int page = 0; page < 2; ++page) {
+            for (const Word &w : words.at(page)) {
+                const double middle = (w.top + w.bottom) / 2;
+                if (page == 0 && middle > date.bottom && middle < flow.top)
+                    continue;   // the chart: a figure with its own small axis numbers
+                QVERIFY2(w.bottom - w.top >= smallest,
+                         qPrintable(QStringLiteral("page %1: \"%2\" is %3 high, less than %4")
+                                        .arg(page + 1).arg(w.text).arg(w.bottom - w.top).arg(smallest)));
+            }
+        }
     }
 
     void printGoesThroughThePrintDialog()
