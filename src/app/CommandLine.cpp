@@ -381,7 +381,7 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
                                                    ProfileWindowParts::incompleteScalesLine(false, m.unansweredInScale)}
                                            .join(QLatin1Char('\n')).trimmed();
         report.chartSize = QSizeF(ProfilePainter::CoupleWidth, ProfilePainter::CoupleHeight);
-        report.drawChart = [values](QPainter &p) { ProfilePainter::paintCouple(p, values, ProfileParts{false, true}); };
+        report.drawChart = [values](QPainter &p) { ProfilePainter::paintCouple(p, values, ProfileParts{false, true, true}); };
     } else {
         const std::optional<QStringList> &answers = mother ? e.mother : e.father;
         if (!answers)
@@ -397,7 +397,7 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
                                               withText ? QStringLiteral("2") : QStringLiteral("1"), saved);
         report.data.incompleteScales = ProfileWindowParts::incompleteScalesLine(!mother, r.unansweredInScale);
         report.chartSize = QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight);
-        report.drawChart = [values](QPainter &p) { ProfilePainter::paintSingle(p, values, ProfileParts{false, false}); };
+        report.drawChart = [values](QPainter &p) { ProfilePainter::paintSingle(p, values, ProfileParts{false, false, true}); };
     }
     if (report.data.logo) {
         // The logo keeps its .jpg name whatever it holds; read it by its content.

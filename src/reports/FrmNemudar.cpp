@@ -137,7 +137,7 @@ ReportViewer *FrmNemudar::printReport()
     // The chart without its title; both unanswered counts stay in it.
     return ProfileOutput::showReport(reportData(), QSizeF(ProfilePainter::CoupleWidth, ProfilePainter::CoupleHeight),
                                      [values = m_values](QPainter &p) {
-                                         ProfilePainter::paintCouple(p, values, ProfileParts{false, true});
+                                         ProfilePainter::paintCouple(p, values, ProfileParts{false, true, true});
                                      });
 }
 
@@ -145,6 +145,6 @@ QString FrmNemudar::exportToWord()
 {
     const QImage picture = ProfileOutput::chartPicture(
         QSizeF(ProfilePainter::CoupleWidth, ProfilePainter::CoupleHeight),
-        [values = m_values](QPainter &p) { ProfilePainter::paintCouple(p, values); });
-    return ProfileOutput::exportToWord(this, picture, pictureFileName(), QStringLiteral("\r\n") + m_identityLine);
+        [values = m_values](QPainter &p) { ProfilePainter::paintCouple(p, values, ProfileParts{true, true, true}); });
+    return ProfileOutput::exportToWord(this, picture, pictureFileName(), reportData());
 }

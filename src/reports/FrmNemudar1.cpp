@@ -365,7 +365,7 @@ ReportViewer *FrmNemudar1::printWithoutInterpretation()
     m_printMode = QStringLiteral("1");
     return ProfileOutput::showReport(data, QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight),
                                      [values = m_values](QPainter &p) {
-                                         ProfilePainter::paintSingle(p, values, ProfileParts{false, false});
+                                         ProfilePainter::paintSingle(p, values, ProfileParts{false, false, true});
                                      });
 }
 
@@ -386,7 +386,9 @@ QString FrmNemudar1::exportToWord()
     // The picture shows the title and the unanswered count, but no buttons.
     const QImage picture = ProfileOutput::chartPicture(
         QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight),
-        [values = m_values](QPainter &p) { ProfilePainter::paintSingle(p, values); });
+        [values = m_values](QPainter &p) { ProfilePainter::paintSingle(p, values, ProfileParts{true, true, true}); });
     Txttaf1->setPlainText(savedInterpretation());
-    return ProfileOutput::exportToWord(this, picture, pictureFileName(), savedInterpretation());
+    ProfileReportData data = reportData();
+    data.interpretation = savedInterpretation();
+    return ProfileOutput::exportToWord(this, picture, pictureFileName(), data);
 }

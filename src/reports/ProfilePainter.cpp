@@ -1,6 +1,7 @@
 #include "reports/ProfilePainter.h"
 
 #include "core/LenientNumber.h"
+#include "core/PersianText.h"
 #include "scoring/ScoringKey.h"
 
 #include <QFont>
@@ -117,13 +118,22 @@ QFont shrinkToFit(QPainter &p, double needed, double available)
     return font;
 }
 
+// Set while a chart is painted for a report or a document (ProfileParts).
+thread_local bool t_documentLetters = false;
+
+QString shown(const QString &text)
+{
+    return t_documentLetters ? PersianText::forDocuments(text) : text;
+}
+
 // Draws one label's text. Alignment is physical (left is left) whatever the
 // text's direction. A text that would not fit its place is drawn in a smaller
 // size rather than running into its neighbours: the substitute for a missing
 // "B Nazanin" or "Tahoma" is often wider than the face the chart was drawn for.
-void drawText(QPainter &p, const QRectF &rect, const QString &text, Qt::Alignment alignment,
+void drawText(QPainter &p, const QRectF &rect, const QString &stored, Qt::Alignment alignment,
               Qt::LayoutDirection direction = Qt::RightToLeft)
 {
+    const QString text = shown(stored);
     QTextOption option(alignment | Qt::AlignAbsolute);
     option.setTextDirection(direction);
     option.setWrapMode(QTextOption::NoWrap);
@@ -150,8 +160,9 @@ void drawFrame(QPainter &p, const QRectF &rect)
 // broken at the blank nearest its middle, which keeps the two word groups
 // together. Each line gets half the row; the pair shrinks together when the
 // longer line would not fit.
-void drawTwoLineCaption(QPainter &p, const QRectF &rect, const QString &caption)
+void drawTwoLineCaption(QPainter &p, const QRectF &rect, const QString &stored)
 {
+    const QString caption = shown(stored);
     const int middle = int(caption.size()) / 2;
     int breakAt = -1;
     for (int i = 0; i < caption.size(); ++i) {
@@ -324,6 +335,7 @@ QColor ProfilePainter::motherBarColour() { return fromVbColour(0x0080B000); }
 void ProfilePainter::paintSingle(QPainter &p, const SingleProfileValues &v, ProfileParts parts)
 {
     p.save();
+    t_documentLetters = parts.documentLetters;
     p.fillRect(QRectF(0, 0, SingleWidth, SingleHeight), Qt::white);
 
     if (parts.title) {
@@ -386,12 +398,14 @@ void ProfilePainter::paintSingle(QPainter &p, const SingleProfileValues &v, Prof
     }
     if (anyIncomplete(v.unansweredInScale))
         drawIncompleteLegend(p, QRectF(3285, 9700, 8280, 420), scaleBarColour());
+    t_documentLetters = false;
     p.restore();
 }
 
 void ProfilePainter::paintCouple(QPainter &p, const CoupleProfileValues &v, ProfileParts parts)
 {
     p.save();
+    t_documentLetters = parts.documentLetters;
     p.fillRect(QRectF(0, 0, CoupleWidth, CoupleHeight), Qt::white);
 
     if (parts.title) {
@@ -461,5 +475,6 @@ void ProfilePainter::paintCouple(QPainter &p, const CoupleProfileValues &v, Prof
     p.fillRect(QRectF(45, 9405, 780, 210), motherBarColour());
     if (anyIncomplete(v.fatherUnansweredInScale) || anyIncomplete(v.motherUnansweredInScale))
         drawIncompleteLegend(p, QRectF(3495, 9190, 8100, 420), Black);
+    t_documentLetters = false;
     p.restore();
 }

@@ -37,6 +37,9 @@ struct CoupleProfileValues {
 struct ProfileParts {
     bool title = true;
     bool unanswered = true;   // captions and values of the unanswered counts
+    // Texts written with the Persian yeh and keheh, for reports and documents;
+    // the windows keep the program's own letters.
+    bool documentLetters = false;
 };
 
 // Draws a profile chart from its scores. The painter must already be scaled
