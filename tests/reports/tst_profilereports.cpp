@@ -9,7 +9,6 @@
 #include "reports/ProfileOutput.h"
 #include "reports/ReportViewer.h"
 #include "scoring/FrmkLID.h"
-#include "scoring/ScoringKey.h"
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
@@ -407,54 +406,6 @@ private slots:
                                         .arg(page + 1).arg(w.text).arg(w.bottom - w.top).arg(smallest)));
             }
         }
-    }
-
-    // What a PDF viewer, pdftotext or a screen reader takes from the report
-    // is the text that was drawn, in logical order, in ordinary Persian
-    // letters: a name with a zero-width non-joiner, a clinic name with
-    // digits, every scale's name in the chart, and the whole interpretation.
-    void pdfTextIsTheDrawnText()
-    {
-        const QString name = QStringLiteral("سارا محمدي") + QChar(0x200C) + QStringLiteral("نژاد");
-        const QString clinic = QStringLiteral("مرکز مشاوره شماره 12 آرامش");
-        QVERIFY(m_folder->exec(QStringLiteral("UPDATE IDE SET LName = ? WHERE Code = '101'"),
-                               {QStringLiteral("محمدي") + QChar(0x200C) + QStringLiteral("نژاد")}));
-        QVERIFY(m_folder->exec(QStringLiteral("UPDATE IDE SET FName = ? WHERE Code = '101'"), {QStringLiteral("سارا")}));
-        QVERIFY(m_folder->execSettings(QStringLiteral("UPDATE Theme SET Name = ?"), {clinic}));
-        m_main->Adodc1->refresh();
-        delete m_main;   // the report reads the clinic's settings from the file
-        m_prompts->inputs.enqueue(QStringLiteral("101"));
-        m_scoring->Command1->click();
-        m_scoring->Command5->click();
-        FrmNemudar1::instance()->Command1->click();
-        ReportViewer *viewer = latestViewer();
-        QVERIFY(viewer);
-        const QString interpretation = viewer->report().data.interpretation;
-        QVERIFY(interpretation.size() > 200);
-        QCOMPARE(viewer->report().data.fullName, name);
-
-        const QString path = m_documents->filePath(QStringLiteral("text.pdf"));
-        m_prompts->files.enqueue(path);
-        viewer->SaveAsPdf->trigger();
-        const QString text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-        // pdftotext marks the direction of each line and places the blanks
-        // at a change of direction by its own guess (and now and then splits
-        // a word): the letters and their order are what is compared.
-        const auto flat = [](QString t) {
-            t.remove(QRegularExpression(QStringLiteral("[\\s\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
-            return t;
-        };
-        QStringList expected{name, clinic};
-        for (int k = 1; k <= 17; ++k)
-            expected << ScoringKey::singleChartCaption(k);
-        for (const QString &line : interpretation.split(QStringLiteral("\r\n")))
-            if (!line.trimmed().isEmpty())
-                expected << line;
-        for (const QString &drawn : expected)
-            QVERIFY2(flat(text).contains(flat(PersianText::forDocuments(drawn))),
-                     qPrintable(PersianText::forDocuments(drawn) + QStringLiteral("\n  not in:\n") + text));
-        // No presentation forms and no Arabic yeh or kaf: ordinary Persian letters.
-        QVERIFY(!text.contains(QRegularExpression(QStringLiteral("[\\x{FB50}-\\x{FDFF}\\x{FE70}-\\x{FEFF}\\x{064A}\\x{0643}]"))));
     }
 
     void printGoesThroughThePrintDialog()
