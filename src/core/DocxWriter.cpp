@@ -176,7 +176,7 @@ QString pictureParagraph(const DocxWriter::Picture &picture, const QString &rela
 QString identityTable(const QList<QPair<QString, QString>> &identity)
 {
     constexpr int Columns = 4;
-    constexpr int CaptionWidth = 1900;
+    constexpr int CaptionWidth = 2400;   // the longest caption on one line
     constexpr int ValueWidth = TextWidthTwips / 2 - CaptionWidth;
     const QString border = QStringLiteral("w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"808080\"");
     QString xml = QStringLiteral("<w:tbl><w:tblPr><w:bidiVisual/><w:tblW w:w=\"%1\" w:type=\"dxa\"/>"
@@ -242,7 +242,7 @@ QByteArray documentXml(const DocxWriter::Document &d)
         QList<Run> runs;
         for (const QString &caption : d.signatureCaptions) {
             runs << Run{caption + QLatin1Char(' '), true};
-            runs << Run{QStringLiteral("....................................   ")};
+            runs << Run{QStringLiteral("........................   ")};
         }
         body += paragraph(runs, Align::Justified, QStringLiteral("<w:spacing w:before=\"360\" w:after=\"240\"/>"));
     }
