@@ -13,6 +13,7 @@
 #include "fonts.h"
 #include "reports/ProfilePainter.h"
 #include "reports/ProfileReport.h"
+#include "reports/ProfileWindowParts.h"
 #include "scoring/ResearchExport.h"
 #include "scoring/ScoringKey.h"
 
@@ -404,10 +405,17 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
                                     .arg(e.father ? QStringLiteral("مادر") : QStringLiteral("پدر"), code));
         const ParentResult f = ScoringKey::score(*e.father);
         const ParentResult m = ScoringKey::score(*e.mother);
-        const CoupleProfileValues values{scoresOf(f), scoresOf(m), f.unansweredCount, m.unansweredCount, QString()};
-        report.data = ProfileReportData::fill(clinic, e.identity, f.unansweredCount, QStringLiteral("1"), QString());
+        const CoupleProfileValues values{scoresOf(f), scoresOf(m), f.unansweredCount, m.unansweredCount, QString(),
+                                         f.unansweredInScale, m.unansweredInScale};
+        report.data = ProfileReportData::fill(clinic, e.identity,
+                                              QStringLiteral("پدر %1، مادر %2").arg(f.unansweredCount, m.unansweredCount),
+                                              QStringLiteral("1"), QString());
+        report.data.bothParentsCounted = true;
+        report.data.incompleteScales = QStringList{ProfileWindowParts::incompleteScalesLine(true, f.unansweredInScale),
+                                                   ProfileWindowParts::incompleteScalesLine(false, m.unansweredInScale)}
+                                           .join(QLatin1Char('\n')).trimmed();
         report.chartSize = QSizeF(ProfilePainter::CoupleWidth, ProfilePainter::CoupleHeight);
-        report.drawChart = [values](QPainter &p) { ProfilePainter::paintCouple(p, values, ProfileParts{false, true}); };
+        report.drawChart = [values](QPainter &p) { ProfilePainter::paintCouple(p, values, ProfileParts{false, true, true}); };
     } else {
         const std::optional<QStringList> &answers = mother ? e.mother : e.father;
         if (!answers)
@@ -418,11 +426,12 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
             return fail(Failed, QStringLiteral("تفسير %1 آزمودني %2 ذخيره نشده است")
                                     .arg(mother ? QStringLiteral("مادر") : QStringLiteral("پدر"), code));
         const ParentResult r = ScoringKey::score(*answers);
-        const SingleProfileValues values{scoresOf(r), r.total, r.unansweredCount, QString()};
+        const SingleProfileValues values{scoresOf(r), r.total, r.unansweredCount, QString(), r.unansweredInScale};
         report.data = ProfileReportData::fill(clinic, e.identity, r.unansweredCount,
                                               withText ? QStringLiteral("2") : QStringLiteral("1"), saved);
+        report.data.incompleteScales = ProfileWindowParts::incompleteScalesLine(!mother, r.unansweredInScale);
         report.chartSize = QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight);
-        report.drawChart = [values](QPainter &p) { ProfilePainter::paintSingle(p, values, ProfileParts{false, false}); };
+        report.drawChart = [values](QPainter &p) { ProfilePainter::paintSingle(p, values, ProfileParts{false, false, true}); };
     }
     if (report.data.logo) {
         // The logo keeps its .jpg name whatever it holds; read it by its content.

@@ -47,6 +47,10 @@ struct ProfileReportData {
     QString clinicAddress;    // Label11
     QString clinicDetails;    // Label12
     QString unanswered;       // Label14
+    // The father-and-mother report prints both parents' counts, each named
+    // ("پدر 0، مادر 5"), in a wider place: the date moves left to make room.
+    bool bothParentsCounted = false;
+    QString incompleteScales; // a line per parent naming its incomplete scales; empty when none
     QString interpretation;   // Label17: only when printing with it
 
     // The print mode "2" carries the interpretation; any other mode leaves

@@ -104,6 +104,8 @@ void FrmNemudar::receive(const CoupleProfile &profile)
     m_values.mother = profile.mother;
     m_values.fatherUnanswered = profile.fatherUnanswered;
     m_values.motherUnanswered = profile.motherUnanswered;
+    m_values.fatherUnansweredInScale = profile.fatherUnansweredInScale;
+    m_values.motherUnansweredInScale = profile.motherUnansweredInScale;
     // Set, never appended to.
     m_values.title = QStringLiteral("roziduvevي تارسن") + QStringLiteral(" / ") + QStringLiteral(" پروفايل پدر و مادر");
     setWindowTitle(m_values.title);
@@ -114,9 +116,20 @@ void FrmNemudar::receive(const CoupleProfile &profile)
 
 ProfileReportData FrmNemudar::reportData()
 {
-    // The father's unanswered count, and never an interpretation.
-    return ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee,
-                                   m_profile.fatherUnanswered, QStringLiteral("1"), QString());
+    // Both parents' unanswered counts, each named, and never an interpretation.
+    const QString counts = QStringLiteral("پدر %1، مادر %2").arg(m_profile.fatherUnanswered, m_profile.motherUnanswered);
+    ProfileReportData data = ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee, counts,
+                                                     QStringLiteral("1"), QString());
+    data.bothParentsCounted = true;
+    QStringList incomplete;
+    for (const bool father : {true, false}) {
+        const QString line = ProfileWindowParts::incompleteScalesLine(
+            father, father ? m_profile.fatherUnansweredInScale : m_profile.motherUnansweredInScale);
+        if (!line.isEmpty())
+            incomplete << line;
+    }
+    data.incompleteScales = incomplete.join(QLatin1Char('\n'));
+    return data;
 }
 
 ReportViewer *FrmNemudar::printReport()
@@ -124,7 +137,7 @@ ReportViewer *FrmNemudar::printReport()
     // The chart without its title; both unanswered counts stay in it.
     return ProfileOutput::showReport(reportData(), QSizeF(ProfilePainter::CoupleWidth, ProfilePainter::CoupleHeight),
                                      [values = m_values](QPainter &p) {
-                                         ProfilePainter::paintCouple(p, values, ProfileParts{false, true});
+                                         ProfilePainter::paintCouple(p, values, ProfileParts{false, true, true});
                                      });
 }
 
@@ -132,6 +145,6 @@ QString FrmNemudar::exportToWord()
 {
     const QImage picture = ProfileOutput::chartPicture(
         QSizeF(ProfilePainter::CoupleWidth, ProfilePainter::CoupleHeight),
-        [values = m_values](QPainter &p) { ProfilePainter::paintCouple(p, values); });
-    return ProfileOutput::exportToWord(this, picture, pictureFileName(), QStringLiteral("\r\n") + m_identityLine);
+        [values = m_values](QPainter &p) { ProfilePainter::paintCouple(p, values, ProfileParts{true, true, true}); });
+    return ProfileOutput::exportToWord(this, picture, pictureFileName(), reportData());
 }

@@ -213,6 +213,7 @@ void FrmNemudar1::receive(const ParentProfile &profile)
     m_values.scores = profile.scores;
     m_values.total = profile.total;
     m_values.unanswered = profile.unanswered;
+    m_values.unansweredInScale = profile.unansweredInScale;
     // The title is set, never appended to, however often a chart is asked for.
     m_values.title = QStringLiteral("roziduvevي تارسن") + QStringLiteral(" / ") + parentWord(profile.father);
     setWindowTitle(m_values.title);
@@ -356,8 +357,10 @@ void FrmNemudar1::closeEvent(QCloseEvent *event)
 
 ProfileReportData FrmNemudar1::reportData()
 {
-    return ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee,
-                                   m_profile.unanswered, m_printMode, boxText());
+    ProfileReportData data = ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee,
+                                                     m_profile.unanswered, m_printMode, boxText());
+    data.incompleteScales = ProfileWindowParts::incompleteScalesLine(m_profile.father, m_profile.unansweredInScale);
+    return data;
 }
 
 ReportViewer *FrmNemudar1::printWithoutInterpretation()
@@ -370,7 +373,7 @@ ReportViewer *FrmNemudar1::printWithoutInterpretation()
     m_printMode = QStringLiteral("1");
     return ProfileOutput::showReport(data, QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight),
                                      [values = m_values](QPainter &p) {
-                                         ProfilePainter::paintSingle(p, values, ProfileParts{false, false});
+                                         ProfilePainter::paintSingle(p, values, ProfileParts{false, false, true});
                                      });
 }
 
@@ -391,7 +394,9 @@ QString FrmNemudar1::exportToWord()
     // The picture shows the title and the unanswered count, but no buttons.
     const QImage picture = ProfileOutput::chartPicture(
         QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight),
-        [values = m_values](QPainter &p) { ProfilePainter::paintSingle(p, values); });
+        [values = m_values](QPainter &p) { ProfilePainter::paintSingle(p, values, ProfileParts{true, true, true}); });
     Txttaf1->setPlainText(savedInterpretation());
-    return ProfileOutput::exportToWord(this, picture, pictureFileName(), savedInterpretation());
+    ProfileReportData data = reportData();
+    data.interpretation = savedInterpretation();
+    return ProfileOutput::exportToWord(this, picture, pictureFileName(), data);
 }

@@ -15,6 +15,9 @@ struct ParentProfile {
     QString unanswered;                    // this parent's unanswered count
     Questionnaire::PerScale flaggedCounts; // [1..17] as the scoring run left them; [0] unused
     Questionnaire::PerScale flaggedLists;  // [1..17]; [0] unused
+    // [1..17]: the scale's unanswered items; a scale with any is incomplete
+    // and shown as such, never as a plain low score. [0] unused.
+    std::array<int, Questionnaire::ScaleSlots> unansweredInScale{};
     ExamineeIdentity examinee;
 };
 
@@ -24,5 +27,7 @@ struct CoupleProfile {
     Questionnaire::ScaleScores mother;
     QString fatherUnanswered;
     QString motherUnanswered;
+    std::array<int, Questionnaire::ScaleSlots> fatherUnansweredInScale{};  // [1..17] as above
+    std::array<int, Questionnaire::ScaleSlots> motherUnansweredInScale{};
     ExamineeIdentity examinee;
 };

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
@@ -57,7 +58,9 @@ ReportViewer *showReport(const ProfileReportData &data, const QSizeF &chartSize,
 
 QImage chartPicture(const QSizeF &chartSize, const std::function<void(QPainter &)> &drawChart)
 {
-    constexpr double PixelsPerTwip = 2.0 / Twips::PerPixel;
+    // Three pixels for each of the window's: 288 dots per inch, and whole
+    // pixels for both windows' sizes, so the picture keeps their proportions.
+    constexpr double PixelsPerTwip = 3.0 / Twips::PerPixel;
     QImage image(qRound(chartSize.width() * PixelsPerTwip), qRound(chartSize.height() * PixelsPerTwip),
                  QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -78,7 +81,48 @@ DesktopOpener &desktopOpener()
     return opener;
 }
 
-QString exportToWord(QWidget *owner, const QImage &picture, const QString &pictureFile, const QString &text)
+DocxWriter::Document wordDocument(const ProfileReportData &data)
+{
+    DocxWriter::Document document;
+    document.clinicName = data.clinicName;
+    document.subtitle = QStringLiteral(" roziduvevي تارسن Velora");
+    if (data.logo) {
+        const QImage logoImage = logo();
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!logoImage.isNull() && buffer.open(QIODevice::WriteOnly) && logoImage.save(&buffer, "PNG"))
+            document.logo = {png, QStringLiteral("png"), logoImage.width(), logoImage.height()};
+    }
+    document.identity = {{data.codeWord, data.code},
+                         {QStringLiteral("نام و نام خانوادگي"), data.fullName},
+                         {QStringLiteral("سن"), data.age},
+                         {QStringLiteral("جنس"), data.sex},
+                         {QStringLiteral("تاهل"), data.maritalStatus},
+                         {QStringLiteral("تحصيلات"), data.education},
+                         {QStringLiteral("تعداد بدون پاسخ"), data.unanswered},
+                         {QStringLiteral("تاريخ اجرا"), data.date}};
+    if (!data.incompleteScales.isEmpty())
+        document.incompleteScales = data.incompleteScales.split(QLatin1Char('\n'));
+    document.text = data.interpretation;
+    document.noteCaption = QStringLiteral("يادداشت روانشناس:");
+    document.signatureCaptions = {QStringLiteral("نام و نام خانوادگي روانشناس:"), QStringLiteral("امضا:"),
+                                  QStringLiteral("تاريخ:")};
+    document.clinicAddress = data.clinicAddress;
+    document.clinicDetails = data.clinicDetails;
+    // The program's own Persian family (SIL Open Font License, which allows
+    // embedding) travels inside the document.
+    for (const bool bold : {false, true}) {
+        QFile file(bold ? QStringLiteral(":/fonts/VeloraVazirmatn-Bold.ttf")
+                        : QStringLiteral(":/fonts/VeloraVazirmatn-Regular.ttf"));
+        if (file.open(QIODevice::ReadOnly))
+            (bold ? document.font.bold : document.font.regular) = file.readAll();
+    }
+    if (!document.font.regular.isEmpty())
+        document.font.family = QStringLiteral("Velora Vazirmatn");
+    return document;
+}
+
+QString exportToWord(QWidget *owner, const QImage &picture, const QString &pictureFile, const ProfileReportData &data)
 {
     const QString title = QStringLiteral("خطا");
     // JPEG: the picture file carries the format its name says.
@@ -102,12 +146,8 @@ QString exportToWord(QWidget *owner, const QImage &picture, const QString &pictu
                               .arg(QDir::toNativeSeparators(picturePath), error),
                           title, Prompts::Icon::Warning);
 
-    DocxWriter::Document document;
-    document.picture = jpeg;
-    document.pictureType = QStringLiteral("jpeg");
-    document.pictureWidth = picture.width();
-    document.pictureHeight = picture.height();
-    document.text = text;
+    DocxWriter::Document document = wordDocument(data);
+    document.picture = {jpeg, QStringLiteral("jpeg"), picture.width(), picture.height()};
     const QString folder = ReportViewer::documentsFolder();
     const QString path = DocxWriter::writeNew(folder, documentBaseName(), document, &error);
     if (path.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DocxWriter.h"
 #include "core/ProfileReportData.h"
 #include "reports/ProfileReport.h"
 
@@ -29,17 +30,22 @@ QImage logo();
 ReportViewer *showReport(const ProfileReportData &data, const QSizeF &chartSize,
                          const std::function<void(QPainter &)> &drawChart);
 
-// The chart as a picture for the document and its picture file: twice the
-// window's pixel size, white background.
+// The chart as a picture for the document and its picture file, at print
+// resolution (288 dots per inch of the window's size), white background.
 QImage chartPicture(const QSizeF &chartSize, const std::function<void(QPainter &)> &drawChart);
 
 // The word-processor export: writes the chart picture to the program
-// folder's picture file, writes a new .docx (picture, then the text) into
-// the documents folder without replacing any earlier one, opens it with the
-// desktop's application for .docx, and tells the user which file it made.
-// Returns the document's path, or an empty text when none was made (the
-// reason was shown).
-QString exportToWord(QWidget *owner, const QImage &picture, const QString &pictureFile, const QString &text);
+// folder's picture file, writes a new .docx (the report as an editable
+// document: header, identity table, picture, incomplete scales, the
+// interpretation of `data` when it has one, room for a note, a line to
+// sign, the clinic's address) into the documents folder without replacing
+// any earlier one, opens it with the desktop's application for .docx, and
+// tells the user which file it made. Returns the document's path, or an
+// empty text when none was made (the reason was shown).
+QString exportToWord(QWidget *owner, const QImage &picture, const QString &pictureFile, const ProfileReportData &data);
+
+// What the document holds, without the picture (for tests and the benchmark).
+DocxWriter::Document wordDocument(const ProfileReportData &data);
 
 // The desktop's default application for a file: true when one was started.
 // Tests replace it.

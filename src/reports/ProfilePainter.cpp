@@ -1,6 +1,7 @@
 #include "reports/ProfilePainter.h"
 
 #include "core/LenientNumber.h"
+#include "core/PersianText.h"
 #include "scoring/ScoringKey.h"
 
 #include <QFont>
@@ -117,13 +118,22 @@ QFont shrinkToFit(QPainter &p, double needed, double available)
     return font;
 }
 
+// Set while a chart is painted for a report or a document (ProfileParts).
+thread_local bool t_documentLetters = false;
+
+QString shown(const QString &text)
+{
+    return t_documentLetters ? PersianText::forDocuments(text) : text;
+}
+
 // Draws one label's text. Alignment is physical (left is left) whatever the
 // text's direction. A text that would not fit its place is drawn in a smaller
 // size rather than running into its neighbours: the substitute for a missing
 // "B Nazanin" or "Tahoma" is often wider than the face the chart was drawn for.
-void drawText(QPainter &p, const QRectF &rect, const QString &text, Qt::Alignment alignment,
+void drawText(QPainter &p, const QRectF &rect, const QString &stored, Qt::Alignment alignment,
               Qt::LayoutDirection direction = Qt::RightToLeft)
 {
+    const QString text = shown(stored);
     QTextOption option(alignment | Qt::AlignAbsolute);
     option.setTextDirection(direction);
     option.setWrapMode(QTextOption::NoWrap);
@@ -150,8 +160,9 @@ void drawFrame(QPainter &p, const QRectF &rect)
 // broken at the blank nearest its middle, which keeps the two word groups
 // together. Each line gets half the row; the pair shrinks together when the
 // longer line would not fit.
-void drawTwoLineCaption(QPainter &p, const QRectF &rect, const QString &caption)
+void drawTwoLineCaption(QPainter &p, const QRectF &rect, const QString &stored)
 {
+    const QString caption = shown(stored);
     const int middle = int(caption.size()) / 2;
     int breakAt = -1;
     for (int i = 0; i < caption.size(); ++i) {
@@ -201,7 +212,62 @@ QRectF band(const std::array<double, 17> &separators, int row, double top, doubl
     return QRectF(0, from, 0, to - from);
 }
 
+// A bar whose scale has unanswered items: outlined and hatched in its
+// colour, so that a score built from fewer items than the scale has never
+// reads as a complete (and so merely low) score. A scale with every item
+// blank scores 0; it still gets a short outlined stub to carry the hatching.
+void drawIncompleteBar(QPainter &p, const QRectF &bar, const QColor &colour)
+{
+    constexpr double Stub = 240.0;
+    constexpr double Spacing = 75.0;
+    const QRectF rect(bar.left(), bar.top(), std::max(bar.width(), Stub), bar.height());
+    p.save();
+    p.fillRect(rect, Qt::white);
+    p.setClipRect(rect);
+    p.setPen(QPen(colour, OnePixel * 2, Qt::SolidLine, Qt::FlatCap));
+    for (double x = rect.left() - rect.height(); x < rect.right(); x += Spacing)
+        p.drawLine(QPointF(x, rect.bottom()), QPointF(x + rect.height(), rect.top()));
+    p.setClipping(false);
+    p.setPen(QPen(colour, OnePixel * 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect.adjusted(OnePixel, OnePixel, -OnePixel, -OnePixel));
+    p.restore();
+}
+
+void drawBar(QPainter &p, const QRectF &bar, const QColor &colour, bool incomplete)
+{
+    if (incomplete)
+        drawIncompleteBar(p, bar, colour);
+    else if (bar.width() > 0)
+        p.fillRect(bar, colour);
+}
+
+// The legend of the hatched bars: a swatch at the right, where a reader
+// starts, and its words to the left of it. Drawn only when a bar is hatched.
+void drawIncompleteLegend(QPainter &p, const QRectF &place, const QColor &colour)
+{
+    constexpr double SwatchWidth = 600.0;
+    constexpr double SwatchHeight = 150.0;
+    const QRectF swatch(place.right() - SwatchWidth, place.center().y() - SwatchHeight / 2, SwatchWidth,
+                        SwatchHeight);
+    drawIncompleteBar(p, swatch, colour);
+    p.setFont(nazanin(11));
+    p.setPen(Black);
+    drawText(p, QRectF(place.left(), place.top(), place.width() - SwatchWidth - 90, place.height()),
+             ProfilePainter::incompleteLegend(), Qt::AlignRight | Qt::AlignVCenter);
+}
+
 } // namespace
+
+bool ProfilePainter::anyIncomplete(const std::array<int, Questionnaire::ScaleSlots> &unansweredInScale)
+{
+    return std::any_of(unansweredInScale.begin() + 1, unansweredInScale.end(), [](int n) { return n > 0; });
+}
+
+QString ProfilePainter::incompleteLegend()
+{
+    return QStringLiteral("مقياس ناقص: برخي پرسش هاي آن بي پاسخ مانده و نمره از پرسش هاي پاسخ داده شده است");
+}
 
 double ProfilePainter::widthFactor(int scale)
 {
@@ -269,6 +335,7 @@ QColor ProfilePainter::motherBarColour() { return fromVbColour(0x0080B000); }
 void ProfilePainter::paintSingle(QPainter &p, const SingleProfileValues &v, ProfileParts parts)
 {
     p.save();
+    t_documentLetters = parts.documentLetters;
     p.fillRect(QRectF(0, 0, SingleWidth, SingleHeight), Qt::white);
 
     if (parts.title) {
@@ -287,8 +354,7 @@ void ProfilePainter::paintSingle(QPainter &p, const SingleProfileValues &v, Prof
                              const std::vector<double> &ticks, const QStringList &tickLabels,
                              int scale, const QString &caption, const QString &value) {
         drawLine(p, BaseLineGrey, TwoPixels, {SingleBarLeft, top}, {SingleBaseLineEnd, top});
-        if (bar.width() > 0)
-            p.fillRect(bar, colour);
+        drawBar(p, bar, colour, scale >= 1 && v.unansweredInScale[size_t(scale)] > 0);
         p.setFont(tahoma(8.25));
         for (size_t i = 0; i < ticks.size(); ++i) {
             drawLine(p, Black, TwoPixels, {ticks[i], top}, {ticks[i], top + TickLength});
@@ -330,12 +396,16 @@ void ProfilePainter::paintSingle(QPainter &p, const SingleProfileValues &v, Prof
         drawText(p, QRectF(915, 9750, 600, 450), v.unanswered, Qt::AlignLeft | Qt::AlignTop,
                  Qt::LeftToRight);
     }
+    if (anyIncomplete(v.unansweredInScale))
+        drawIncompleteLegend(p, QRectF(3285, 9700, 8280, 420), scaleBarColour());
+    t_documentLetters = false;
     p.restore();
 }
 
 void ProfilePainter::paintCouple(QPainter &p, const CoupleProfileValues &v, ProfileParts parts)
 {
     p.save();
+    t_documentLetters = parts.documentLetters;
     p.fillRect(QRectF(0, 0, CoupleWidth, CoupleHeight), Qt::white);
 
     if (parts.title) {
@@ -363,10 +433,8 @@ void ProfilePainter::paintCouple(QPainter &p, const CoupleProfileValues &v, Prof
         const double ticksBottom = CoupleMotherTop[size_t(row)] + CoupleBarHeight;
 
         drawLine(p, BaseLineGrey, TwoPixels, {left, baseY}, {left + CoupleBaseLineLength, baseY});
-        if (fatherBar.width() > 0)
-            p.fillRect(fatherBar, fatherBarColour());
-        if (motherBar.width() > 0)
-            p.fillRect(motherBar, motherBarColour());
+        drawBar(p, fatherBar, fatherBarColour(), v.fatherUnansweredInScale[size_t(scale)] > 0);
+        drawBar(p, motherBar, motherBarColour(), v.motherUnansweredInScale[size_t(scale)] > 0);
 
         p.setFont(tahoma(6.75));
         const std::vector<double> ticks = singleTicks(ScoringKey::axisMaximum(scale));
@@ -405,5 +473,8 @@ void ProfilePainter::paintCouple(QPainter &p, const CoupleProfileValues &v, Prof
     // The legend: one swatch per parent, beside the unanswered counts.
     p.fillRect(QRectF(45, 9135, 780, 210), fatherBarColour());
     p.fillRect(QRectF(45, 9405, 780, 210), motherBarColour());
+    if (anyIncomplete(v.fatherUnansweredInScale) || anyIncomplete(v.motherUnansweredInScale))
+        drawIncompleteLegend(p, QRectF(3495, 9190, 8100, 420), Black);
+    t_documentLetters = false;
     p.restore();
 }

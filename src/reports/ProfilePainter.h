@@ -17,6 +17,9 @@ struct SingleProfileValues {
     QString total;
     QString unanswered;
     QString title;
+    // [1..17]: unanswered items per scale; a bar with any is drawn hatched
+    // and the legend says why. [0] unused.
+    std::array<int, Questionnaire::ScaleSlots> unansweredInScale{};
 };
 
 // Both parents side by side; scores in the key's order as above.
@@ -26,12 +29,17 @@ struct CoupleProfileValues {
     QString fatherUnanswered;
     QString motherUnanswered;
     QString title;
+    std::array<int, Questionnaire::ScaleSlots> fatherUnansweredInScale{};  // [1..17] as above
+    std::array<int, Questionnaire::ScaleSlots> motherUnansweredInScale{};
 };
 
 // The parts a capture for printing or export may leave out.
 struct ProfileParts {
     bool title = true;
     bool unanswered = true;   // captions and values of the unanswered counts
+    // Texts written with the Persian yeh and keheh, for reports and documents;
+    // the windows keep the program's own letters.
+    bool documentLetters = false;
 };
 
 // Draws a profile chart from its scores. The painter must already be scaled
@@ -62,6 +70,11 @@ public:
     // gives an empty rectangle at the bar's start.
     static QRectF singleBarRect(int scale, const QString &score);
     static QRectF coupleBarRect(int scale, bool mother, const QString &score);
+
+    // True when any of scales 1..17 has unanswered items.
+    static bool anyIncomplete(const std::array<int, Questionnaire::ScaleSlots> &unansweredInScale);
+    // The legend's words for a hatched bar.
+    static QString incompleteLegend();
 
     static void paintSingle(QPainter &p, const SingleProfileValues &v, ProfileParts parts = {});
     static void paintCouple(QPainter &p, const CoupleProfileValues &v, ProfileParts parts = {});

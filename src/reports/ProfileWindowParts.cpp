@@ -1,5 +1,6 @@
 #include "reports/ProfileWindowParts.h"
 
+#include "scoring/ScoringKey.h"
 #include "widgets/Twips.h"
 
 #include <QFontMetrics>
@@ -65,6 +66,19 @@ QString singleIdentityLine(const ExamineeIdentity &e, const QString &unanswered)
 QString coupleIdentityLine(const ExamineeIdentity &e)
 {
     return QStringLiteral("كد آزمودني ") + e.code + QStringLiteral("  ") + commonPart(e);
+}
+
+QString incompleteScalesLine(bool father, const std::array<int, Questionnaire::ScaleSlots> &unansweredInScale)
+{
+    QStringList scales;
+    for (int k = 1; k <= ScoringKey::ScaleCount; ++k) {
+        if (unansweredInScale[size_t(k)] > 0)
+            scales << ScoringKey::scaleName(k) + QStringLiteral(" (%1 بي پاسخ)").arg(unansweredInScale[size_t(k)]);
+    }
+    if (scales.isEmpty())
+        return QString();
+    return QStringLiteral("مقياس هاي ناقص ") + (father ? QStringLiteral("پدر") : QStringLiteral("مادر"))
+           + QStringLiteral(": ") + scales.join(QStringLiteral("، "));
 }
 
 } // namespace ProfileWindowParts

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/ProfileReportData.h"
+#include "core/Questionnaire.h"
 
 #include <QColor>
 #include <QFont>
 #include <QString>
+
+#include <array>
 
 class QFrame;
 class QPushButton;
@@ -28,5 +31,10 @@ QPushButton *button(QWidget *bar, const char *name, const QString &caption, cons
 QString singleIdentityLine(const ExamineeIdentity &examinee, const QString &unanswered);
 // The father-and-mother window's line: "كد آزمودني " + code and the common part.
 QString coupleIdentityLine(const ExamineeIdentity &examinee);
+
+// The report's line naming one parent's incomplete scales with their
+// unanswered items: "مقياس هاي ناقص پدر: ... (2 بي پاسخ)، ..."; empty when
+// every scale is complete. unansweredInScale is indexed [1..17].
+QString incompleteScalesLine(bool father, const std::array<int, Questionnaire::ScaleSlots> &unansweredInScale);
 
 } // namespace ProfileWindowParts

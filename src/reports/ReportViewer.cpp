@@ -83,11 +83,17 @@ ReportViewer::ReportViewer(const ProfileReport &report, QWidget *parent)
     // shows a picture of the page, drawn once. Printing and the PDF are
     // painted afresh, as vectors.
     connect(Preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
-        if (m_page.isNull())
-            m_page = m_report.pageImage(PreviewDotsPerInch);
+        if (m_pages.isEmpty()) {
+            for (int page = 0; page < m_report.pageCount(); ++page)
+                m_pages << m_report.pageImage(PreviewDotsPerInch, page);
+        }
         QPainter painter(printer);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(0, 0, printer->width(), printer->height()), m_page);
+        for (int page = 0; page < m_pages.size(); ++page) {
+            if (page > 0)
+                printer->newPage();
+            painter.drawImage(QRectF(0, 0, printer->width(), printer->height()), m_pages.at(page));
+        }
     });
     Preview->fitInView();
 
@@ -144,8 +150,13 @@ void ReportViewer::printReport()
                           QStringLiteral("خطا"), Prompts::Icon::Critical);
         return;
     }
-    m_report.paint(painter, QSizeF(printer.width(), printer.height()));
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
+    bool paged = true;
+    for (int page = 0; page < m_report.pageCount() && paged; ++page) {
+        paged = page == 0 || printer.newPage();
+        if (paged)
+            m_report.paint(painter, QSizeF(printer.width(), printer.height()), page);
+    }
+    if (!painter.end() || !paged || printer.printerState() == QPrinter::Error)
         prompts().message(this, QStringLiteral("گزارش چاپ نشد: چاپگر خطا داد."), QStringLiteral("خطا"),
                           Prompts::Icon::Critical);
 }

@@ -3,6 +3,7 @@
 #include "reports/ProfileReport.h"
 
 #include <QImage>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -50,5 +51,5 @@ public:
 private:
     ProfileReport m_report;
     std::unique_ptr<QPrinter> m_printer;   // the preview's page
-    QImage m_page;                         // what the preview shows
+    QList<QImage> m_pages;                 // what the preview shows, a picture per page
 };

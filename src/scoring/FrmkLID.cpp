@@ -184,7 +184,7 @@ void FrmkLID::buildScorePanel(bool mother)
 
     const int columnLeft[4] = {2610, 5775, 8925, mother ? 11895 : 11940};
     auto &boxes = mother ? Texta1_q1 : Texta_q;
-    const auto place = [&](QLineEdit *box, const QString &caption, int column, int row) {
+    const auto place = [&](QLineEdit *box, const QString &caption, int column, int row, int scale) {
         box->setReadOnly(true);
         box->setAlignment(Qt::AlignCenter);
         box->setFocusPolicy(Qt::NoFocus);
@@ -193,6 +193,17 @@ void FrmkLID::buildScorePanel(bool mother)
         // Two panels show the same scale names: the name says whose score it is.
         AccessibleNames::name(box, (mother ? QStringLiteral("مادر") : QStringLiteral("پدر")) + QStringLiteral(" — ")
                                        + caption);
+        // The mark of an incomplete score stands just right of its box.
+        if (scale > 0) {
+            auto *mark = new QLabel(QStringLiteral("*"), panel);
+            mark->setObjectName(box->objectName() + QStringLiteral("Incomplete"));
+            mark->setFont(captionFont(14));
+            mark->setStyleSheet(QStringLiteral("color: #b00000;"));
+            mark->setAlignment(Qt::AlignCenter);
+            Twips::place(mark, columnLeft[column] + BoxWidth, top, 150, BoxHeight);
+            mark->hide();
+            (mother ? incompleteMarkM : incompleteMarkF)[size_t(scale)] = mark;
+        }
         auto *label = new QLabel(caption, panel);
         label->setObjectName(box->objectName() + QStringLiteral("Caption"));
         label->setFont(captionFont(11));
@@ -214,13 +225,13 @@ void FrmkLID::buildScorePanel(bool mother)
         for (int row = 0; row < 4; ++row) {
             const int scale = Columns[column][row];
             boxes[scale] = captionBox(panel, boxName(scale).toLatin1().constData());
-            place(boxes[scale], ScoringKey::scoringWindowName(scale, mother), column, row);
+            place(boxes[scale], ScoringKey::scoringWindowName(scale, mother), column, row, scale);
         }
     }
     boxes[5] = captionBox(panel, boxName(5).toLatin1().constData());
-    place(boxes[5], ScoringKey::scoringWindowName(5, mother), 0, 4);
+    place(boxes[5], ScoringKey::scoringWindowName(5, mother), 0, 4, 5);
     QLineEdit *total = captionBox(panel, mother ? "TextFM" : "Text");
-    place(total, QStringLiteral("کل"), 1, 4);
+    place(total, QStringLiteral("کل"), 1, 4, 0);
 
     QPushButton *chart = captionButton(panel, mother ? "Cmdnm" : "Command5",
                                     mother ? QStringLiteral("مشاهده نمودار مادر") : QStringLiteral("مشاهده نمودار پدر"));
@@ -400,6 +411,9 @@ void FrmkLID::scoreExaminee(const QString &code)
     }
     TextFM->setText(mother.total);
     Text->setText(father.total);
+    unansweredInScaleF = father.unansweredInScale;
+    unansweredInScaleM = mother.unansweredInScale;
+    showIncompleteMarks();
 
     // An examinee scored without an identity record has nothing to commit.
     const bool committed = !Adodc5->hasCurrent()
@@ -407,6 +421,22 @@ void FrmkLID::scoreExaminee(const QString &code)
     if (committed)
         prompts().notice(this, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"), 1000);
     m_scoredName = Text3_3->text() + QLatin1Char(' ') + Text12->text();
+}
+
+void FrmkLID::showIncompleteMarks()
+{
+    for (const bool mother : {false, true}) {
+        const auto &counts = mother ? unansweredInScaleM : unansweredInScaleF;
+        const auto &marks = mother ? incompleteMarkM : incompleteMarkF;
+        for (int k = 1; k <= ScoringKey::ScaleCount; ++k) {
+            const QString tip = counts[size_t(k)] > 0
+                                    ? QStringLiteral("نمره ناقص: %1 پرسش اين مقياس بي پاسخ مانده است").arg(counts[size_t(k)])
+                                    : QString();
+            marks[size_t(k)]->setToolTip(tip);
+            marks[size_t(k)]->setAccessibleName(tip);
+            marks[size_t(k)]->setVisible(counts[size_t(k)] > 0);
+        }
+    }
 }
 
 bool FrmkLID::commitStripEdits()
@@ -450,6 +480,7 @@ ParentProfile FrmkLID::parentProfile(bool father) const
     profile.unanswered = father ? TxttsoalatF[0] : TxttsoalatM[0];
     profile.flaggedCounts = father ? TxttsoalatF : TxttsoalatM;
     profile.flaggedLists = father ? TxtsoalatF : TxtsoalatM;
+    profile.unansweredInScale = father ? unansweredInScaleF : unansweredInScaleM;
     profile.examinee = examinee();
     return profile;
 }
@@ -477,6 +508,8 @@ void FrmkLID::showCoupleChart()
     }
     profile.fatherUnanswered = TxttsoalatF[0];
     profile.motherUnanswered = TxttsoalatM[0];
+    profile.fatherUnansweredInScale = unansweredInScaleF;
+    profile.motherUnansweredInScale = unansweredInScaleM;
     profile.examinee = examinee();
     FrmNemudar::showProfile(profile, this);
 }

@@ -63,6 +63,10 @@ public:
     Questionnaire::PerScale TxtsoalatF;
     Questionnaire::PerScale TxtsoalatM;
 
+    // [1..17]: the last run's unanswered items per scale of each parent.
+    std::array<int, Questionnaire::ScaleSlots> unansweredInScaleF{};
+    std::array<int, Questionnaire::ScaleSlots> unansweredInScaleM{};
+
     // Data sources (owned by the window).
     DataSource *Adodc1 = nullptr;   // settings record (the word when the main window is closed)
     DataSource *Adodc2 = nullptr;   // mother record (Answer)
@@ -96,6 +100,10 @@ public:
     std::array<QLineEdit *, Questionnaire::ScaleSlots> Texta1_q1{};  // Texta1 ... Textq1
     QLineEdit *TextFM = nullptr;              // mother's total
     QPushButton *Cmdnm = nullptr;             // mother's chart
+    // [k]: the mark beside scale k's score when the score is incomplete
+    // (some of its items unanswered); its tool tip gives how many.
+    std::array<QLabel *, Questionnaire::ScaleSlots> incompleteMarkF{};
+    std::array<QLabel *, Questionnaire::ScaleSlots> incompleteMarkM{};
 
     // Help panel
     QFrame *Frame2 = nullptr;
@@ -116,6 +124,7 @@ private:
     ParentProfile parentProfile(bool father) const;
     // Writes edits typed into the strip before it moves to another record.
     bool commitStripEdits();
+    void showIncompleteMarks();
 
     QString m_scoredCode;
     QString m_scoredName;

@@ -20,6 +20,7 @@ private slots:
     void barPlaces();
     void renderedSingleBars();
     void renderedCoupleBars();
+    void incompleteBarsAreHatchedAndExplained();
 };
 
 void ProfilePainterTest::fullScaleBarsAreEightThousandTwips()
@@ -201,6 +202,54 @@ void ProfilePainterTest::renderedCoupleBars()
     // Scale 3: the father's zero leaves his band bare; the mother's bar is whole.
     QCOMPARE(countColour(image, QRectF(3420, 1635, 8500, 105), father), 0);
     QCOMPARE(at(image, 11000, 1785 + 52), mother);
+}
+
+// A scale with unanswered items is drawn hatched (bar colour and white
+// inside its band), a complete one solid; the legend under the chart is
+// drawn only when some bar is hatched.
+void ProfilePainterTest::incompleteBarsAreHatchedAndExplained()
+{
+    SingleProfileValues single;
+    single.scores = allScores(QStringLiteral("24"));
+    single.scores[0] = QStringLiteral("30");   // scale 1 full
+    single.total = QStringLiteral("300");
+    const auto singleImage = [&] {
+        return render(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight,
+                      [&](QPainter &p) { ProfilePainter::paintSingle(p, single); });
+    };
+    const QColor bar = ProfilePainter::scaleBarColour();
+    const QRectF scale1Band(3285 + 100, 675 + 20, 5000, 95);
+    const QRectF scale2Band(3285 + 100, 1170 + 20, 5000, 95);
+    const QRectF legend(3285, 9700, 8280, 420);
+
+    const QImage complete = singleImage();
+    QCOMPARE(countColour(complete, scale2Band, Qt::white), 0);
+    QCOMPARE(countColour(complete, legend, bar), 0);
+
+    single.unansweredInScale[2] = 1;
+    const QImage hatched = singleImage();
+    QCOMPARE(countColour(hatched, scale1Band, Qt::white), 0);
+    const int white = countColour(hatched, scale2Band, Qt::white);
+    const int coloured = countColour(hatched, scale2Band, bar);
+    QVERIFY2(white > 50 && coloured > 50, qPrintable(QStringLiteral("%1 white, %2 coloured").arg(white).arg(coloured)));
+    QVERIFY(countColour(hatched, legend, bar) > 20);
+
+    // A scale with every item blank scores 0 and still shows a hatched stub.
+    single.scores[1] = QStringLiteral("0");
+    single.unansweredInScale[2] = 4;
+    QVERIFY(countColour(singleImage(), QRectF(3285, 1170, 240, 135), bar) > 10);
+
+    CoupleProfileValues couple;
+    couple.father = allScores(QStringLiteral("12"));
+    couple.mother = allScores(QStringLiteral("42"));
+    couple.motherUnansweredInScale[10] = 2;
+    const QImage coupleImage = render(ProfilePainter::CoupleWidth, ProfilePainter::CoupleHeight,
+                                      [&](QPainter &p) { ProfilePainter::paintCouple(p, couple); });
+    const QColor mother = ProfilePainter::motherBarColour();
+    const QRectF motherScale10(3495 + 100, 4890 + 20, 5000, 65);
+    QVERIFY(countColour(coupleImage, motherScale10, Qt::white) > 30);
+    QVERIFY(countColour(coupleImage, motherScale10, mother) > 30);
+    QCOMPARE(countColour(coupleImage, QRectF(3495 + 100, 4740 + 20, 1000, 65), Qt::white), 0);
 }
 
 QTEST_MAIN(ProfilePainterTest)

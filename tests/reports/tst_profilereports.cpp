@@ -3,6 +3,7 @@
 // it (pdftotext, pdfinfo, pdffonts) and the .docx as python-docx reads it.
 #include "core/DataSource.h"
 #include "core/DocxWriter.h"
+#include "core/PersianText.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
 #include "reports/ProfileOutput.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
@@ -48,29 +50,53 @@ QString run(const QString &program, const QStringList &arguments, int *exitCode 
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// python-docx's view of a document: paragraphs, pictures, direction, alignment.
+// python-docx's view of a document: paragraphs with their text, direction
+// and alignment, pictures, the identity table, the parts of the package.
 QJsonObject readDocx(const QString &path)
 {
     static const char script[] = R"(
-import sys, json, docx
+import sys, json, docx, zipfile
 from docx.oxml.ns import qn
 d = docx.Document(sys.argv[1])
 ps = d.paragraphs
+def rtl(p):
+    return p._p.pPr is not None and p._p.pPr.find(qn('w:bidi')) is not None and all(r._r.rPr is not None and r._r.rPr.find(qn('w:rtl')) is not None for r in p.runs)
+z = zipfile.ZipFile(sys.argv[1])
+allText = chr(10).join([p.text for p in ps] + [c.text for t in d.tables for r in t.rows for c in r.cells])
+fontTable = z.read('word/fontTable.xml').decode('utf-8')
 out = {
-  "paragraphs": len(ps),
   "texts": [p.text for p in ps],
+  "rtl": [rtl(p) for p in ps],
+  "justified": [str(p.alignment).startswith('JUSTIFY') for p in ps],
   "pictures": [len(p._p.findall('.//' + qn('a:blip'))) for p in ps],
   "inline": len(d.inline_shapes),
-  "rtl": all(p._p.pPr is not None and p._p.pPr.find(qn('w:bidi')) is not None for p in ps),
-  "justified": all(str(p.alignment) .startswith('JUSTIFY') for p in ps),
-  "imageType": d.inline_shapes[0]._inline.graphic.graphicData.pic.blipFill.blip.embed and
-     d.part.related_parts[d.inline_shapes[0]._inline.graphic.graphicData.pic.blipFill.blip.embed].content_type,
+  "chartWidthPx": [s.width for s in d.inline_shapes][0] if len(d.inline_shapes) else 0,
+  "imageTypes": [d.part.related_parts[s._inline.graphic.graphicData.pic.blipFill.blip.embed].content_type
+                 for s in d.inline_shapes],
+  "imageSizes": [len(d.part.related_parts[s._inline.graphic.graphicData.pic.blipFill.blip.embed].blob)
+                 for s in d.inline_shapes],
+  "table": [[c.text for c in r.cells] for r in d.tables[0].rows] if d.tables else [],
+  "tableBidi": bool(d.tables) and d.tables[0]._tbl.tblPr.find(qn('w:bidiVisual')) is not None,
+  "arabicLetters": sum(allText.count(c) for c in (chr(0x64A), chr(0x643))),
+  "persianLetters": sum(allText.count(c) for c in (chr(0x6CC), chr(0x6A9))),
+  "fonts": [n for n in z.namelist() if n.startswith('word/fonts/') and n.endswith('.odttf')],
+  "fontSizes": [z.getinfo(n).file_size for n in z.namelist() if n.endswith('.odttf')],
+  "embedRegular": 'w:embedRegular' in fontTable and 'w:fontKey=' in fontTable,
+  "fontName": 'w:name="Velora Vazirmatn"' in fontTable,
 }
 print(json.dumps(out))
 )";
     int code = -1;
     const QString json = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path}, &code);
     return code == 0 ? QJsonDocument::fromJson(json.toUtf8()).object() : QJsonObject();
+}
+
+QStringList strings(const QJsonValue &value)
+{
+    QStringList out;
+    for (const QJsonValue &v : value.toArray())
+        out << v.toString();
+    return out;
 }
 
 // pdftotext gives the shaped letters (presentation forms) with direction
@@ -212,8 +238,13 @@ private slots:
         QCOMPARE(d.date, QStringLiteral("1403/01/01"));
         QCOMPARE(d.clinicDetails, QStringLiteral("info@example.org\r\n021-5555\r\n"));
         QCOMPARE(d.logo, logoFlag);
-        // The father's count in both windows: one item unanswered.
-        QCOMPARE(d.unanswered, QStringLiteral("1"));
+        // The father left one item unanswered, the mother none: the couple
+        // report names both counts, the father's report gives his.
+        const bool couple = press == QLatin1String("couple");
+        QCOMPARE(d.unanswered, couple ? QStringLiteral("پدر 1، مادر 0") : QStringLiteral("1"));
+        QCOMPARE(d.bothParentsCounted, couple);
+        QVERIFY2(d.incompleteScales.startsWith(QStringLiteral("مقياس هاي ناقص پدر: ")), qPrintable(d.incompleteScales));
+        QVERIFY(!d.incompleteScales.contains(QStringLiteral("مادر")));
         const QString saved = m_folder->scalar(QStringLiteral("SELECT TafF FROM IDE WHERE Code = '101'")).toString();
         if (press == QLatin1String("Command1")) {
             QVERIFY(!saved.isEmpty());
@@ -306,6 +337,90 @@ private slots:
         QCOMPARE(database(), before);
     }
 
+    // A long interpretation goes on over a second page that repeats the
+    // clinic's header and the examinee's code and name; the line to sign is
+    // on the last page; a long name wraps; no word of the report outside
+    // the chart is drawn below 9 pt.
+    void longInterpretationGoesOnToASecondPage()
+    {
+        QStringList paragraphs;
+        for (int k = 1; k <= 17; ++k)
+            paragraphs << QStringLiteral("بند %1: ").arg(k)
+                              + QStringLiteral("والد در اين مقياس نمره اي بالا دارد. ")
+                              + QStringLiteral("EndOfParagraph%1").arg(k);
+        const QString firstName = QStringLiteral("عبدالرحمن محمدامين");
+        const QString lastName = QStringLiteral("شريعتمداري نژاد اصفهاني پور");
+        QVERIFY(m_folder->exec(QStringLiteral("UPDATE IDE SET FName = ?, LName = ?, TafF = ? WHERE Code = '101'"),
+                               {firstName, lastName, paragraphs.join(QStringLiteral("\r\n"))}));
+        m_prompts->inputs.enqueue(QStringLiteral("101"));
+        m_scoring->Command1->click();
+        m_scoring->Command5->click();
+        FrmNemudar1::instance()->Command1->click();
+        ReportViewer *viewer = latestViewer();
+        QVERIFY(viewer);
+        QCOMPARE(viewer->report().pageCount(), 2);
+
+        const QString path = m_documents->filePath(QStringLiteral("long.pdf"));
+        m_prompts->files.enqueue(path);
+        viewer->SaveAsPdf->trigger();
+        QVERIFY(run(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+        const auto page = [&](int n) {
+            return letters(run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
+                                                             QString::number(n), path, QStringLiteral("-")}));
+        };
+        const QString first = page(1);
+        const QString second = page(2);
+        for (const QString &expected : {Clinic, QStringLiteral("101"), QStringLiteral("Velora"), QStringLiteral("شماره"),
+                                        QStringLiteral("info@example.org")}) {
+            QVERIFY2(first.contains(letters(expected)), qPrintable(expected));
+            QVERIFY2(second.contains(letters(expected)), qPrintable(expected + QStringLiteral(" not on page 2:\n") + second));
+        }
+        QVERIFY(first.contains(QStringLiteral("EndOfParagraph1")));
+        QVERIFY(second.contains(QStringLiteral("EndOfParagraph17")));
+        QVERIFY(!first.contains(QStringLiteral("EndOfParagraph17")));
+        QVERIFY(!second.contains(QRegularExpression(QStringLiteral("EndOfParagraph1\\b"))));
+        QVERIFY2(second.contains(letters(QStringLiteral("امضا"))), qPrintable(second));
+        QVERIFY(!first.contains(letters(QStringLiteral("امضا"))));
+
+        // Word heights as pdftotext measures them, against a word of the
+        // 11.25 pt identity row: nothing outside the chart below 9 pt.
+        const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+        const QStringList pages = boxes.split(QStringLiteral("<page "), Qt::SkipEmptyParts).mid(1);
+        QCOMPARE(pages.size(), 2);
+        struct Word { double top, bottom; QString text; };
+        QList<QList<Word>> words;
+        for (const QString &text : pages) {
+            words << QList<Word>();
+            for (auto m = word.globalMatch(text); m.hasNext();) {
+                const auto hit = m.next();
+                words.last() << Word{hit.captured(1).toDouble(), hit.captured(2).toDouble(), hit.captured(3)};
+            }
+        }
+        const auto find = [&](int page, const QString &text) {
+            for (const Word &w : words.at(page))
+                if (w.text == text)
+                    return w;
+            return Word{-1, -1, QString()};
+        };
+        const Word code = find(0, QStringLiteral("101"));   // 11.25 pt
+        const Word date = find(0, QStringLiteral("1403/01/01"));
+        const Word flow = find(0, QStringLiteral("EndOfParagraph1"));
+        QVERIFY(code.top > 0 && date.top > code.top && flow.top > date.top);
+        const double smallest = (code.bottom - code.top) * 9.0 / 11.25 - 0.3;
+        for (int page = 0; page < 2; ++page) {
+            for (const Word &w : words.at(page)) {
+                const double middle = (w.top + w.bottom) / 2;
+                if (page == 0 && middle > date.bottom && middle < flow.top)
+                    continue;   // the chart: a figure with its own small axis numbers
+                QVERIFY2(w.bottom - w.top >= smallest,
+                         qPrintable(QStringLiteral("page %1: \"%2\" is %3 high, less than %4")
+                                        .arg(page + 1).arg(w.text).arg(w.bottom - w.top).arg(smallest)));
+            }
+        }
+    }
+
     void printGoesThroughThePrintDialog()
     {
         m_scoring->Command6->click();
@@ -336,15 +451,49 @@ private slots:
         const QString saved = m_folder->scalar(QStringLiteral("SELECT TafM FROM IDE WHERE Code = '101'")).toString();
         QVERIFY(saved.contains(QStringLiteral("تفسير قسمت مربوط به مادر")));
         const QJsonObject doc = readDocx(first);
-        QCOMPARE(doc.value(QStringLiteral("paragraphs")).toInt(), 3);
-        QCOMPARE(doc.value(QStringLiteral("texts")).toArray().at(0).toString(), QString());
-        QCOMPARE(doc.value(QStringLiteral("pictures")).toArray().at(1).toInt(), 1);
+        const QStringList texts = strings(doc.value(QStringLiteral("texts")));
+        QVERIFY2(!texts.isEmpty(), "python-docx could not read the document");
+        // The clinic's header first, in Persian letters.
+        QCOMPARE(texts.at(0), PersianText::forDocuments(Clinic));
+        QVERIFY(texts.at(1).contains(QStringLiteral("Velora")));
+        // The identity as a table, right to left: caption, value, caption, value.
+        QVERIFY(doc.value(QStringLiteral("tableBidi")).toBool());
+        const QJsonArray table = doc.value(QStringLiteral("table")).toArray();
+        QCOMPARE(table.size(), 4);
+        QCOMPARE(strings(table.at(0)), (QStringList{PersianText::forDocuments(Word), QStringLiteral("101"),
+                                                    PersianText::forDocuments(QStringLiteral("نام و نام خانوادگي")),
+                                                    PersianText::forDocuments(QStringLiteral("علي رضايي"))}));
+        QCOMPARE(strings(table.at(3)).at(3), QStringLiteral("1403/01/01"));
+        // The chart at print resolution, as JPEG.
         QCOMPARE(doc.value(QStringLiteral("inline")).toInt(), 1);
-        QCOMPARE(doc.value(QStringLiteral("imageType")).toString(), QStringLiteral("image/jpeg"));
-        QVERIFY(doc.value(QStringLiteral("rtl")).toBool());
-        QVERIFY(doc.value(QStringLiteral("justified")).toBool());
-        QCOMPARE(doc.value(QStringLiteral("texts")).toArray().at(2).toString(),
-                 QString(saved).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(strings(doc.value(QStringLiteral("imageTypes"))), QStringList{QStringLiteral("image/jpeg")});
+        QImage chart(m_folder->file(FrmNemudar1::pictureFileName()), "JPEG");
+        QCOMPARE(chart.width(), ProfilePainter::SingleWidth * 288 / 1440);
+        // The interpretation: one paragraph per line of the saved text,
+        // right to left and justified, in Persian letters.
+        QStringList savedLines;
+        for (const QString &line : saved.split(QStringLiteral("\r\n")))
+            if (!line.trimmed().isEmpty())
+                savedLines << PersianText::forDocuments(line);
+        QVERIFY(savedLines.size() >= 2);
+        const int at = int(texts.indexOf(savedLines.first()));
+        QVERIFY2(at > 0, qPrintable(texts.join(QLatin1Char('\n'))));
+        QCOMPARE(texts.mid(at, savedLines.size()), savedLines);
+        for (int i = at; i < at + savedLines.size(); ++i) {
+            QVERIFY(doc.value(QStringLiteral("rtl")).toArray().at(i).toBool());
+            QVERIFY(doc.value(QStringLiteral("justified")).toArray().at(i).toBool());
+        }
+        // The note, the line to sign and the clinic's address follow.
+        const QString rest = texts.mid(at + savedLines.size()).join(QLatin1Char('\n'));
+        for (const QString &expected : {QStringLiteral("يادداشت روانشناس:"), QStringLiteral("امضا:"),
+                                        QStringLiteral("تهران، خيابان وليعصر"), QStringLiteral("info@example.org")})
+            QVERIFY2(rest.contains(PersianText::forDocuments(expected)), qPrintable(expected));
+        QCOMPARE(doc.value(QStringLiteral("arabicLetters")).toInt(), 0);
+        QVERIFY(doc.value(QStringLiteral("persianLetters")).toInt() > 20);
+        // The program's font travels inside, obfuscated, named in the font table.
+        QCOMPARE(strings(doc.value(QStringLiteral("fonts"))).size(), 2);
+        QVERIFY(doc.value(QStringLiteral("embedRegular")).toBool());
+        QVERIFY(doc.value(QStringLiteral("fontName")).toBool());
         const QStringList messages = m_prompts->texts(QStringLiteral("message"));
         QCOMPARE(messages.size(), 1);
         QVERIFY(messages.first().startsWith(QStringLiteral(": فايل شما\r\n\r\n")));
@@ -379,9 +528,13 @@ private slots:
         couple->Cmdword->click();
         const QString path = m_documents->filePath(QStringLiteral("Velora-72.docx"));
         const QJsonObject doc = readDocx(path);
-        QCOMPARE(doc.value(QStringLiteral("paragraphs")).toInt(), 3);
-        QCOMPARE(doc.value(QStringLiteral("texts")).toArray().at(2).toString(),
-                 QStringLiteral("\n") + couple->identityLine());
+        const QStringList texts = strings(doc.value(QStringLiteral("texts")));
+        QCOMPARE(texts.value(0), PersianText::forDocuments(Clinic));
+        // Both parents' counts, each named, and the father's incomplete scale.
+        QCOMPARE(strings(doc.value(QStringLiteral("table")).toArray().at(3)).at(1),
+                 PersianText::forDocuments(QStringLiteral("پدر 1، مادر 0")));
+        QVERIFY(texts.join(QLatin1Char('\n')).contains(PersianText::forDocuments(QStringLiteral("مقياس هاي ناقص پدر"))));
+        QCOMPARE(doc.value(QStringLiteral("arabicLetters")).toInt(), 0);
         QImage picture(m_folder->file(QStringLiteral("Velora72.jpg")), "JPEG");
         QVERIFY(!picture.isNull());
         QCOMPARE(picture.width() * ProfilePainter::CoupleHeight, picture.height() * ProfilePainter::CoupleWidth);

@@ -130,6 +130,56 @@ private slots:
         QCOMPARE(m_window->scoredName(), QStringLiteral("علي رضايي"));
     }
 
+    // The father of 101 left items 3 and 17 blank, in two scales: those two
+    // scores are marked incomplete here, in both charts and on both reports;
+    // the mother's complete scores carry no mark anywhere.
+    void incompleteScalesAreMarkedWhereverTheyAreShown()
+    {
+        const int first = ScoringKey::scaleOfItem(3);
+        const int second = ScoringKey::scaleOfItem(17);
+        QVERIFY(first != second);
+        run(QStringLiteral("101"));
+
+        for (int k = 1; k <= 17; ++k) {
+            const bool blank = k == first || k == second;
+            QLabel *mark = m_window->incompleteMarkF[size_t(k)];
+            QCOMPARE(mark->objectName(), m_window->Texta_q[k]->objectName() + QStringLiteral("Incomplete"));
+            QCOMPARE(mark->isVisibleTo(m_window), blank);
+            QCOMPARE(mark->toolTip().contains(QStringLiteral(" 1 ")), blank);
+            QVERIFY(!m_window->incompleteMarkM[size_t(k)]->isVisibleTo(m_window));
+            QVERIFY(m_window->incompleteMarkM[size_t(k)]->toolTip().isEmpty());
+        }
+        // The score's text stays as the key writes it.
+        QCOMPARE(m_window->Texta_q[first]->text(), ScoringKey::score(father101()).score[first]);
+
+        m_window->Command5->click();
+        FrmNemudar1 *single = FrmNemudar1::instance();
+        QVERIFY(single);
+        QCOMPARE(single->values().unansweredInScale[size_t(first)], 1);
+        QCOMPARE(single->values().unansweredInScale[size_t(second)], 1);
+        QVERIFY(ProfilePainter::anyIncomplete(single->values().unansweredInScale));
+        const QString fatherLine = single->reportData().incompleteScales;
+        QVERIFY(fatherLine.startsWith(QStringLiteral("مقياس هاي ناقص پدر: ")));
+        QVERIFY(fatherLine.contains(ScoringKey::scaleName(first) + QStringLiteral(" (1 بي پاسخ)")));
+        QVERIFY(fatherLine.contains(ScoringKey::scaleName(second) + QStringLiteral(" (1 بي پاسخ)")));
+        QCOMPARE(fatherLine.count(QStringLiteral("بي پاسخ")), 2);
+
+        m_window->Cmdnm->click();
+        QVERIFY(!ProfilePainter::anyIncomplete(single->values().unansweredInScale));
+        QCOMPARE(single->reportData().incompleteScales, QString());
+
+        // The couple report names whose count is whose, and the father's scales.
+        m_window->Command6->click();
+        FrmNemudar *couple = FrmNemudar::instance();
+        QVERIFY(couple);
+        const ProfileReportData data = couple->reportData();
+        QVERIFY(data.bothParentsCounted);
+        QCOMPARE(data.unanswered, QStringLiteral("پدر 2، مادر 0"));
+        QCOMPARE(data.incompleteScales, fatherLine);
+        QCOMPARE(couple->values().fatherUnansweredInScale[size_t(first)], 1);
+        QVERIFY(!ProfilePainter::anyIncomplete(couple->values().motherUnansweredInScale));
+    }
+
     void secondRunReplacesEveryResult()
     {
         run(QStringLiteral("101"));
