@@ -446,6 +446,8 @@ private slots:
         const QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(left, (QStringList{QStringLiteral("filler"), QStringLiteral("filler-tail"), QStringLiteral("old.csv"),
                                     QStringLiteral("old.pdf")}));
+    }
+
     // A backup killed half-way leaves its unfinished file; the next backup
     // to that folder removes it.
     void killedBackupLeavesNothingBehind()

@@ -61,11 +61,11 @@ private slots:
         DocxWriter::Document document;
         QImage chart(400, 300, QImage::Format_RGB32);
         chart.fill(Qt::blue);
-        QBuffer buffer(&document.picture);
+        QBuffer buffer(&document.picture.bytes);
         QVERIFY(buffer.open(QIODevice::WriteOnly) && chart.save(&buffer, "PNG"));
-        document.pictureType = QStringLiteral("png");
-        document.pictureWidth = chart.width();
-        document.pictureHeight = chart.height();
+        document.picture.type = QStringLiteral("png");
+        document.picture.width = chart.width();
+        document.picture.height = chart.height();
         document.text = QStringLiteral("تفسير");
         const QString written = DocxWriter::writeNew(disk.path(), QStringLiteral("Velora-72"), document, &error);
         QVERIFY(written.isEmpty());
