@@ -107,7 +107,7 @@ void FrmNemudar::receive(const CoupleProfile &profile)
     m_values.fatherUnansweredInScale = profile.fatherUnansweredInScale;
     m_values.motherUnansweredInScale = profile.motherUnansweredInScale;
     // Set, never appended to.
-    m_values.title = QStringLiteral("roziduvevي تارسن") + QStringLiteral(" / ") + QStringLiteral(" پروفايل پدر و مادر");
+    m_values.title = QStringLiteral("Velora-72 / ") + QStringLiteral(" پروفايل پدر و مادر");
     setWindowTitle(m_values.title);
 
     m_identityLine = ProfileWindowParts::coupleIdentityLine(profile.examinee);

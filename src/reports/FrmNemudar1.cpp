@@ -215,7 +215,7 @@ void FrmNemudar1::receive(const ParentProfile &profile)
     m_values.unanswered = profile.unanswered;
     m_values.unansweredInScale = profile.unansweredInScale;
     // The title is set, never appended to, however often a chart is asked for.
-    m_values.title = QStringLiteral("roziduvevي تارسن") + QStringLiteral(" / ") + parentWord(profile.father);
+    m_values.title = QStringLiteral("Velora-72 / ") + parentWord(profile.father);
     setWindowTitle(m_values.title);
 
     m_identityLine = ProfileWindowParts::singleIdentityLine(profile.examinee, profile.unanswered);

@@ -85,7 +85,7 @@ DocxWriter::Document wordDocument(const ProfileReportData &data)
 {
     DocxWriter::Document document;
     document.clinicName = data.clinicName;
-    document.subtitle = QStringLiteral(" roziduvevي تارسن Velora");
+    document.subtitle = QStringLiteral("Velora-72");
     if (data.logo) {
         const QImage logoImage = logo();
         QByteArray png;

@@ -219,7 +219,7 @@ void paintHeader(QPainter &p, const ProfileReport &report)
     if (data.logo && !report.logo.isNull())
         p.drawImage(QRectF(228, 56, 1473, 1380), report.logo);
     drawLabel(p, QRectF(1736, 151, 9197, 555), data.clinicName, nazanin(18), Qt::AlignHCenter | Qt::AlignVCenter);
-    drawLabel(p, QRectF(1756, 798, 9146, 576), QStringLiteral(" roziduvevي تارسن Velora"), nazanin(15.75),
+    drawLabel(p, QRectF(1756, 798, 9146, 576), QStringLiteral("Velora-72"), nazanin(15.75),
               Qt::AlignHCenter | Qt::AlignVCenter);
     p.setPen(QPen(Black, 15));
     p.drawLine(QPointF(0, 1511), QPointF(ProfileReport::PageWidth, 1511));

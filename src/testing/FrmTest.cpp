@@ -76,7 +76,7 @@ FrmTest::~FrmTest() = default;
 
 void FrmTest::buildWaiting()
 {
-    // The title starts with a Latin word but reads right to left.
+    // The title holds the program's Latin name but reads right to left.
     SkinLabel3 = makeLabel(this, QStringLiteral("SkinLabel3"), QChar(0x200F) + TestingTexts::banner(),
                            captionFont(24));
     SkinLabel3->setAlignment(Qt::AlignCenter);

@@ -11,8 +11,8 @@ namespace TestingTexts {
 inline QString windowCaption() { return QStringLiteral("صفحه اجراي تست"); }
 inline QString father() { return QStringLiteral("پدر"); }
 inline QString mother() { return QStringLiteral("مادر"); }
-// Title shown before the start.
-inline QString banner() { return QStringLiteral("Velora نرم افزار roziduvevي تارسن "); }
+// Title shown before the start: the program's name.
+inline QString banner() { return QStringLiteral("نرم افزار Velora-72"); }
 // Scale legend shown before the start.
 inline QString legend() { return QStringLiteral(" کاملا غلط  - تقريبا غلط -  بيشتر درست است تا غلط -  اندکي درست - تقريبا درست - کاملاً درست "); }
 // Start button, and the notice below item 1.

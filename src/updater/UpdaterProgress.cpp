@@ -50,7 +50,7 @@ Progress::Progress(const QString &folder, QWidget *parent) : QWidget(parent), m_
 
     const UpdateSource source = sourceIn(folder);
 
-    Label3 = captionLabel(this, "Label3", QStringLiteral("Velora-72 roziduvev تارسن "));
+    Label3 = captionLabel(this, "Label3", QStringLiteral("Velora-72"));
     Label3->setFont(designFont(QStringLiteral("B Titr"), 14));
     Label3->setAlignment(Qt::AlignCenter);
     Twips::place(Label3, 1500, 120, 5400, 600);

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString ChartTitle = QStringLiteral("roziduvevي تارسن");
+const QString ChartTitle = QStringLiteral("Velora-72");
 
 QStringList answers(const QString &all)
 {

@@ -44,7 +44,7 @@ private slots:
         maker.configure(folder.path());
         Progress window(folder.path());
         QCOMPARE(window.windowTitle(), QStringLiteral("Downloading File ... "));
-        QCOMPARE(window.Label3->text(), QStringLiteral("Velora-72 roziduvev تارسن "));
+        QCOMPARE(window.Label3->text(), QStringLiteral("Velora-72"));
         QCOMPARE(window.cmdUpdate->text(), Download);
         QCOMPARE(window.ProgressBar->minimum(), 0);
         QCOMPARE(window.ProgressBar->maximum(), 100);
