@@ -142,7 +142,9 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
     connect(Command6, &QPushButton::clicked, this, &QWidget::close);
     // What the grid shows now: everyone, or the one criterion it is filtered by.
     connect(CmdResearch, &QPushButton::clicked, this,
-            [this] { exportResearch(this, {Adodc2->filterField(), Adodc2->filterValue()}, m_word); });
+            [this] {
+                exportResearch(this, {Adodc2->filterField(), Adodc2->filterValue(), Adodc2->isContaining()}, m_word);
+            });
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, Command6, &QPushButton::click);
 }

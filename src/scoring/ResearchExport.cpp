@@ -580,6 +580,28 @@ struct FileRow {
     }
 };
 
+// The characters a search folds, for the server's translate(): the Arabic
+// yeh, kaf and alef maksura and the Persian and Arabic-Indic digits.
+QString foldedFrom()
+{
+    QString from = QStringLiteral("\u064A\u0643\u0649");
+    for (int d = 0; d < 10; ++d)
+        from += QChar(0x06F0 + d);
+    for (int d = 0; d < 10; ++d)
+        from += QChar(0x0660 + d);
+    return from;
+}
+
+// velora_contains(text, wanted): 1 when the folded text holds the (already
+// folded) wanted text.
+void foldedContains(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const auto text = [](sqlite3_value *v) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    };
+    sqlite3_result_int(context, PersianText::folded(text(values[0])).contains(text(values[1])) ? 1 : 0);
+}
+
 Read readFile(const QString &mainDatabase, const ExaminationFilter &filter, Builder &builder,
               const Progress &progress, QString *error)
 {
@@ -601,11 +623,19 @@ Read readFile(const QString &mainDatabase, const ExaminationFilter &filter, Buil
         return failed();
 
     // The field comes from the fixed list of isValidFilter; the value is bound.
-    const QString where = filter.field.isEmpty()
-                              ? QString()
+    // A search by part of a name compares folded texts, as the browser does.
+    if (filter.contains
+        && sqlite3_create_function_v2(reader.db(), "velora_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                      nullptr, &foldedContains, nullptr, nullptr, nullptr)
+               != SQLITE_OK)
+        return failed();
+    const QString where = filter.field.isEmpty() ? QString()
+                          : filter.contains
+                              ? QStringLiteral(" WHERE velora_contains(i.\"%1\", ?1)").arg(filter.field)
                               : QStringLiteral(" WHERE i.\"%1\" = ?1").arg(filter.field);
+    const QString wanted = filter.contains ? PersianText::folded(filter.value) : filter.value;
     Statement count(reader.db(), QStringLiteral("SELECT count(*) FROM IDE i") + where);
-    if (!count.get() || (!filter.field.isEmpty() && !count.bind(filter.value))
+    if (!count.get() || (!filter.field.isEmpty() && !count.bind(wanted))
         || sqlite3_step(count.get()) != SQLITE_ROW)
         return failed();
     const qint64 total = sqlite3_column_int64(count.get(), 0);
@@ -624,7 +654,7 @@ Read readFile(const QString &mainDatabase, const ExaminationFilter &filter, Buil
                          " LEFT JOIN Answer m ON m.RecNo = (SELECT min(RecNo) FROM Answer WHERE Code = i.Code)")
         + where + QStringLiteral(" ORDER BY i.RecNo");
     Statement rows(reader.db(), select);
-    if (!rows.get() || (!filter.field.isEmpty() && !rows.bind(filter.value)))
+    if (!rows.get() || (!filter.field.isEmpty() && !rows.bind(wanted)))
         return failed();
 
     builder.expect(total);
@@ -674,14 +704,20 @@ Read readServer(const QString &mainDatabase, const ExaminationFilter &filter, Bu
     const QString code = name(QStringLiteral("Code"));
 
     // The field comes from the fixed list of isValidFilter; the value is bound.
+    // A search by part of a name compares folded texts, as the browser does.
     const QString condition =
-        filter.field.isEmpty() ? QString() : QStringLiteral("i.%1 = ?").arg(name(filter.field));
+        filter.field.isEmpty() ? QString()
+        : filter.contains
+            ? QStringLiteral("strpos(translate(i.%1, '%2', '%3'), ?) > 0")
+                  .arg(name(filter.field), foldedFrom(), PersianText::folded(foldedFrom()))
+            : QStringLiteral("i.%1 = ?").arg(name(filter.field));
+    const QString wanted = filter.contains ? PersianText::folded(filter.value) : filter.value;
     QSqlQuery count(db);
     count.setForwardOnly(true);
     count.prepare(QStringLiteral("SELECT count(*) FROM %1 i").arg(name(QStringLiteral("IDE")))
                   + (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition));
     if (!filter.field.isEmpty())
-        count.addBindValue(filter.value);
+        count.addBindValue(wanted);
     if (!count.exec() || !count.next())
         return failed(count.lastError().text());
     const qint64 total = count.value(0).toLongLong();
@@ -717,7 +753,7 @@ Read readServer(const QString &mainDatabase, const ExaminationFilter &filter, Bu
             return failed(QStringLiteral("اتصال به بانک اطلاعاتي در ميان کار بسته شد"));
         page.addBindValue(after);
         if (!filter.field.isEmpty())
-            page.addBindValue(filter.value);
+            page.addBindValue(wanted);
         if (!page.exec())
             return failed(page.lastError().text());
         int read = 0;
@@ -964,6 +1000,8 @@ QString summaryFileName(const QString &csvFile)
 
 bool isValidFilter(const ExaminationFilter &filter)
 {
+    if (filter.contains && filter.field != QLatin1String("FName") && filter.field != QLatin1String("LName"))
+        return false;
     return filter.field.isEmpty() || filter.field == QLatin1String("FName") || filter.field == QLatin1String("LName")
            || filter.field == QLatin1String("Group");
 }

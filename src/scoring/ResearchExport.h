@@ -4,11 +4,15 @@
 
 #include <functional>
 
-// The examinees a browser grid shows: all of them (empty field), or those
-// whose first name, last name or group equals a value exactly.
+// The examinees a browser grid shows: all of them (empty field), those
+// whose first name, last name or group equals a value exactly, or those whose
+// first or last name contains the value (contains), with the Arabic and
+// Persian yeh and kaf and the three kinds of digits taken as one, as the
+// browser's name boxes search.
 struct ExaminationFilter {
     QString field;   // "", "FName", "LName" or "Group"
     QString value;
+    bool contains = false;   // names only
 };
 
 // The research export: one row per examinee with the identity fields and,

@@ -598,19 +598,25 @@ private slots:
         QVERIFY(addExaminee(f, QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("O'Brien"), QStringLiteral("A")));
         QVERIFY(addExaminee(f, QStringLiteral("2"), QStringLiteral("b"), QStringLiteral("x' OR '1'='1"), QStringLiteral("B")));
         QVERIFY(addExaminee(f, QStringLiteral("3"), QStringLiteral("c"), QStringLiteral("z"), QStringLiteral("B")));
+        QVERIFY(addExaminee(f, QStringLiteral("4"), QStringLiteral("علي۱"), QStringLiteral("k"), QStringLiteral("C")));
         QTemporaryDir out;
         const QString csv = out.filePath(QStringLiteral("s.csv"));
 
-        const struct { const char *field; QString value; QStringList codes; } cases[] = {
-            {"LName", QStringLiteral("O'Brien"), {QStringLiteral("1")}},
-            {"LName", QStringLiteral("x' OR '1'='1"), {QStringLiteral("2")}},
-            {"Group", QStringLiteral("B"), {QStringLiteral("2"), QStringLiteral("3")}},
-            {"FName", QStringLiteral("nobody"), {}},
-            {"", QString(), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}},
+        // Exact values, and parts of names as the browser's name boxes search.
+        const struct { const char *field; QString value; bool contains; QStringList codes; } cases[] = {
+            {"LName", QStringLiteral("O'Brien"), false, {QStringLiteral("1")}},
+            {"LName", QStringLiteral("x' OR '1'='1"), false, {QStringLiteral("2")}},
+            {"Group", QStringLiteral("B"), false, {QStringLiteral("2"), QStringLiteral("3")}},
+            {"FName", QStringLiteral("nobody"), false, {}},
+            {"LName", QStringLiteral("Bri"), true, {QStringLiteral("1")}},
+            {"LName", QStringLiteral("'"), true, {QStringLiteral("1"), QStringLiteral("2")}},
+            {"FName", QStringLiteral("علی1"), true, {QStringLiteral("4")}},
+            {"FName", QStringLiteral("علي"), false, {}},
+            {"", QString(), false, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}},
         };
         for (const auto &c : cases) {
             const ResearchExport::Outcome r =
-                ResearchExport::exportCsv(f.mainDb(), {QLatin1String(c.field), c.value}, csv);
+                ResearchExport::exportCsv(f.mainDb(), {QLatin1String(c.field), c.value, c.contains}, csv);
             QVERIFY2(r.ok, qPrintable(r.error));
             QStringList codes;
             const QList<QStringList> rows = readByPython(csv);
