@@ -107,6 +107,17 @@ QString Skin::styleSheet(const QString &windowName) const
         " border: 1px solid @border; border-radius: 4px; }\n"
         "QFrame[veloraPanel=\"true\"] QLabel, QGroupBox QLabel, QGroupBox QRadioButton,"
         " QGroupBox QCheckBox, QFrame[veloraPanel=\"true\"] QCheckBox { color: @panelText; }\n"
+        // A panel on the highlight colour (the settings menu): its own text,
+        // focus ring and box indicator take the highlighted text's colour,
+        // which the theme makes stand out there.
+        "QFrame[veloraAccent=\"true\"] { background-color: @highlight; }\n"
+        "QFrame[veloraAccent=\"true\"] > QLabel, QFrame[veloraAccent=\"true\"] > QCheckBox"
+        " { color: @highlightText; }\n"
+        "QFrame[veloraAccent=\"true\"] QPushButton:focus, QFrame[veloraAccent=\"true\"] QCheckBox:focus"
+        " { border-color: @highlightText; }\n"
+        "QFrame[veloraAccent=\"true\"] QCheckBox::indicator { border-color: @highlightText;"
+        " background-color: @highlight; }\n"
+        "QFrame[veloraAccent=\"true\"] QCheckBox::indicator:checked { background-color: @highlightText; }\n"
         "QGroupBox::title { color: @panelText; subcontrol-origin: margin; subcontrol-position: top left;"
         " padding: 0 6px; }\n"
         "QPushButton { background-color: @button; color: @buttonText; border: 1px solid @border;"

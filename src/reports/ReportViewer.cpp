@@ -4,6 +4,7 @@
 #include "core/PersianDate.h"
 #include "widgets/DesignFont.h"
 #include "widgets/Prompts.h"
+#include "widgets/Twips.h"
 
 #include <QAction>
 #include <QDate>
@@ -111,6 +112,7 @@ ReportViewer::ReportViewer(const ProfileReport &report, QWidget *parent)
     layout->addWidget(bar);
     layout->addWidget(Preview, 1);
     resize(720, 900);
+    Twips::keepOnScreen(this);
 }
 
 ReportViewer::~ReportViewer() = default;

@@ -16,6 +16,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 // Latin addresses inside a right-to-left line keep their own order.
@@ -36,11 +38,34 @@ QColor paletteColour(int index)
     return colours[index & 15];
 }
 
+double luminance(const QColor &c)
+{
+    auto channel = [](double s) { return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The lightest the drawn background gets where the lines scroll: the
+// gradient's lightest stop under a translucent circle.
+const QColor LightestGround(37, 79, 104);
+
+// The cycling colours keep their hue but are lightened until they read on
+// the dark background (4.5:1, with a margin for the glyphs' smoothed edges);
+// black, navy or a random dark colour would otherwise vanish into it.
+QColor readable(QColor colour)
+{
+    const double ground = luminance(LightestGround) + 0.05;
+    for (int step = 0; step < 40 && (luminance(colour) + 0.05) / ground < 4.8; ++step)
+        colour = QColor::fromRgbF(colour.redF() + (1 - colour.redF()) * 0.1f,
+                                  colour.greenF() + (1 - colour.greenF()) * 0.1f,
+                                  colour.blueF() + (1 - colour.blueF()) * 0.1f);
+    return colour;
+}
+
 // Through the label's own style sheet: the main window's theme sheet reaches
 // this window too and would override a palette colour.
 void setTextColour(QLabel *label, const QColor &colour)
 {
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(colour.name()));
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(readable(colour).name()));
 }
 
 constexpr int Width = 8430;

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QBuffer>
 #include <QDir>
 #include <QStandardPaths>
@@ -112,15 +113,12 @@ void Frm1::ensureSettingsPanel()
 void Frm1::buildSettingsMenu()
 {
     // Settings panel: the way into the other settings, the logo and its use on reports.
-    Frame8->setStyleSheet(QStringLiteral(
-        "QFrame#Frame8 { background-color: palette(highlight); }"
-        " QFrame#Frame8 > QLabel, QFrame#Frame8 > QCheckBox { color: palette(highlighted-text); }"
-        // On the highlight colour the focus ring and the box's indicator take
-        // the highlighted text's colour, which is made to stand out there.
-        " QFrame#Frame8 QPushButton:focus, QFrame#Frame8 QCheckBox:focus { border-color: palette(highlighted-text); }"
-        " QFrame#Frame8 QCheckBox::indicator { border-color: palette(highlighted-text);"
-        " background-color: palette(highlight); }"
-        " QFrame#Frame8 QCheckBox::indicator:checked { background-color: palette(highlighted-text); }"));
+    // The panel stands on the theme's highlight colour; the theme's own sheet
+    // styles it by this property, since palette() in a widget's sheet reads
+    // the application's colours, not the theme's.
+    Frame8->setProperty("veloraAccent", true);
+    Frame8->style()->unpolish(Frame8);
+    Frame8->style()->polish(Frame8);
     Command68 = captionButton(Frame8, "Command68", QStringLiteral("تغيير تم برنامه"));
     Twips::place(Command68, 3240, 150, 1860, 495);
     Command67 = captionButton(Frame8, "Command67", QStringLiteral(" مشخصات کلينيک"));

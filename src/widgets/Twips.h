@@ -21,5 +21,10 @@ void place(QWidget *widget, int left, int top, int width, int height);
 void move(QWidget *widget, int left, int top);
 // A top-level window with a fixed client size: no maximise, no resizing.
 void fixWindowSize(QWidget *window, int width, int height);
+// A window placed or sized by the above is kept inside the available area of
+// its screen when shown (a small laptop screen); keepOnScreen does the same
+// for a window sized otherwise. fitOnScreen applies it at once.
+void keepOnScreen(QWidget *window);
+void fitOnScreen(QWidget *window);
 
 } // namespace Twips

@@ -1,0 +1,420 @@
+// Every window of the program, opened as it is opened for the user:
+// - drawn in a theme, its captions, labels and box texts read at 4.5:1 and
+//   the borders of its boxes at 3:1, measured from the window's picture;
+// - on a small laptop screen (1366x768, or 1280x720 in the second run) its
+//   frame lies inside the screen's available area.
+// The screen is the offscreen platform's, given by a configuration file
+// written before the application starts.
+
+#include "backup/Frmbackup.h"
+#include "records/FrmCode.h"
+#include "reports/FrmNemudar.h"
+#include "reports/FrmNemudar1.h"
+#include "reports/ProfileReport.h"
+#include "reports/ReportViewer.h"
+#include "scoring/FrmkLID.h"
+#include "shell/About.h"
+#include "shell/Frm1.h"
+#include "shell/Frmravansanji.h"
+#include "shell/exitpro.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+#include "testing/FrmTest.h"
+#include "testing/Frmpas2.h"
+#include "update/FrmUpdate.h"
+#include "update/Progress.h"
+#include "updater/UpdaterProgress.h"
+#include "widgets/Theme.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Factory = std::function<std::unique_ptr<QWidget>(QString *error)>;
+
+template <typename Window>
+Factory loaded()
+{
+    return [](QString *error) -> std::unique_ptr<QWidget> {
+        auto window = std::make_unique<Window>();
+        if (!window->load(error))
+            return nullptr;
+        return window;
+    };
+}
+
+template <typename Window>
+Factory built()
+{
+    return [](QString *) -> std::unique_ptr<QWidget> { return std::make_unique<Window>(); };
+}
+
+// The main window with one of its panels open.
+Factory mainWindow(const std::function<void(Frm1 &)> &open)
+{
+    return [open](QString *error) -> std::unique_ptr<QWidget> {
+        auto window = std::make_unique<Frm1>();
+        if (!window->load(error))
+            return nullptr;
+        open(*window);
+        return window;
+    };
+}
+
+enum class Themed {
+    Own,   // the window takes the chosen theme itself
+    Main,  // a dialog of the main window: the main window's theme reaches it
+    Fixed, // its colours are its own: the theme never reaches it
+};
+
+struct Row
+{
+    QString name;
+    Factory make;
+    bool everyTheme = false; // the theme reaches most of it: swept in all 48
+    Themed themed = Themed::Own;
+    // A window whose colours change as it runs: each step shows the next.
+    int steps = 1;
+    std::function<void(QWidget *)> step = nullptr;
+};
+
+// The main window, loaded, with one of its dialogs made over it; the dialog
+// is what is looked at.
+template <typename Dialog>
+Factory overMain()
+{
+    return [](QString *error) -> std::unique_ptr<QWidget> {
+        auto window = std::make_unique<Frm1>();
+        if (!window->load(error))
+            return nullptr;
+        new Dialog(window.get());
+        return window;
+    };
+}
+
+// The window the row looks at: the dialog over the main window, or the window itself.
+QWidget *lookedAt(const Row &row, QWidget *made)
+{
+    if (row.themed != Themed::Main)
+        return made;
+    for (QWidget *w : made->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isWindow())
+            return w;
+    return nullptr;
+}
+
+const QList<Row> &windows()
+{
+    static const QList<Row> all = {
+        {QStringLiteral("Frm1 registration"), mainWindow([](Frm1 &w) { w.Command1->click(); }), true},
+        {QStringLiteral("Frm1 settings"), mainWindow([](Frm1 &w) { w.Command9->click(); }), true},
+        {QStringLiteral("Frm1 question editor"),
+         mainWindow([](Frm1 &w) { w.Command9->click(); w.Cmndedit->click(); }), true},
+        {QStringLiteral("Frm1 theme panel"),
+         mainWindow([](Frm1 &w) { w.Command9->click(); w.Command68->click(); }), true},
+        {QStringLiteral("Frm1 clinic details"),
+         mainWindow([](Frm1 &w) { w.Command9->click(); w.Command67->click(); }), true},
+        {QStringLiteral("FrmTest"), loaded<FrmTest>()},
+        {QStringLiteral("Frmpas2"), loaded<Frmpas2>()},
+        {QStringLiteral("FrmkLID"), loaded<FrmkLID>()},
+        {QStringLiteral("FrmNemudar1"), loaded<FrmNemudar1>(), false, Themed::Fixed},
+        {QStringLiteral("FrmNemudar"), loaded<FrmNemudar>(), false, Themed::Fixed},
+        {QStringLiteral("ReportViewer"),
+         [](QString *) -> std::unique_ptr<QWidget> {
+             ProfileReport report;
+             report.chartSize = QSizeF(9000, 5000);
+             report.drawChart = [](QPainter &) {};
+             return std::make_unique<ReportViewer>(report);
+         }, false, Themed::Fixed},
+        // Its lines change colour in a cycle of eight (and one at random).
+        {QStringLiteral("About"), overMain<About>(), false, Themed::Main, 16,
+         [](QWidget *w) { static_cast<About *>(w)->changeColours(); }},
+        {QStringLiteral("Frmravansanji"), built<Frmravansanji>()},
+        {QStringLiteral("FrmCode"),
+         [](QString *error) -> std::unique_ptr<QWidget> {
+             auto window = std::make_unique<FrmCode>(QStringLiteral("کد آزمودني"));
+             if (!window->load(error))
+                 return nullptr;
+             return window;
+         }},
+        {QStringLiteral("Frmbackup"), loaded<Frmbackup>()},
+        {QStringLiteral("exitpro"), built<exitpro>(), false, Themed::Fixed},
+        {QStringLiteral("FrmUpdate"), built<FrmUpdate>()},
+        {QStringLiteral("Progress"), built<Progress>()},
+        {QStringLiteral("Velora72update"),
+         [](QString *) -> std::unique_ptr<QWidget> {
+             return std::make_unique<Velora72update::Progress>(QDir::tempPath());
+         }, false, Themed::Fixed},
+    };
+    return all;
+}
+
+double luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The colour most of the area has (the ground) and the contrast against it
+// of the pixel farthest from it (a glyph's solid core).
+double ink(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> count;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++count[image.pixel(x, y) & 0xffffff];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = count.cbegin(); it != count.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    }
+    double best = 1.0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        best = std::max(best, contrast(it.key() | 0xff000000, ground | 0xff000000));
+    return best;
+}
+
+// The part of a control the user sees, in the window's picture: what its
+// parents show of it, less the panels stacked over it; the largest piece.
+QRect shown(QWidget *w, QWidget *window, int inset)
+{
+    QRegion region = w->visibleRegion().translated(w->mapTo(window, QPoint(0, 0)));
+    for (QWidget *c = w; c && c != window && c->parentWidget(); c = c->parentWidget()) {
+        bool above = false;
+        for (QObject *o : c->parentWidget()->children()) {
+            auto *sibling = qobject_cast<QWidget *>(o);
+            if (o == c)
+                above = true;
+            else if (above && sibling && sibling->isVisible() && !sibling->isWindow())
+                region -= QRect(sibling->mapTo(window, QPoint(0, 0)), sibling->size());
+        }
+    }
+    QRect largest;
+    for (const QRect &r : region)
+        if (r.width() * r.height() > largest.width() * largest.height())
+            largest = r;
+    largest.adjust(inset, inset, -inset, -inset);
+    return largest.isEmpty() ? QRect() : largest.intersected(window->rect());
+}
+
+QString textOf(QWidget *w)
+{
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->pixmap().isNull() ? label->text() : QString();
+    if (auto *button = qobject_cast<QAbstractButton *>(w))
+        return button->text();
+    if (auto *box = qobject_cast<QLineEdit *>(w))
+        return box->text();
+    return {};
+}
+
+// The darkest and the lightest theme (by their window colour), beside the
+// usual one, a dark one and the high-contrast one.
+QList<int> representativeThemes()
+{
+    int darkest = Theme::First, lightest = Theme::First;
+    double low = 2, high = -1;
+    for (int n = Theme::First; n <= Theme::Last; ++n) {
+        const std::optional<Skin> skin = Skin::load(Theme::skinFile(n));
+        if (!skin)
+            continue;
+        const double l = luminance(QColor(skin->colour(QStringLiteral("window"))).rgb());
+        if (l < low) { low = l; darkest = n; }
+        if (l > high) { high = l; lightest = n; }
+    }
+    QList<int> themes = {1, 8, 30, 47};
+    for (int n : {darkest, lightest})
+        if (!themes.contains(n))
+            themes << n;
+    return themes;
+}
+
+} // namespace
+
+class TestEveryWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { ScriptedPrompts::install(); }
+
+    void readableInEveryTheme_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < windows().size(); ++i)
+            QTest::newRow(qPrintable(windows().at(i).name)) << i;
+    }
+    void readableInEveryTheme()
+    {
+        QFETCH(int, row);
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        QString error;
+        std::unique_ptr<QWidget> made = windows().at(row).make(&error);
+        QVERIFY2(made, qPrintable(error));
+        QWidget *window = lookedAt(windows().at(row), made.get());
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        QList<int> themes;
+        if (windows().at(row).themed == Themed::Fixed) {
+            themes = {0}; // as it is
+        } else if (windows().at(row).everyTheme) {
+            for (int n = Theme::First; n <= Theme::Last; ++n)
+                themes << n;
+        } else {
+            themes = representativeThemes();
+        }
+        QStringList failures;
+        int measured = 0;
+        for (int theme : themes) {
+            if (theme)
+                QVERIFY(Theme::apply(made.get(), theme));
+          for (int step = 0; step < windows().at(row).steps; ++step) {
+            if (step)
+                windows().at(row).step(window);
+            QCoreApplication::processEvents();
+            const QImage picture = window->grab().toImage();
+            if (qEnvironmentVariableIsSet("VELORA_SAVE_GRAB"))
+                picture.save(QStringLiteral("%1/%2-%3.png")
+                                 .arg(qEnvironmentVariable("VELORA_SAVE_GRAB"), windows().at(row).name)
+                                 .arg(theme));
+            for (QWidget *w : window->findChildren<QWidget *>()) {
+                if (!w->isVisible() || textOf(w).trimmed().isEmpty())
+                    continue;
+                QRect area = shown(w, window, qobject_cast<QLabel *>(w) ? 0 : 3);
+                // A caption beside a round or square indicator: the indicator's side is left out.
+                if (area.width() > 30 && (qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w))) {
+                    if (w->layoutDirection() == Qt::RightToLeft)
+                        area.setRight(area.right() - 24);
+                    else
+                        area.setLeft(area.left() + 24);
+                }
+                if (area.width() < 4 || area.height() < 4)
+                    continue;
+                ++measured;
+                const double ratio = ink(picture, area);
+                if (ratio < 4.5)
+                    failures << QStringLiteral("theme %1: %2 «%3» %4:1")
+                                    .arg(theme)
+                                    .arg(w->objectName().isEmpty() ? QLatin1String(w->metaObject()->className())
+                                                                   : w->objectName())
+                                    .arg(textOf(w).simplified().left(30))
+                                    .arg(ratio, 0, 'f', 2);
+            }
+            // The border of a box: against its inside or the ground around it.
+            for (QLineEdit *box : window->findChildren<QLineEdit *>()) {
+                const QRect area = shown(box, window, 0);
+                if (!box->isVisible() || area.width() < 10 || area.height() < 10 || box->hasFrame() == false
+                    || area.left() < 3)
+                    continue;
+                const int y = area.center().y();
+                const QRgb edge = picture.pixel(area.left(), y);
+                const double ratio = std::max(contrast(edge, picture.pixel(area.left() + 3, y)),
+                                              contrast(edge, picture.pixel(area.left() - 2, y)));
+                if (ratio < 3.0)
+                    failures << QStringLiteral("theme %1: border of %2 %3:1")
+                                    .arg(theme)
+                                    .arg(box->objectName())
+                                    .arg(ratio, 0, 'f', 2);
+            }
+          }
+        }
+        QVERIFY2(measured > 0, "nothing with text was seen in the window");
+        failures.removeDuplicates();
+        QVERIFY2(failures.isEmpty(), qPrintable(QLatin1Char('\n') + failures.join(QLatin1Char('\n'))));
+    }
+
+    void fitsTheScreen_data() { readableInEveryTheme_data(); }
+    void fitsTheScreen()
+    {
+        QFETCH(int, row);
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        QString error;
+        std::unique_ptr<QWidget> made = windows().at(row).make(&error);
+        QVERIFY2(made, qPrintable(error));
+        QWidget *window = lookedAt(windows().at(row), made.get());
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect area = window->screen()->availableGeometry();
+        QCOMPARE(area.size(), screenSize());
+        QVERIFY2(area.contains(window->frameGeometry()),
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4 outside %5x%6")
+                                .arg(window->frameGeometry().x())
+                                .arg(window->frameGeometry().y())
+                                .arg(window->frameGeometry().width())
+                                .arg(window->frameGeometry().height())
+                                .arg(area.width())
+                                .arg(area.height())));
+        // Where there is room the designed size is kept.
+        if (windows().at(row).name == QLatin1String("FrmNemudar1") && area.height() >= 768)
+            QCOMPARE(window->height(), 687);
+    }
+
+public:
+    static QSize screenSize()
+    {
+        const QList<QByteArray> parts = qgetenv("VELORA_TEST_SCREEN").split('x');
+        if (parts.size() == 2)
+            return QSize(parts.at(0).toInt(), parts.at(1).toInt());
+        return QSize(1366, 768);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // A laptop's screen, with window frames, for the offscreen platform.
+    const QSize size = TestEveryWindow::screenSize();
+    const QString config = QDir::temp().filePath(QStringLiteral("velora-screen-%1.json").arg(QCoreApplication::applicationPid()));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 2;
+    file.write(QStringLiteral("{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"laptop\", \"x\": 0, \"y\": 0,"
+                              " \"width\": %1, \"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .toUtf8());
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    int status;
+    {
+        QApplication app(argc, argv);
+        TestEveryWindow test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        status = QTest::qExec(&test, argc, argv);
+    }
+    QFile::remove(config);
+    return status;
+}
+
+#include "tst_everywindow.moc"
