@@ -916,10 +916,12 @@ bool backupDatabase(const QString &database, const QString &target, const Betwee
     if (!checked)
         return fail(error, backupFailed(target, checkError));
 
+    // An overwritten backup keeps its owner and mode; a new one is owner-only.
+    const FileWrite::Output before = FileWrite::existing(target);
     if (!renameOver(copy, target, &why))
         return fail(error, backupFailed(target, why));
     temporary.setAutoRemove(false);
-    FileWrite::makeOwnerOnly(target);
+    FileWrite::keepModeAndOwner(target, before);
     return true;
 }
 

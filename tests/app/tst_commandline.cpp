@@ -366,6 +366,10 @@ private slots:
         QVERIFY(windowProgram.tryAcquire());
         QTemporaryDir out;
         const auto at = [&out](const char *name) { return out.filePath(QLatin1String(name)); };
+        // The program keeps its database in WAL mode; set before the bytes are
+        // taken, so that what the successful runs read is all that happens to it.
+        QCOMPARE(tool(QStringLiteral("sqlite3"), {m_folder->mainDb(), QStringLiteral("PRAGMA journal_mode=WAL")}),
+                 QStringLiteral("wal\n"));
         const QByteArray database = readAll(m_folder->mainDb());
         QVERIFY(QFile::link(m_folder->path(), at("LINK")));
         QCOMPARE(::link(QFile::encodeName(m_folder->mainDb()).constData(), QFile::encodeName(at("hard.skn")).constData()), 0);

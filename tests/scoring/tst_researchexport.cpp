@@ -524,7 +524,9 @@ private slots:
 
         const QString nowhere = out.filePath(QStringLiteral("missing-folder/x.sav"));
         const ResearchExport::Outcome failed = ResearchExport::exportSav(f.mainDb(), {}, nowhere);
-        QVERIFY(!failed.ok && !failed.cancelled && failed.error.contains(QStringLiteral("نوشته نشد")));
+        // Refused before anything is read: the folder is not there.
+        QVERIFY2(!failed.ok && !failed.cancelled && failed.error.contains(QStringLiteral("پيدا نشد")),
+                 qPrintable(failed.error));
         QVERIFY(!QFile::exists(nowhere));
         const ResearchExport::Outcome cancelled =
             ResearchExport::exportSav(f.mainDb(), {}, out.filePath(QStringLiteral("c.sav")), [](qint64, qint64) { return false; });
