@@ -136,6 +136,11 @@ QString Skin::styleSheet(const QString &windowName) const
         "QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QComboBox:disabled,"
         " QSpinBox:disabled { color: @disabledText; }\n"
         "QLineEdit:read-only { background-color: @input; }\n"
+        // A list opens below (or above) its box with every entry showing; the
+        // menu-like popup the style would give it instead is placed over the
+        // box and, with nothing chosen yet, showed one and a half entries
+        // behind scroll arrows.
+        "QComboBox { combobox-popup: 0; }\n"
         "QComboBox QAbstractItemView { background-color: @input; color: @inputText;"
         " selection-background-color: @highlight; selection-color: @highlightText; }\n"
         "QRadioButton, QCheckBox { border: 2px solid transparent; border-radius: 3px; spacing: 6px; }\n"

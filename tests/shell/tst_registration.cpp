@@ -78,6 +78,10 @@ private slots:
             QAbstractItemView *view = list->view();
             QTRY_VERIFY(view->isVisible());
             QVERIFY2(!view->verticalScrollBar()->isVisible(), qPrintable(list->objectName()));
+            // It drops below (or above) its box rather than over it as a menu,
+            // whose scroll arrows hid all but the first entry.
+            const QRect box(list->mapToGlobal(QPoint(0, 0)), list->size());
+            QVERIFY2(!view->window()->geometry().intersects(box.adjusted(0, 2, 0, -2)), qPrintable(list->objectName()));
             QVERIFY(view->height() >= list->count() * view->sizeHintForRow(0));
             // Each entry is as wide as it needs («بيوه» whole).
             for (int i = 0; i < list->count(); ++i)
