@@ -131,10 +131,6 @@ bool ExamineeListModel::select(const QString &field, const QString &value)
             return done(false);
         }
         m_value = value;
-    } else {
-        // Showing everyone again ends a search: the next one reads the names anew,
-        // with whatever was registered or deleted meanwhile.
-        m_namesLoaded = false;
     }
     if (!connectOnce())
         return done(false);
@@ -154,6 +150,10 @@ bool ExamineeListModel::select(const QString &field, const QString &value)
             q.addBindValue(m_value);
         if (q.exec() && q.next()) {
             m_count = q.value(0).toInt();
+            // Everyone shown and their number changed (another seat registered
+            // or deleted meanwhile): the next search reads the names anew.
+            if (m_field.isEmpty() && m_namesLoaded && m_count != m_names.keys.size())
+                m_namesLoaded = false;
             return done(true);
         }
         if (attempt == 0)

@@ -43,6 +43,9 @@ public:
     // the Arabic and Persian yeh and kaf and the three kinds of digits taken
     // as one, so that «علی» typed on a Persian keyboard finds «علي».
     bool selectContaining(const QString &field, const QString &text);
+    // The names a search compares are read anew at the next search (after a
+    // deletion, say).
+    void forgetNames() { m_namesLoaded = false; }
     QString filterField() const { return m_field; }
     QString filterValue() const { return m_value; }
     bool isContaining() const { return m_containing; }

@@ -320,6 +320,7 @@ void FrmCode::deleteExaminee()
     }
 
     prompts().notice(this, QStringLiteral("حذف با موفقيت انجام گرفت"));
+    Adodc2->forgetNames();
     Text5->clear();
     Text5->setFocus();
     Adodc4->refresh();
