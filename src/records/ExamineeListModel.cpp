@@ -132,43 +132,29 @@ bool ExamineeListModel::select(const QString &field, const QString &value)
         }
         m_value = value;
     }
-    if (!connectOnce())
-        return done(false);
-    // A server connection lost meanwhile (the server restarted) is opened
-    // anew and the count asked once more; the pages then read through it.
-    QString why;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt > 0 && !Database::reconnectIfLost(m_connection))
-            break;
-        QSqlDatabase db = Database::connection(m_connection, &m_error);
-        if (!db.isOpen())
-            return done(false);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
+    // The pages then read through the same connection.
+    const bool counted = readWithRetry([this](QSqlQuery &q) {
         q.prepare(QStringLiteral("SELECT count(*) FROM IDE") + whereClause());
         if (!m_field.isEmpty())
             q.addBindValue(m_value);
-        if (q.exec() && q.next()) {
-            m_count = q.value(0).toInt();
-            // Everyone shown and their number changed (another seat registered
-            // or deleted meanwhile): the next search reads the names anew.
-            if (m_field.isEmpty() && m_namesLoaded && m_count != m_names.keys.size())
-                m_namesLoaded = false;
-            return done(true);
-        }
-        if (attempt == 0)
-            why = q.lastError().text();
-    }
-    m_error = QStringLiteral("خواندن فهرست آزمودني ها ممکن نشد:\n%1").arg(why);
-    return done(false);
+        if (!q.exec() || !q.next())
+            return false;
+        m_count = q.value(0).toInt();
+        return true;
+    });
+    // Everyone shown and their number changed (another seat registered or
+    // deleted meanwhile): the next search reads the names anew.
+    if (counted && m_field.isEmpty() && m_namesLoaded && m_count != m_names.keys.size())
+        m_namesLoaded = false;
+    return done(counted);
 }
 
-bool ExamineeListModel::loadNames()
+bool ExamineeListModel::readWithRetry(const std::function<bool(QSqlQuery &)> &read)
 {
-    if (m_namesLoaded)
-        return true;
     if (!connectOnce())
         return false;
+    // A server connection lost meanwhile (the server restarted) is opened
+    // anew and the read tried once more.
     QString why;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0 && !Database::reconnectIfLost(m_connection))
@@ -178,24 +164,35 @@ bool ExamineeListModel::loadNames()
             return false;
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("SELECT %1, %2, %3 FROM IDE ORDER BY %1")
-                       .arg(quoted(db, Database::hiddenKey()), quoted(db, QStringLiteral("FName")),
-                            quoted(db, QStringLiteral("LName"))))) {
-            Names names;
-            while (q.next()) {
-                names.keys << q.value(0).toLongLong();
-                names.first << PersianText::folded(q.value(1).toString());
-                names.last << PersianText::folded(q.value(2).toString());
-            }
-            m_names = std::move(names);
-            m_namesLoaded = true;
+        if (read(q))
             return true;
-        }
         if (attempt == 0)
             why = q.lastError().text();
     }
     m_error = QStringLiteral("خواندن فهرست آزمودني ها ممکن نشد:\n%1").arg(why);
     return false;
+}
+
+bool ExamineeListModel::loadNames()
+{
+    if (m_namesLoaded)
+        return true;
+    return readWithRetry([this](QSqlQuery &q) {
+        const QSqlDatabase db = Database::connection(m_connection);
+        if (!q.exec(QStringLiteral("SELECT %1, %2, %3 FROM IDE ORDER BY %1")
+                        .arg(quoted(db, Database::hiddenKey()), quoted(db, QStringLiteral("FName")),
+                             quoted(db, QStringLiteral("LName")))))
+            return false;
+        Names names;
+        while (q.next()) {
+            names.keys << q.value(0).toLongLong();
+            names.first << PersianText::folded(q.value(1).toString());
+            names.last << PersianText::folded(q.value(2).toString());
+        }
+        m_names = std::move(names);
+        m_namesLoaded = true;
+        return true;
+    });
 }
 
 bool ExamineeListModel::selectContaining(const QString &field, const QString &text)

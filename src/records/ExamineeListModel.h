@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
+class QSqlQuery;
+
 // The examinees of table IDE as the browser's grid shows them: Code, FName,
 // LName, Group and the test date, in stored order, with the state of each
 // parent's answers; all of them, those whose field equals one value, or
@@ -74,9 +78,12 @@ private:
     static constexpr int PageSize = 128;
 
     bool connectOnce();
+    // Runs a read on the list's connection, once more after a lost server
+    // connection was opened anew; false (with lastError()) when it failed.
+    bool readWithRetry(const std::function<bool(QSqlQuery &)> &read);
     QString whereClause() const;
     QString selectList(const QSqlDatabase &db) const;
-    Row readRow(const class QSqlQuery &q) const;
+    Row readRow(const QSqlQuery &q) const;
     const QVector<Row> *page(int number) const;
     const Row *rowAt(int row) const;
     // The names of every examinee, folded, read when a search by part of a

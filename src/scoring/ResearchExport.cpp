@@ -1006,6 +1006,44 @@ bool isValidFilter(const ExaminationFilter &filter)
            || filter.field == QLatin1String("Group");
 }
 
+namespace {
+
+// Why the file may not be written ("" when it may): the rule every output
+// follows (links followed, the program's own files refused however they are
+// reached), and never over the database read, which may lie outside the
+// program folder; for a clinic on a server the file's name stands for it.
+QString outputRefusal(const QString &file, const QString &mainDatabase)
+{
+    const FileWrite::Output output = FileWrite::resolveOutput(file);
+    if (!output.ok())
+        return output.refusal;
+    if (output.exists && QFileInfo(output.path).canonicalFilePath() == QFileInfo(mainDatabase).canonicalFilePath())
+        return QStringLiteral("خروجي نمي تواند روي بانک اطلاعاتي نوشته شود");
+    return QString();
+}
+
+// Reads the examinees of the filter into the builder. False when the export
+// ends here: failed (outcome->error says why) or cancelled.
+bool readInto(const QString &mainDatabase, const ExaminationFilter &filter, Builder &builder,
+              const Progress &progress, Outcome *outcome)
+{
+    // A clinic on a server is read through the program's connection to it;
+    // a file that happens to lie in the folder is never taken for it.
+    const Read read = Database::isOnServer(mainDatabase)
+                          ? readServer(mainDatabase, filter, builder, progress, &outcome->error)
+                          : readFile(mainDatabase, filter, builder, progress, &outcome->error);
+    if (read == Read::Failed)
+        return false;
+    if (read == Read::Cancelled || (progress && !progress(builder.done(), builder.total()))) {
+        outcome->error.clear();
+        outcome->cancelled = true;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, const QString &csvFile,
                   const Progress &progress, const Options &options)
 {
@@ -1014,35 +1052,16 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
         outcome.error = QStringLiteral("فيلتر ناشناخته: %1").arg(filter.field);
         return outcome;
     }
-    // Also for a clinic on a server: the file's name there stands for its
-    // database, and an export written over it would be taken for one.
     const QString summaryFile = summaryFileName(csvFile);
     for (const QString &file : {csvFile, summaryFile}) {
-        const FileWrite::Output output = FileWrite::resolveOutput(file);
-        if (!output.ok()) {
-            outcome.error = output.refusal;
+        outcome.error = outputRefusal(file, mainDatabase);
+        if (!outcome.error.isEmpty())
             return outcome;
-        }
-        // The database read may lie outside the program folder.
-        if (output.exists && QFileInfo(output.path).canonicalFilePath() == QFileInfo(mainDatabase).canonicalFilePath()) {
-            outcome.error = QStringLiteral("خروجي نمي تواند روي بانک اطلاعاتي نوشته شود");
-            return outcome;
-        }
     }
 
     Builder builder(options);
-    // A clinic on a server is read through the program's connection to it;
-    // a file that happens to lie in the folder is never taken for it.
-    const Read read = Database::isOnServer(mainDatabase)
-                          ? readServer(mainDatabase, filter, builder, progress, &outcome.error)
-                          : readFile(mainDatabase, filter, builder, progress, &outcome.error);
-    if (read == Read::Failed)
+    if (!readInto(mainDatabase, filter, builder, progress, &outcome))
         return outcome;
-    if (read == Read::Cancelled || (progress && !progress(builder.done(), builder.total()))) {
-        outcome.error.clear();
-        outcome.cancelled = true;
-        return outcome;
-    }
 
     QString error;
     if (!FileWrite::replaceOutput(csvFile, builder.data(), &error)) {
@@ -1060,10 +1079,6 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
     return outcome;
 }
 
-} // namespace ResearchExport
-
-namespace ResearchExport {
-
 Outcome exportSav(const QString &mainDatabase, const ExaminationFilter &filter, const QString &savFile,
                   const Progress &progress, const Options &options)
 {
@@ -1072,30 +1087,13 @@ Outcome exportSav(const QString &mainDatabase, const ExaminationFilter &filter, 
         outcome.error = QStringLiteral("فيلتر ناشناخته: %1").arg(filter.field);
         return outcome;
     }
-    // The same rule as every output: links followed, the program's own
-    // files refused however they are reached, and the database read (which
-    // may lie outside the program folder) never written over.
-    const FileWrite::Output output = FileWrite::resolveOutput(savFile);
-    if (!output.ok()) {
-        outcome.error = output.refusal;
+    outcome.error = outputRefusal(savFile, mainDatabase);
+    if (!outcome.error.isEmpty())
         return outcome;
-    }
-    if (output.exists && QFileInfo(output.path).canonicalFilePath() == QFileInfo(mainDatabase).canonicalFilePath()) {
-        outcome.error = QStringLiteral("خروجي نمي تواند روي بانک اطلاعاتي نوشته شود");
-        return outcome;
-    }
 
     Builder builder(options, Builder::Format::Sav);
-    const Read read = Database::isOnServer(mainDatabase)
-                          ? readServer(mainDatabase, filter, builder, progress, &outcome.error)
-                          : readFile(mainDatabase, filter, builder, progress, &outcome.error);
-    if (read == Read::Failed)
+    if (!readInto(mainDatabase, filter, builder, progress, &outcome))
         return outcome;
-    if (read == Read::Cancelled || (progress && !progress(builder.done(), builder.total()))) {
-        outcome.error.clear();
-        outcome.cancelled = true;
-        return outcome;
-    }
 
     QByteArray bytes;
     QString error;

@@ -1,6 +1,7 @@
 #include "shell/About.h"
 
 #include "widgets/AccessibleNames.h"
+#include "widgets/Contrast.h"
 
 #include "widgets/DesignFont.h"
 #include "widgets/Twips.h"
@@ -38,12 +39,6 @@ QColor paletteColour(int index)
     return colours[index & 15];
 }
 
-double luminance(const QColor &c)
-{
-    auto channel = [](double s) { return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
 // The lightest the drawn background gets where the lines scroll: the
 // gradient's lightest stop under a translucent circle.
 const QColor LightestGround(37, 79, 104);
@@ -53,8 +48,7 @@ const QColor LightestGround(37, 79, 104);
 // black, navy or a random dark colour would otherwise vanish into it.
 QColor readable(QColor colour)
 {
-    const double ground = luminance(LightestGround) + 0.05;
-    for (int step = 0; step < 40 && (luminance(colour) + 0.05) / ground < 4.8; ++step)
+    for (int step = 0; step < 40 && Contrast::ratio(colour, LightestGround) < 4.8; ++step)
         colour = QColor::fromRgbF(colour.redF() + (1 - colour.redF()) * 0.1f,
                                   colour.greenF() + (1 - colour.greenF()) * 0.1f,
                                   colour.blueF() + (1 - colour.blueF()) * 0.1f);

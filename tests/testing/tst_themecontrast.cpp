@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include "widgets/Contrast.h"
+
 #include <QtTest>
 
 #include <cmath>
@@ -27,17 +29,12 @@ namespace {
 
 double luminance(QRgb c)
 {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    return Contrast::luminance(QColor::fromRgb(c));
 }
 
 double contrast(QRgb a, QRgb b)
 {
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    return Contrast::ratio(QColor::fromRgb(a), QColor::fromRgb(b));
 }
 
 // The window's picture and where its controls are in it.
