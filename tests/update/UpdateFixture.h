@@ -15,6 +15,8 @@
 
 #include <sodium.h>
 
+#include <memory>
+
 struct UpdateFixture
 {
     static constexpr const char *SetupPath = "/Soft/Velora/72/setup-Velora-72.exe";
@@ -119,6 +121,35 @@ struct UpdateFixture
         shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
         shell.waitForFinished(5000);
         return shell.readAllStandardOutput().trimmed().toLongLong();
+    }
+
+    // The temporary files two downloads of the setup saved as left beside
+    // it: one of a process that has ended (killed) and one of a process that
+    // is still running (a sleep, ended when the value goes).
+    struct Leftovers {
+        QString killed, running;
+        std::unique_ptr<QProcess> other = std::make_unique<QProcess>();
+        ~Leftovers()
+        {
+            other->kill();
+            other->waitForFinished();
+        }
+    };
+    static std::unique_ptr<Leftovers> leaveParts(const QString &saved)
+    {
+        auto parts = std::make_unique<Leftovers>();
+        parts->other->start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        const qint64 gone = goneProcess();
+        if (!parts->other->waitForStarted() || gone <= 0)
+            return nullptr;
+        parts->killed = saved + QStringLiteral(".%1.part").arg(gone);
+        parts->running = saved + QStringLiteral(".%1.part").arg(parts->other->processId());
+        for (const QString &name : {parts->killed, parts->running}) {
+            QFile file(name);
+            if (!file.open(QIODevice::WriteOnly) || file.write("half a setup") < 0)
+                return nullptr;
+        }
+        return parts;
     }
     void publishVersion(const QByteArray &text) { server.route(VersionPath, ScriptedHttpServer::file(text, 200)); }
 

@@ -171,24 +171,11 @@ private slots:
         TestFolder folder;
         UpdateFixture maker;
         maker.configure(folder.path());
-        const QString saved = folder.file(QStringLiteral("setup-Velora-72.exe"));
-        QProcess other;
-        other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
-        QVERIFY(other.waitForStarted());
-        const qint64 gone = UpdateFixture::goneProcess();
-        QVERIFY(gone > 0);
-        const QString killed = saved + QStringLiteral(".%1.part").arg(gone);
-        const QString running = saved + QStringLiteral(".%1.part").arg(other.processId());
-        for (const QString &name : {killed, running}) {
-            QFile file(name);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("half a setup");
-        }
+        const auto parts = UpdateFixture::leaveParts(folder.file(QStringLiteral("setup-Velora-72.exe")));
+        QVERIFY(parts);
         Progress window;
-        QVERIFY(!QFile::exists(killed));
-        QVERIFY(QFile::exists(running));
-        other.kill();
-        other.waitForFinished();
+        QVERIFY(!QFile::exists(parts->killed));
+        QVERIFY(QFile::exists(parts->running));
     }
 
     void cancelThenDownloadAgain()

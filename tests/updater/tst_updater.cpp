@@ -196,23 +196,10 @@ private slots:
         QTemporaryDir folder;
         UpdateFixture maker;
         maker.configure(folder.path());
-        const QString saved = folder.filePath(QStringLiteral("setup-Velora-72.exe"));
-        QProcess other;
-        other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
-        QVERIFY(other.waitForStarted());
-        const qint64 gone = UpdateFixture::goneProcess();
-        QVERIFY(gone > 0);
-        const QString killed = saved + QStringLiteral(".%1.part").arg(gone);
-        const QString running = saved + QStringLiteral(".%1.part").arg(other.processId());
-        for (const QString &name : {killed, running}) {
-            QFile file(name);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("half a setup");
-        }
+        const auto parts = UpdateFixture::leaveParts(folder.filePath(QStringLiteral("setup-Velora-72.exe")));
+        QVERIFY(parts);
         Progress window(folder.path());
-        QCOMPARE(UpdateFixture::setupFiles(folder.path()), QStringList{QFileInfo(running).fileName()});
-        other.kill();
-        other.waitForFinished();
+        QCOMPARE(UpdateFixture::setupFiles(folder.path()), QStringList{QFileInfo(parts->running).fileName()});
     }
 
     void errorsGoBackToIdle()
