@@ -4,9 +4,12 @@
 #include "core/PersianText.h"
 #include "core/Questionnaire.h"
 
+#include <QAtomicInteger>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -47,6 +50,10 @@ ExamineeListModel::ExamineeListModel(const QString &databaseFile, QObject *paren
 
 ExamineeListModel::~ExamineeListModel()
 {
+    // The background read has its own connection to the file; it must be
+    // finished before the file's last share is given back (and a test folder,
+    // say, removed).
+    m_namesRead.waitForFinished();
     if (!m_connection.isEmpty())
         Database::release(m_connection);
 }
@@ -144,8 +151,10 @@ bool ExamineeListModel::select(const QString &field, const QString &value)
     });
     // Everyone shown and their number changed (another seat registered or
     // deleted meanwhile): the next search reads the names anew.
-    if (counted && m_field.isEmpty() && m_namesLoaded && m_count != m_names.keys.size())
-        m_namesLoaded = false;
+    if (counted && m_field.isEmpty() && m_namesLoaded && m_count != m_names.keys.size()) {
+        forgetNames();
+        prefetchNames();
+    }
     return done(counted);
 }
 
@@ -173,22 +182,107 @@ bool ExamineeListModel::readWithRetry(const std::function<bool(QSqlQuery &)> &re
     return false;
 }
 
+namespace {
+
+// Reads (key, first name, last name) of every examinee, in key order, with
+// the names folded for comparing.
+template <typename Names>
+bool readNames(QSqlQuery &q, Names *names)
+{
+    while (q.next()) {
+        names->keys << q.value(0).toLongLong();
+        names->first << PersianText::folded(q.value(1).toString());
+        names->last << PersianText::folded(q.value(2).toString());
+    }
+    return true;
+}
+
+QString namesQuery(const QSqlDatabase &db)
+{
+    return QStringLiteral("SELECT %1, %2, %3 FROM IDE ORDER BY %1")
+        .arg(quoted(db, Database::hiddenKey()), quoted(db, QStringLiteral("FName")), quoted(db, QStringLiteral("LName")));
+}
+
+} // namespace
+
+void ExamineeListModel::prefetchNames()
+{
+    if (m_namesLoaded || m_namesRead.isRunning() || !connectOnce())
+        return;
+    const QSqlDatabase db = Database::connection(m_connection);
+    if (!db.isOpen())
+        return;
+    // The same file or server, reached through a connection that belongs to
+    // the worker's thread: Qt's connections may only be used by the thread
+    // that opened them.
+    struct Where {
+        QString driver, name, host, user, password, options;
+        int port;
+    } where{db.driverName(), db.databaseName(), db.hostName(), db.userName(), db.password(),
+            db.connectOptions(), db.port()};
+    const QString query = namesQuery(db);
+    m_namesRead = QtConcurrent::run([where, query]() {
+        static QAtomicInteger<quint64> serial;
+        const QString name = QStringLiteral("velora-names-%1").arg(serial.fetchAndAddRelaxed(1));
+        Names names;
+        {
+            QSqlDatabase own = QSqlDatabase::addDatabase(where.driver, name);
+            own.setDatabaseName(where.name);
+            own.setHostName(where.host);
+            own.setPort(where.port);
+            own.setUserName(where.user);
+            own.setPassword(where.password);
+            own.setConnectOptions(where.options);
+            if (!own.open()) {
+                names.error = own.lastError().text();
+            } else {
+                QSqlQuery q(own);
+                q.setForwardOnly(true);
+                if (!q.exec(query))
+                    names.error = q.lastError().text();
+                else
+                    readNames(q, &names);
+                if (names.error.isEmpty() && q.lastError().isValid())
+                    names.error = q.lastError().text();
+            }
+            own.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return names;
+    });
+}
+
+void ExamineeListModel::forgetNames()
+{
+    // A read still running holds the names as they were: it is let finish
+    // (its connection must be closed before this model may go) and dropped.
+    m_namesRead.waitForFinished();
+    m_namesRead = QFuture<Names>();
+    m_namesLoaded = false;
+    m_names = Names();
+}
+
 bool ExamineeListModel::loadNames()
 {
     if (m_namesLoaded)
         return true;
+    if (m_namesRead.isValid()) {
+        Names read = m_namesRead.result();
+        m_namesRead = QFuture<Names>();
+        if (read.error.isEmpty()) {
+            m_names = std::move(read);
+            m_namesLoaded = true;
+            return true;
+        }
+        // The background read failed (a server gone for a moment, say): read
+        // once more on the list's own connection, which knows how to retry.
+    }
     return readWithRetry([this](QSqlQuery &q) {
         const QSqlDatabase db = Database::connection(m_connection);
-        if (!q.exec(QStringLiteral("SELECT %1, %2, %3 FROM IDE ORDER BY %1")
-                        .arg(quoted(db, Database::hiddenKey()), quoted(db, QStringLiteral("FName")),
-                             quoted(db, QStringLiteral("LName")))))
+        if (!q.exec(namesQuery(db)))
             return false;
         Names names;
-        while (q.next()) {
-            names.keys << q.value(0).toLongLong();
-            names.first << PersianText::folded(q.value(1).toString());
-            names.last << PersianText::folded(q.value(2).toString());
-        }
+        readNames(q, &names);
         m_names = std::move(names);
         m_namesLoaded = true;
         return true;

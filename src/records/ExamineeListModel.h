@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFuture>
 #include <QSqlDatabase>
 #include <QHash>
 #include <QStringList>
@@ -18,9 +19,11 @@ class QSqlQuery;
 // A clinic may hold a hundred thousand examinees and the grid shows some
 // twenty of them at a time, so the model never loads the table: it counts
 // the selected rows and reads the rows the grid asks for, a page at a time.
-// A search by part of a name keeps only the names themselves in memory
-// (read once when a search begins), so each further key is answered without
-// scanning the table again.
+// A search by part of a name keeps only the names themselves in memory, so
+// each further key is answered without scanning the table again. They are
+// read on a connection of their own in the background as soon as the window
+// has its list (prefetchNames), so the first key typed does not wait for a
+// hundred thousand names to be read and folded.
 class ExamineeListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -47,9 +50,11 @@ public:
     // the Arabic and Persian yeh and kaf and the three kinds of digits taken
     // as one, so that «علی» typed on a Persian keyboard finds «علي».
     bool selectContaining(const QString &field, const QString &text);
-    // The names a search compares are read anew at the next search (after a
-    // deletion, say).
-    void forgetNames() { m_namesLoaded = false; }
+    // Starts reading the names a search compares in the background; the first
+    // search waits only for what is left of that read.
+    void prefetchNames();
+    // The names a search compares are read anew (after a deletion, say).
+    void forgetNames();
     QString filterField() const { return m_field; }
     QString filterValue() const { return m_value; }
     bool isContaining() const { return m_containing; }
@@ -102,9 +107,11 @@ private:
     struct Names {
         QVector<qint64> keys;
         QStringList first, last;   // folded
+        QString error;             // why they could not be read, "" when read
     };
     Names m_names;
     bool m_namesLoaded = false;
+    QFuture<Names> m_namesRead;    // the background read, while one is pending
     mutable QHash<int, QVector<Row>> m_pages;
     mutable QString m_error;
 };

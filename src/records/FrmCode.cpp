@@ -165,6 +165,7 @@ bool FrmCode::load(QString *error)
             *error = Adodc2->lastError();
         return false;
     }
+    Adodc2->prefetchNames();
     Adodc2->setCodeCaption(m_word);
     DataGrid1->setModel(Adodc2);
     DataCombo6->entries = [this] { return Adodc2->distinctValues(QStringLiteral("FName")); };
@@ -321,6 +322,7 @@ void FrmCode::deleteExaminee()
 
     prompts().notice(this, QStringLiteral("حذف با موفقيت انجام گرفت"));
     Adodc2->forgetNames();
+    Adodc2->prefetchNames();
     Text5->clear();
     Text5->setFocus();
     Adodc4->refresh();
