@@ -8,10 +8,11 @@
 #include "shell/SingleInstance.h"
 #include "core/Backup.h"
 
+#include "widgets/ProgramLook.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QStyleFactory>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
@@ -24,8 +25,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velora-72"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setLayoutDirection(Qt::RightToLeft);
+    ProgramLook::install();
     if (!Fonts::install()) {
         // Without the bundled Persian font the windows would draw boxes or
         // another script's letters: better to say so than to show that.

@@ -108,13 +108,13 @@ QString Skin::styleSheet(const QString &windowName) const
         "QFrame[veloraPanel=\"true\"] QLabel, QGroupBox QLabel, QGroupBox QRadioButton,"
         " QGroupBox QCheckBox, QFrame[veloraPanel=\"true\"] QCheckBox { color: @panelText; }\n"
         // A panel on the highlight colour (the settings menu): its own text,
-        // focus ring and box indicator take the highlighted text's colour,
-        // which the theme makes stand out there.
+        // a box's focus ring and indicator take the highlighted text's
+        // colour, which the theme makes stand out there. A button's ring is
+        // drawn on the button, not on the panel: it keeps the focus colour.
         "QFrame[veloraAccent=\"true\"] { background-color: @highlight; }\n"
         "QFrame[veloraAccent=\"true\"] > QLabel, QFrame[veloraAccent=\"true\"] > QCheckBox"
         " { color: @highlightText; }\n"
-        "QFrame[veloraAccent=\"true\"] QPushButton:focus, QFrame[veloraAccent=\"true\"] QCheckBox:focus"
-        " { border-color: @highlightText; }\n"
+        "QFrame[veloraAccent=\"true\"] QCheckBox:focus { border-color: @highlightText; }\n"
         "QFrame[veloraAccent=\"true\"] QCheckBox::indicator { border-color: @highlightText;"
         " background-color: @highlight; }\n"
         "QFrame[veloraAccent=\"true\"] QCheckBox::indicator:checked { background-color: @highlightText; }\n"

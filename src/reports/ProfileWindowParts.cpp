@@ -38,6 +38,9 @@ QPushButton *button(QWidget *bar, const char *name, const QString &caption, cons
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black;"
                                     " border: 1px solid %3; border-radius: 3px; }"
                                     " QPushButton:pressed { background-color: %2; }"
+                                    // The focus: a dark ring where the border is,
+                                    // the caption kept in place.
+                                    " QPushButton:focus { border: 2px solid #1f2a44; padding: -1px; }"
                                     " QPushButton:disabled { color: #6b6b6b; }")
                          .arg(colour.name(), colour.darker(115).name(), colour.darker(160).name()));
     Twips::place(b, left, top, width, height);

@@ -74,6 +74,15 @@ ReportViewer::ReportViewer(const ProfileReport &report, QWidget *parent)
     ZoomIn = action("ZoomIn", QStringLiteral("بزرگ نمايي"), QKeySequence::ZoomIn);
     ZoomOut = action("ZoomOut", QStringLiteral("کوچک نمايي"), QKeySequence::ZoomOut);
     FitPage = action("FitPage", QStringLiteral("تمام صفحه"), QKeySequence());
+    // The tool bar's buttons are reached by Tab too, not only by their keys,
+    // and show a dark ring when they hold the focus.
+    bar->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 3px; padding: 2px 6px; }"
+                                      " QToolButton:hover { background-color: #dde6f3; }"
+                                      " QToolButton:pressed { background-color: #c5d3ea; }"
+                                      " QToolButton:focus { border-color: #1f2a44; }"));
+    for (QAction *a : bar->actions())
+        if (QWidget *w = bar->widgetForAction(a))
+            w->setFocusPolicy(Qt::TabFocus);
 
     Preview = new QPrintPreviewWidget(m_printer.get(), this);
     Preview->setObjectName(QStringLiteral("Preview"));

@@ -143,7 +143,8 @@ About::About(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindow
     Command1->setAutoDefault(false);
     Command1->setStyleSheet(QStringLiteral("QPushButton#Command1 { background-color: #FF8080; color: #202020;"
                                            " border: 1px solid #804040; border-radius: 4px; }"
-                                           " QPushButton#Command1:hover { background-color: #FF9C9C; }"));
+                                           " QPushButton#Command1:hover { background-color: #FF9C9C; }"
+                                           " QPushButton#Command1:focus { border: 2px solid #202020; }"));
     Twips::place(Command1, 6720, 6360, 915, 675);
     connect(Command1, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -77,7 +77,14 @@ exitpro::exitpro(QWidget *parent) : QWidget(parent)
     box.setColor(QPalette::Window, QColor(0xC0, 0xFF, 0xFF));      // &H00FFFFC0&
     box.setColor(QPalette::WindowText, QColor(0x80, 0x40, 0x40));  // &H00404080&
     Check1->setPalette(box);
-    Check1->setStyleSheet(QStringLiteral("QCheckBox { background-color: #c0ffff; color: #804040; padding: 0 4px; }"));
+    // The box and the focus ring drawn in the caption's colour: Fusion's pale
+    // box and light blue frame hardly show on the light cyan.
+    Check1->setStyleSheet(QStringLiteral(
+        "QCheckBox { background-color: #c0ffff; color: #804040; padding: 0 2px; border: 2px solid #c0ffff; }"
+        " QCheckBox:focus { border-color: #804040; }"
+        " QCheckBox::indicator { width: 12px; height: 12px; border: 2px solid #804040; border-radius: 2px;"
+        " background-color: #ffffff; }"
+        " QCheckBox::indicator:checked { background-color: #804040; }"));
     Twips::place(Check1, 840, 1440, 2475, 375);
 
     k1 = pictureLabel(this, "k1", true, false);

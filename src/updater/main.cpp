@@ -3,18 +3,18 @@
 #include "fonts.h"
 #include "updater/UpdaterProgress.h"
 
+#include "widgets/ProgramLook.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QStyleFactory>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velora72update"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setLayoutDirection(Qt::RightToLeft);
+    ProgramLook::install();
     Fonts::install();
     QApplication::setFont(QFont(Fonts::family(), 10));
     QTranslator qtPersian;

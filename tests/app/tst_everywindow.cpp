@@ -1,6 +1,10 @@
 // Every window of the program, opened as it is opened for the user:
 // - drawn in a theme, its captions, labels and box texts read at 4.5:1 and
 //   the borders of its boxes at 3:1, measured from the window's picture;
+// - the focus ring of each control that takes the focus by Tab, and the
+//   round and square indicators of the options, at 3:1, measured the same
+//   way in the usual, a dark, the high-contrast, the darkest and the
+//   lightest theme;
 // - on a small laptop screen (1366x768, or 1280x720 in the second run) its
 //   frame lies inside the screen's available area.
 // The screen is the offscreen platform's, given by a configuration file
@@ -24,10 +28,12 @@
 #include "update/FrmUpdate.h"
 #include "update/Progress.h"
 #include "updater/UpdaterProgress.h"
+#include "widgets/ProgramLook.h"
 #include "widgets/Theme.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -350,6 +356,98 @@ private slots:
         QVERIFY2(failures.isEmpty(), qPrintable(QLatin1Char('\n') + failures.join(QLatin1Char('\n'))));
     }
 
+    // Where the focus is must show: the pixels a control changes when it
+    // takes the focus include some at 3:1 against what was there before. An
+    // option's indicator shows at 3:1 against the ground beside it.
+    void focusAndIndicatorsShow_data() { readableInEveryTheme_data(); }
+    void focusAndIndicatorsShow()
+    {
+        QFETCH(int, row);
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        QString error;
+        std::unique_ptr<QWidget> made = windows().at(row).make(&error);
+        QVERIFY2(made, qPrintable(error));
+        QWidget *window = lookedAt(windows().at(row), made.get());
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // As after a Tab: the styles draw the focus only once the keyboard
+        // has moved it.
+        window->setAttribute(Qt::WA_KeyboardFocusChange);
+
+        const QList<int> themes = windows().at(row).themed == Themed::Fixed ? QList<int>{0} : representativeThemes();
+        QStringList failures;
+        int focused = 0;
+        auto name = [](QWidget *w) {
+            return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        };
+        for (int theme : themes) {
+            if (theme)
+                QVERIFY(Theme::apply(made.get(), theme));
+            QList<QWidget *> controls;
+            for (QWidget *w : window->findChildren<QWidget *>()) {
+                const bool kind = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+                                  || qobject_cast<QComboBox *>(w) || qobject_cast<QPlainTextEdit *>(w);
+                // A line edit inside a combo box shows its focus through the box.
+                if (kind && qobject_cast<QComboBox *>(w->parentWidget()))
+                    continue;
+                if (kind && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                    controls << w;
+            }
+            for (QWidget *w : controls) {
+                const QRect area = shown(w, window, 0);
+                if (area.width() < 8 || area.height() < 8)
+                    continue;
+                // The control's own picture with and without the focus, a
+                // little around it: a ring may be drawn just outside.
+                const QRect around = area.adjusted(-2, -2, 2, 2).intersected(window->rect());
+                window->setFocus();
+                if (w->hasFocus())
+                    w->clearFocus();
+                QCoreApplication::processEvents();
+                const QImage before = window->grab(around).toImage();
+                w->setFocus(Qt::TabFocusReason);
+                QCoreApplication::processEvents();
+                if (!w->hasFocus())
+                    continue; // something else took it (a panel's own rule): not this control's ring
+                ++focused;
+                const QImage after = window->grab(around).toImage();
+                double best = 1.0;
+                for (int y = 0; y < qMin(before.height(), after.height()); ++y)
+                    for (int x = 0; x < qMin(before.width(), after.width()); ++x)
+                        best = std::max(best, contrast(before.pixel(x, y) | 0xff000000, after.pixel(x, y) | 0xff000000));
+                if (best < 3.0)
+                    failures << QStringLiteral("theme %1: focus on %2 %3:1").arg(theme).arg(name(w)).arg(best, 0, 'f', 2);
+            }
+            window->setFocus();
+            QCoreApplication::processEvents();
+            const QImage picture = window->grab().toImage();
+            for (QAbstractButton *option : window->findChildren<QAbstractButton *>()) {
+                if (!option->isVisible() || !(qobject_cast<QRadioButton *>(option) || qobject_cast<QCheckBox *>(option)))
+                    continue;
+                const QRect area = shown(option, window, 0);
+                if (area.width() < 24 || area.height() < 12)
+                    continue;
+                // The indicator's side of the option, against the colour most
+                // of that side has.
+                QRect side = area;
+                if (option->layoutDirection() == Qt::RightToLeft)
+                    side.setLeft(area.right() - 23);
+                else
+                    side.setRight(area.left() + 23);
+                const double ratio = ink(picture, side);
+                if (ratio < 3.0)
+                    failures << QStringLiteral("theme %1: indicator of %2 %3:1").arg(theme).arg(name(option)).arg(ratio, 0, 'f', 2);
+            }
+        }
+        QVERIFY2(focused > 0, "no control of the window took the focus");
+        failures.removeDuplicates();
+        QVERIFY2(failures.isEmpty(), qPrintable(QLatin1Char('\n') + failures.join(QLatin1Char('\n'))));
+    }
+
     void fitsTheScreen_data() { readableInEveryTheme_data(); }
     void fitsTheScreen()
     {
@@ -406,6 +504,7 @@ int main(int argc, char **argv)
     int status;
     {
         QApplication app(argc, argv);
+        ProgramLook::install();
         TestEveryWindow test;
         QTEST_SET_MAIN_SOURCE_PATH
         status = QTest::qExec(&test, argc, argv);
