@@ -316,6 +316,11 @@ void Frm1::buildPanels()
     Frame10 = makePanel(this, "Frame10");
     Twips::place(Frame10, 105, 1005, 8160, 2895);
     Frame8 = makePanel(this, "Frame8");
+    // The settings panel stands on the theme's highlight colour; the theme's
+    // sheet styles it and its texts by this property (palette() in a
+    // widget's sheet reads the application's colours, not the theme's). Set
+    // before its controls are made, so each is styled with it from the start.
+    Frame8->setProperty("veloraAccent", true);
     Twips::place(Frame8, 2880, 3510, 5250, 3450);
     Frame9 = makePanel(this, "Frame9");
     Twips::place(Frame9, 1635, 640, 6680, 4935);

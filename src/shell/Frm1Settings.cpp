@@ -112,13 +112,8 @@ void Frm1::ensureSettingsPanel()
 
 void Frm1::buildSettingsMenu()
 {
-    // Settings panel: the way into the other settings, the logo and its use on reports.
-    // The panel stands on the theme's highlight colour; the theme's own sheet
-    // styles it by this property, since palette() in a widget's sheet reads
-    // the application's colours, not the theme's.
-    Frame8->setProperty("veloraAccent", true);
-    Frame8->style()->unpolish(Frame8);
-    Frame8->style()->polish(Frame8);
+    // Settings panel: the way into the other settings, the logo and its use on
+    // reports (on the highlight colour: see where Frame8 is made).
     Command68 = captionButton(Frame8, "Command68", QStringLiteral("تغيير تم برنامه"));
     Twips::place(Command68, 3240, 150, 1860, 495);
     Command67 = captionButton(Frame8, "Command67", QStringLiteral(" مشخصات کلينيک"));

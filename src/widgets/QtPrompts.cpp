@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
@@ -98,6 +99,14 @@ QString QtPrompts::input(QWidget *owner, const QString &prompt, const QString &t
     dialog.setTextValue(defaultText);
     dialog.setOkButtonText(QStringLiteral("تأييد"));
     dialog.setCancelButtonText(QStringLiteral("انصراف"));
+    // Wide enough for its title: the title bar, not the prompt, says what is
+    // asked («كد آزمودني را وارد كنيد»), and a window manager elides a title
+    // that does not fit the dialog's narrow default width.
+    // (The dialog's layout sets its size from its contents: the box is made
+    // wide enough, not the dialog.)
+    const int titleRoom = dialog.fontMetrics().horizontalAdvance(title) + 120;
+    if (auto *box = dialog.findChild<QLineEdit *>())
+        box->setMinimumWidth(qMin(titleRoom, 600));
     const bool ok = dialog.exec() == QDialog::Accepted;
     if (accepted)
         *accepted = ok;

@@ -296,6 +296,11 @@ private slots:
         } else {
             themes = representativeThemes();
         }
+        // First as it opened, in the theme it took itself: a control styled
+        // before its panel got its look would keep a stale colour until the
+        // theme is applied again.
+        if (!themes.contains(0))
+            themes.prepend(0);
         QStringList failures;
         int measured = 0;
         for (int theme : themes) {

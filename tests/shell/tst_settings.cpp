@@ -275,6 +275,36 @@ private slots:
 
     // Opening the theme panel only shows the number: the selection file is
     // written when the theme really changes.
+    // The settings menu stands on the theme's highlight colour, and so do
+    // its texts' colours from the moment the window opens in that theme (in
+    // the high-contrast theme: black on cyan, never the yellow of the panels).
+    void settingsMenuTextsTakeTheHighlightColoursFromTheStart()
+    {
+        TestFolder folder;
+        QFile selection(folder.file(QStringLiteral("skin/skin.txt")));
+        QVERIFY(selection.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        selection.write("47\n");
+        selection.close();
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(w.Command9, Qt::LeftButton);
+        QVERIFY(w.Frame8->isVisibleTo(&w));
+        const QImage caption = w.Check1->grab().toImage();
+        int yellow = 0, black = 0;
+        for (int y = 0; y < caption.height(); ++y)
+            for (int x = 0; x < caption.width(); ++x) {
+                const QColor c = caption.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 200 && c.blue() < 80)
+                    ++yellow;
+                else if (c.red() < 60 && c.green() < 60 && c.blue() < 60)
+                    ++black;
+            }
+        QVERIFY2(black > 20, "the caption is not drawn in the highlighted text's black");
+        QCOMPARE(yellow, 0);
+    }
+
     void openingTheThemePanelWritesNothing()
     {
         TestFolder folder;
