@@ -996,11 +996,12 @@ bool isMainDatabase(const QString &file, QString *error)
     return true;
 }
 
-QString keptName(const QString &database, const QDateTime &when)
+QString keptName(const QString &database, const QDateTime &when, int copy)
 {
     const QFileInfo info(database);
     return info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
            + QStringLiteral("-before-restore-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"))
+           + (copy > 1 ? QStringLiteral("-%1").arg(copy) : QString())
            + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
 }
 
@@ -1112,7 +1113,7 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
         const QDateTime now = QDateTime::currentDateTime();
         kept = keptName(database, now);
         for (int n = 2; QFileInfo::exists(kept); ++n)
-            kept = keptName(database, now).replace(QLatin1String(".skn"), QStringLiteral("-%1.skn").arg(n));
+            kept = keptName(database, now, n);
         // A second name for the very same file: the old database survives
         // the rename below untouched, without copying its bytes.
         std::error_code ec;

@@ -105,7 +105,8 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
 void removeLeftovers(const QString &folder);
 
 // The dated name the replaced database is kept under:
-// "Velstore-before-restore-20261213-143005.skn" beside it.
-QString keptName(const QString &database, const QDateTime &when);
+// "Velstore-before-restore-20261213-143005.skn" beside it; a second copy
+// kept in the same second is "...-143005-2.skn", and so on.
+QString keptName(const QString &database, const QDateTime &when, int copy = 1);
 
 } // namespace Backup

@@ -426,6 +426,31 @@ private slots:
         QVERIFY(temporaryFiles(folder.path()).isEmpty());
     }
 
+    // A database under another name (no ".skn") restored while dated names
+    // of this second are taken: the next free copy number is used.
+    void restoreKeepsUnderAFreeNameWhateverTheEnding()
+    {
+        VELORA_SQLITE_ONLY("a database file of the folder");
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("111")));
+        const QString backup = makeOtherMain(folder.path(), QStringLiteral("222"));
+        QVERIFY(!backup.isEmpty());
+        const QString database = folder.file(QStringLiteral("clinic.db"));
+        QVERIFY(QFile::copy(folder.mainDb(), database));
+        // Every dated name of the next few seconds, and its second copy, taken.
+        const QDateTime start = QDateTime::currentDateTime();
+        for (int s = 0; s < 5; ++s)
+            for (int copy : {1, 2}) {
+                QFile taken(Backup::keptName(database, start.addSecs(s), copy));
+                QVERIFY(taken.open(QIODevice::WriteOnly));
+            }
+        QString kept, error;
+        QCOMPARE(Backup::restoreDatabase(backup, database, {}, &kept, &error), Backup::RestoreResult::Restored);
+        QVERIFY2(kept.endsWith(QLatin1String("-3.db")), qPrintable(kept));
+        QCOMPARE(codesIn(kept), QStringLiteral("111"));
+        QCOMPARE(codesIn(database), QStringLiteral("222"));
+    }
+
     // Only the program's columns are taken, by name: a backup whose table
     // lists them in another order comes back with every value in its
     // field, the hidden keys kept.
