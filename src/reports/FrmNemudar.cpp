@@ -1,7 +1,5 @@
 #include "reports/FrmNemudar.h"
 
-#include "core/DataSource.h"
-#include "core/Database.h"
 #include "widgets/DesignFont.h"
 #include "widgets/Prompts.h"
 #include "widgets/SingleWindow.h"
@@ -64,15 +62,10 @@ FrmNemudar::~FrmNemudar()
 
 bool FrmNemudar::load(QString *error)
 {
+    // Everything it shows comes with the profile it is handed: it reads no
+    // table of its own.
+    Q_UNUSED(error);
     Twips::move(this, 700, 35);
-    // The main database beside the program, like every other window, not
-    // whatever file of that name the working folder may hold.
-    Adodc1 = new DataSource(Database::mainPath(), QStringLiteral("psps"), this);
-    if (!Adodc1->open()) {
-        if (error)
-            *error = Adodc1->lastError();
-        return false;
-    }
     SingleWindow<FrmNemudar>::set(this);
     return true;
 }

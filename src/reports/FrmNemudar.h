@@ -5,7 +5,6 @@
 
 #include <QWidget>
 
-class DataSource;
 class ProfileChartWidget;
 class QFrame;
 class QPushButton;
@@ -46,9 +45,6 @@ public:
     // of the document, or an empty text (the reason was shown).
     QString exportToWord();
     static QString pictureFileName() { return QStringLiteral("Velora72.jpg"); }
-
-    // The main database's father records: only the printed report's row source.
-    DataSource *Adodc1 = nullptr;
 
     ProfileChartWidget *Chart = nullptr;
 

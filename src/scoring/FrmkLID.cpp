@@ -387,20 +387,18 @@ void FrmkLID::scoreExaminee(const QString &code)
         TxtsoalatM[k] = mother.flaggedList[k];
     }
 
+    // Until this examinee's scores are in, the score frames must not show
+    // the last examinee's behind the notices about unanswered items.
+    Frame3->hide();
+    Frame4->hide();
+    m_scoredCode.clear();
     const auto reportUnanswered = [this](const QString &intro, const QString &list) {
-        if (list.isEmpty())
-            return;
-        prompts().message(this, intro + QStringLiteral("\n\n") + list, QStringLiteral("پيام"), Prompts::Icon::Warning);
-        Frame3->hide();
-        Frame4->hide();
-        m_scoredCode.clear();
+        if (!list.isEmpty())
+            prompts().message(this, intro + QStringLiteral("\n\n") + list, QStringLiteral("پيام"), Prompts::Icon::Warning);
     };
     reportUnanswered(QStringLiteral("شما در قسمت مربوط به پدر، به سوالات زير پاسخ نداده ايد "), father.unansweredList);
     reportUnanswered(QStringLiteral("شما در قسمت مربوط به مادر، به سوالات زير پاسخ نداده ايد "), mother.unansweredList);
 
-    Frame3->show();
-    Frame4->show();
-    Adodc3->setFilter(QStringLiteral("code"), code);
     if (!Adodc5->setFilter(QStringLiteral("code"), code))
         reportReadError(*Adodc5, this);
     m_scoredCode = code;
@@ -414,6 +412,8 @@ void FrmkLID::scoreExaminee(const QString &code)
     unansweredInScaleF = father.unansweredInScale;
     unansweredInScaleM = mother.unansweredInScale;
     showIncompleteMarks();
+    Frame3->show();
+    Frame4->show();
 
     // An examinee scored without an identity record has nothing to commit.
     const bool committed = !Adodc5->hasCurrent()
