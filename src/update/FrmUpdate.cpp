@@ -80,6 +80,12 @@ FrmUpdate::FrmUpdate(QWidget *parent) : QDialog(parent)
     Twips::move(this, 4085, 2745);
 }
 
+FrmUpdate::~FrmUpdate()
+{
+    // A check still running takes its wait cursor with it.
+    m_controller->cancel();
+}
+
 void FrmUpdate::resetCaption()
 {
     setWindowTitle(Version::shown());

@@ -18,6 +18,7 @@ public:
     enum { NewerVersion = 2 };
 
     explicit FrmUpdate(QWidget *parent = nullptr);
+    ~FrmUpdate() override;
 
     // The update button: this window modally, then the download window when
     // a newer version was found.
