@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -116,7 +117,15 @@ int main(int argc, char *argv[])
         QObject::connect(&downloader, &FileDownloader::DownloadProgress, [&](const QString &) { ++progressEvents; });
         QElapsedTimer clock;
         clock.start();
-        const bool ok = downloader.DownloadFile(url, ours);
+        // Waits by the downloader's own signal, as a window does.
+        QEventLoop wait;
+        bool ok = false;
+        QObject::connect(&downloader, &FileDownloader::finished, [&](const FileDownloader::Result &result) {
+            ok = result.complete();
+            wait.quit();
+        });
+        if (downloader.start(url, ours) && downloader.isDownloading())
+            wait.exec();
         oursSeconds.push_back(clock.nsecsElapsed() / 1e9);
         if (!ok || QFile(ours).size() != FileSize) {
             std::fprintf(stderr, "bench_download: FileDownloader failed\n");

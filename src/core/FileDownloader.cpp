@@ -2,7 +2,6 @@
 
 #include <QAuthenticator>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,12 +31,9 @@ FileDownloader::FileDownloader(QObject *parent)
 
 FileDownloader::~FileDownloader()
 {
-    if (m_running) {
-        m_cancel = true;
-        stopTransfer();
-        m_file.close();
-        QFile::remove(m_destination);
-    }
+    // Gone with its window: the transfer stops and leaves no file, quietly.
+    if (m_running)
+        tearDown();
 }
 
 void FileDownloader::setFreeSpaceQuery(FreeSpaceQuery query)
@@ -72,30 +68,24 @@ qint64 FileDownloader::percent(qint64 received, qint64 expected)
     return whole;
 }
 
-bool FileDownloader::DownloadFile(const QString &strURL, const QString &strDestination,
-                                  const QString &UserName, const QString &Password)
+bool FileDownloader::start(const QString &strURL, const QString &strDestination, const QString &UserName,
+                           const QString &Password)
 {
     if (m_running)
         return false;
     m_running = true;
-    m_cancel = false;
-    m_checked = false;
-    m_fileOpened = false;
-    m_cleanEnd = false;
     m_lengthKnown = false;
     m_received = 0;
     m_expected = 0;
     m_triedCredentials = false;
-    m_replyFinished = false;
-    m_again = false;
     m_url = QUrl(strURL);
     m_destination = strDestination;
     m_user = UserName;
     m_password = Password;
 
     emit DownloadEvents(QStringLiteral("Getting file information"));
-    if (m_cancel)
-        return finish();
+    if (!m_running)
+        return true; // cancelled by a handler of the event: finished() has said so
 
     // Credentials of an earlier download are not kept: each call offers its own.
     m_manager->clearAccessCache();
@@ -111,24 +101,15 @@ bool FileDownloader::DownloadFile(const QString &strURL, const QString &strDesti
     // Certificate problems are never ignored: the reply fails with them.
     connect(m_reply, &QNetworkReply::readyRead, this, &FileDownloader::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &FileDownloader::onFinished);
-
-    QEventLoop loop;
-    m_loop = &loop;
-    if (m_reply)
-        loop.exec();
-    m_loop = nullptr;
-    return finish();
+    return true;
 }
 
 void FileDownloader::Cancel()
 {
-    m_cancel = true;
     if (!m_running)
         return;
-    // Never tear the reply down from inside one of its own signals (a
-    // handler of DownloadProgress may call this): stop on the next turn.
-    QMetaObject::invokeMethod(
-        this, [this] { if (m_running && m_cancel) stopTransfer(); }, Qt::QueuedConnection);
+    tearDown();
+    end({Outcome::Cancelled, QString()});
 }
 
 void FileDownloader::onAuthentication(QNetworkReply *, QAuthenticator *authenticator)
@@ -144,88 +125,57 @@ void FileDownloader::onAuthentication(QNetworkReply *, QAuthenticator *authentic
 
 void FileDownloader::onReadyRead()
 {
-    schedule();
+    if (!m_reply)
+        return;
+    // The answer is judged once, as soon as its status is known; the body
+    // then goes to the file in whole chunks while it arrives.
+    if (!m_file.isOpen()) {
+        if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || !checkAnswer())
+            return;
+    }
+    readChunks(false);
 }
 
 void FileDownloader::onFinished()
 {
-    m_replyFinished = true;
-    schedule();
-}
-
-void FileDownloader::schedule()
-{
-    // The work, and every event raised from it, runs from a queued call of our
-    // own, never inside the reply's signals: a host that opens a message box
-    // from an event handler then cannot re-enter the network code.
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QMetaObject::invokeMethod(this, &FileDownloader::process, Qt::QueuedConnection);
-}
-
-void FileDownloader::process()
-{
-    m_scheduled = false;
-    if (m_processing) {
-        // A handler is still running (in a dialog of its own): go on after it.
-        m_again = true;
-        return;
-    }
-    m_processing = true;
-    do {
-        m_again = false;
-        step();
-    } while (m_again && m_reply);
-    m_processing = false;
-}
-
-void FileDownloader::step()
-{
-    if (!m_reply || m_cancel)
+    if (!m_reply)
         return;
     QNetworkReply *reply = m_reply;
-    if (!m_replyFinished) {
-        if (m_checked) {
-            readChunks(false);
-        } else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-            if (checkAnswer())
-                readChunks(false);
+    if (!m_file.isOpen()) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0) {
+            switch (reply->error()) {
+            case QNetworkReply::ConnectionRefusedError:
+            case QNetworkReply::HostNotFoundError:
+            case QNetworkReply::RemoteHostClosedError:
+            case QNetworkReply::TemporaryNetworkFailureError:
+            case QNetworkReply::NetworkSessionFailedError:
+            case QNetworkReply::UnknownNetworkError:
+                fail(QStringLiteral("Cannot establish connection."));
+                break;
+            default:
+                // TLS failures, a refused insecure redirect, a timeout: say what
+                // happened in the network library's own words.
+                fail(QStringLiteral("Error: ") + reply->errorString() + QStringLiteral(" occurred."));
+                break;
+            }
+            return;
         }
+        if (!checkAnswer())
+            return;
+    }
+    const bool cleanEnd = reply->error() == QNetworkReply::NoError;
+    if (!readChunks(true))
         return;
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!m_checked && status == 0) {
-        switch (reply->error()) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::RemoteHostClosedError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::UnknownNetworkError:
-            fail(QStringLiteral("Cannot establish connection."));
-            break;
-        default:
-            // TLS failures, a refused insecure redirect, a timeout: say what
-            // happened in the network library's own words.
-            fail(QStringLiteral("Error: ") + reply->errorString() + QStringLiteral(" occurred."));
-            break;
-        }
-    } else if (m_checked || checkAnswer()) {
-        const bool cleanEnd = reply->error() == QNetworkReply::NoError;
-        readChunks(true);
-        if (m_reply && !m_cancel && m_fileOpened) {
-            m_cleanEnd = cleanEnd;
-            // The last, empty read of the body reports too.
-            emit DownloadProgress(m_lengthKnown ? QString::number(percent(m_received, m_expected)) : QString());
-        }
-    }
-    stopTransfer();
+    // The last, empty read of the body reports too.
+    emit DownloadProgress(m_lengthKnown ? QString::number(percent(m_received, m_expected)) : QString());
+    if (!m_reply)
+        return; // cancelled from that report
+    complete(cleanEnd);
 }
 
 bool FileDownloader::checkAnswer()
 {
-    m_checked = true;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     switch (status) {
     case 200:
@@ -306,30 +256,26 @@ bool FileDownloader::openDestination()
         fileError(m_file.error(), m_file.errorString());
         return false;
     }
-    m_fileOpened = true;
     return true;
 }
 
-void FileDownloader::readChunks(bool toTheEnd)
+bool FileDownloader::readChunks(bool toTheEnd)
 {
-    if (!m_fileOpened)
-        return;
     char chunk[ChunkSize];
     // Whole chunks while the body is arriving; the short rest only at its end.
-    while (m_reply && !m_cancel
+    // Every report may end the transfer (a Cancel from its handler), so the
+    // reply is looked at again before each read.
+    while (m_reply
            && (m_reply->bytesAvailable() >= ChunkSize || (toTheEnd && m_reply->bytesAvailable() > 0))) {
         const qint64 size = m_reply->read(chunk, ChunkSize);
         if (size <= 0)
             break;
         if (!writeOut(chunk, size))
-            return;
-        if (m_cancel)
-            break;
+            return false;
         m_received += size;
         emit DownloadProgress(m_lengthKnown ? QString::number(percent(m_received, m_expected)) : QString());
     }
-    if (m_cancel)
-        Cancel();
+    return m_reply != nullptr;
 }
 
 bool FileDownloader::writeOut(const char *data, qint64 size)
@@ -366,9 +312,8 @@ bool FileDownloader::syncToDisk()
 
 void FileDownloader::fail(const QString &message)
 {
-    m_cancel = true;
-    emit DownloadErrors(message);
-    Cancel();
+    tearDown();
+    end({Outcome::Failed, message});
 }
 
 void FileDownloader::fileError(int number, const QString &description)
@@ -377,46 +322,57 @@ void FileDownloader::fileError(int number, const QString &description)
          + QStringLiteral(": ") + description);
 }
 
-void FileDownloader::stopTransfer()
+void FileDownloader::tearDown()
 {
+    // Never deleted inside one of its own signals (Cancel may come from a
+    // handler of a progress report): the reply is cut loose now and its
+    // deletion, on the next turn of the event loop, closes the connection.
+    // (An abort as well would report an error status a second time.)
     if (m_reply) {
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;
         reply->disconnect(this);
-        if (reply->isRunning())
-            reply->abort();
         reply->deleteLater();
     }
-    if (m_loop)
-        m_loop->quit();
+    if (m_file.isOpen())
+        m_file.close();
+    // What was written, or an older file of that name, does not stay: only a
+    // whole transfer leaves a file behind.
+    if (QFileInfo::exists(m_destination) || QFileInfo(m_destination).isSymLink())
+        QFile::remove(m_destination);
 }
 
-bool FileDownloader::finish()
+void FileDownloader::complete(bool cleanEnd)
 {
-    stopTransfer();
-    if (m_fileOpened) {
-        if (!m_cancel)
-            syncToDisk();
-        m_file.close();
-        if (m_file.error() != QFileDevice::NoError && !m_cancel)
-            fileError(m_file.error(), m_file.errorString());
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+    if (!syncToDisk())
+        return;
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError) {
+        fileError(m_file.error(), m_file.errorString());
+        return;
     }
-    const bool whole = m_fileOpened && (m_lengthKnown ? m_received == m_expected : m_cleanEnd);
-    bool complete = false;
-    if (whole && !m_cancel) {
-        complete = true;
-    } else {
-        if (m_fileOpened && !m_cancel)
-            emit DownloadErrors(QStringLiteral("The connection with the server was reset."));
-        m_cancel = true;
-        if (QFileInfo::exists(m_destination) || QFileInfo(m_destination).isSymLink())
-            QFile::remove(m_destination);
+    // Without an announced length, only an orderly end of the body says it is whole.
+    const bool whole = m_lengthKnown ? m_received == m_expected : cleanEnd;
+    if (!whole) {
+        fail(QStringLiteral("The connection with the server was reset."));
+        return;
     }
+    end({Outcome::Complete, QString()});
+}
+
+void FileDownloader::end(const Result &result)
+{
     m_running = false;
     // The credentials served this one download; they are not kept.
     m_user.clear();
     m_password.clear();
-    if (complete)
+    if (result.outcome == Outcome::Failed)
+        emit DownloadErrors(result.error);
+    else if (result.outcome == Outcome::Complete)
         emit DowloadComplete();
-    return complete;
+    emit finished(result);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QMetaType>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,20 +10,22 @@
 #include <functional>
 
 class QAuthenticator;
-class QEventLoop;
 class QNetworkAccessManager;
 class QNetworkReply;
 
 // Downloads one file over HTTP(S) into a local path, reports progress and
-// errors through its events, and can be cancelled. Both programs place one on
-// their download window to fetch the setup program.
+// errors through its events, and can be cancelled. The update controller
+// owns one and both programs' download windows show what it reports.
 //
-// What it promises the host window:
-// - DownloadFile returns only when the transfer has finished, failed or been
-//   cancelled, and runs the window's events meanwhile, so buttons (Cancel)
-//   and timers keep working;
+// The work is driven by the reply's own signals on the caller's thread:
+// start() returns at once, and finished() says how the transfer ended.
+//
+// What it promises its owner:
 // - a destination is left behind only after a complete transfer: a cancel,
 //   every error and a body that ends short of its announced length remove it;
+// - the closing events (DownloadErrors, DowloadComplete, finished) come after
+//   the transfer has been torn down, so a handler may open a modal box there;
+//   a handler of DownloadProgress may call Cancel;
 // - a password is handed to the server when it asks for one and goes
 //   nowhere else (no message, no address shown, no log);
 // - TLS errors always fail the transfer, and a redirect from HTTPS to HTTP is
@@ -31,6 +34,14 @@ class FileDownloader : public QObject
 {
     Q_OBJECT
 public:
+    enum class Outcome { Complete, Failed, Cancelled };
+    struct Result
+    {
+        Outcome outcome = Outcome::Failed;
+        QString error;   // the DownloadErrors text when failed
+        bool complete() const { return outcome == Outcome::Complete; }
+    };
+
     // Free bytes where a folder lives, or -1 when that cannot be told.
     // Replaceable so that a full disk can be shown without filling one.
     using FreeSpaceQuery = std::function<qint64(const QString &folder)>;
@@ -38,11 +49,12 @@ public:
     explicit FileDownloader(QObject *parent = nullptr);
     ~FileDownloader() override;
 
-    // True when the file arrived whole (DowloadComplete was raised).
-    bool DownloadFile(const QString &strURL, const QString &strDestination,
-                      const QString &UserName = QString(), const QString &Password = QString());
-    // Stops the running transfer at the next chance: while the request is
-    // pending or after the chunk being written. Safe from the event handlers.
+    // Starts a download; false (and nothing raised) while one is running.
+    // Every started download ends with exactly one finished().
+    bool start(const QString &strURL, const QString &strDestination, const QString &UserName = QString(),
+               const QString &Password = QString());
+    // Stops the running transfer at once and removes its file; finished()
+    // says Cancelled and no other event follows. Nothing when idle.
     void Cancel();
 
     bool isDownloading() const { return m_running; }
@@ -59,7 +71,11 @@ public:
     // neighbour (1024 of 2500 -> 41, 1250 of 2500 -> 50, 5 of 1000 -> 0).
     static qint64 percent(qint64 received, qint64 expected);
 
-    // Size of the pieces the body is written in.
+    // The body is written and reported in pieces of 1 KiB. The download
+    // windows show the percentage after every piece, so the steps a user sees
+    // on a small file (41 %, 82 %, 100 % of 2500 bytes) follow from this size;
+    // a setup program of tens of megabytes still costs only a few thousand
+    // writes per second of a fast line, far below what a disk takes.
     static constexpr int ChunkSize = 1024;
 
 signals:
@@ -71,27 +87,26 @@ signals:
     // chunk. An empty text when the server announced no length: the host then
     // shows the transfer as busy rather than as a share.
     void DownloadProgress(const QString &intPercent);
+    // The one end of every started download, after the events above.
+    void finished(const FileDownloader::Result &result);
 
 private:
     void onReadyRead();
     void onFinished();
-    void schedule();
-    void process();
-    void step();
     void onAuthentication(QNetworkReply *reply, QAuthenticator *authenticator);
     bool checkAnswer();
     bool openDestination();
-    void readChunks(bool toTheEnd);
+    bool readChunks(bool toTheEnd);
     bool writeOut(const char *data, qint64 size);
     bool syncToDisk();
     void fail(const QString &message);
     void fileError(int number, const QString &description);
-    void stopTransfer();
-    bool finish();
+    void tearDown();
+    void complete(bool cleanEnd);
+    void end(const Result &result);
 
     QNetworkAccessManager *m_manager = nullptr;
     QPointer<QNetworkReply> m_reply;
-    QEventLoop *m_loop = nullptr;
     FreeSpaceQuery m_freeSpace;
     int m_stallTimeoutMs = 30000;
 
@@ -103,15 +118,9 @@ private:
     QFile m_file;
 
     bool m_running = false;
-    bool m_cancel = false;
-    bool m_checked = false;     // the answer's status and length have been judged
-    bool m_fileOpened = false;
-    bool m_cleanEnd = false;    // the transfer ended without a network error
-    bool m_replyFinished = false;
-    bool m_scheduled = false;   // a queued process() is pending
-    bool m_processing = false;  // process() is on the stack
-    bool m_again = false;       // work arrived while process() was on the stack
     bool m_lengthKnown = false;
     qint64 m_received = 0;
     qint64 m_expected = 0;
 };
+
+Q_DECLARE_METATYPE(FileDownloader::Result)

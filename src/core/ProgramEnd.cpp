@@ -4,15 +4,11 @@
 
 namespace ProgramEnd {
 
-namespace {
-
 std::function<void()> &handler()
 {
     static std::function<void()> current;
     return current;
 }
-
-} // namespace
 
 void request()
 {
@@ -20,6 +16,14 @@ void request()
         handler()();
     else
         QCoreApplication::quit();
+}
+
+void now()
+{
+    if (handler())
+        handler()();
+    else
+        QCoreApplication::exit(0);
 }
 
 void setHandler(std::function<void()> replacement)

@@ -2,7 +2,6 @@
 
 #include "core/LenientNumber.h"
 #include "core/Signature.h"
-#include "core/UpdateSource.h"
 #include "core/Version.h"
 
 #include <QCoreApplication>
@@ -21,9 +20,6 @@
 namespace UpdateRelease {
 
 namespace {
-
-constexpr qint64 ManifestLimit = 4 * 1024;
-constexpr int FetchTimeoutMs = 15000;
 
 QString isolated(const QString &latin)
 {
@@ -152,7 +148,7 @@ int removeLeftovers(const QString &destination)
 }
 
 Check acceptDownload(const QString &partial, const QString &destination, const QString &setupAddress,
-                     const QString &publicKey)
+                     const Published &published, const QString &publicKey)
 {
     const Signature::Result key = Signature::checkKey(publicKey);
     if (key != Signature::Result::Good)
@@ -160,26 +156,24 @@ Check acceptDownload(const QString &partial, const QString &destination, const Q
 
     const QString address = manifestAddress(setupAddress);
     const QString manifestName = QUrl(address).fileName();
-    const FetchResult manifestText = fetchSmall(QUrl(address), ManifestLimit, FetchTimeoutMs);
-    if (!manifestText.ok)
+    if (!published.manifestFetched)
         return refuse(Result::ManifestMissing,
                       QStringLiteral("مشخصات نسخه ") + isolated(manifestName)
                           + QStringLiteral(" از سرور دريافت نشد؛ بدون آن معلوم نيست فايل دانلود شده چه نسخه اي است.")
                           + Deleted,
                       partial);
-    const FetchResult signature = fetchSmall(QUrl(UpdateSource::signatureAddress(address)), 1024, FetchTimeoutMs);
-    if (!signature.ok)
+    if (!published.signatureFetched)
         return refuse(Result::SignatureMissing,
                       QStringLiteral("امضاي مشخصات نسخه ") + isolated(manifestName + QStringLiteral(".sig"))
                           + QStringLiteral(" از سرور دريافت نشد.") + Deleted,
                       partial);
-    if (Signature::verifyData(manifestText.body, signature.body, publicKey) != Signature::Result::Good)
+    if (Signature::verifyData(published.manifest, published.signature, publicKey) != Signature::Result::Good)
         return refuse(Result::SignatureBad,
                       QStringLiteral("امضاي مشخصات نسخه معتبر نيست و ممکن است فايل دستکاري شده باشد.") + Deleted,
                       partial);
 
     Manifest manifest;
-    if (!parseManifest(manifestText.body, &manifest))
+    if (!parseManifest(published.manifest, &manifest))
         return refuse(Result::ManifestMalformed,
                       QStringLiteral("مشخصات نسخه خوانا نيست (نسخه، اندازه يا ") + isolated(QStringLiteral("SHA-256"))
                           + QStringLiteral(" در آن نيامده است).") + Deleted,

@@ -50,6 +50,9 @@ QString partialPath(const QString &destination);
 // another copy's download in progress and stays. Gives how many went.
 int removeLeftovers(const QString &destination);
 
+// The manifest's size limit when fetched: it holds three short lines.
+constexpr qint64 ManifestLimit = 4 * 1024;
+
 enum class Result {
     Good,
     NoKey,
@@ -71,10 +74,22 @@ struct Check
     QString message;    // Persian, for every result but Good
 };
 
+// The manifest and its signature as they were fetched from beside the setup
+// program (an address that could not be fetched leaves its part unfetched).
+struct Published
+{
+    bool manifestFetched = false;
+    QByteArray manifest;
+    bool signatureFetched = false;
+    QByteArray signature;
+};
+
 // Checks a finished download (at partial) against the signed manifest
 // published beside setupAddress. When it passes, it is renamed to
 // destination; otherwise it is deleted, and nothing is left to start.
+// No network and no window: it reads the file once, so it may run on a
+// thread of its own.
 Check acceptDownload(const QString &partial, const QString &destination, const QString &setupAddress,
-                     const QString &publicKey);
+                     const Published &published, const QString &publicKey);
 
 } // namespace UpdateRelease

@@ -1,12 +1,12 @@
 #include "core/UpdateSource.h"
 
-#include <QEventLoop>
+#include "core/UpdateHooks.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QSettings>
 #include <QTimer>
 
@@ -140,30 +140,6 @@ void fetchSmallAsync(QObject *context, const QUrl &url, qint64 maxBytes, int tim
     });
 }
 
-FetchResult fetchSmall(const QUrl &url, qint64 maxBytes, int timeoutMs)
-{
-    FetchResult result;
-    bool finished = false;
-    QEventLoop loop;
-    QObject context;
-    fetchSmallAsync(&context, url, maxBytes, timeoutMs, [&](const FetchResult &answer) {
-        result = answer;
-        finished = true;
-        loop.quit();
-    });
-    if (!finished)
-        loop.exec();
-    return result;
-}
-
-SetupStarter &setupStarter()
-{
-    static SetupStarter starter = [](const QString &program, const QString &folder) {
-        return QProcess::startDetached(program, {}, folder);
-    };
-    return starter;
-}
-
 bool startSetupProgram(const QString &program, QString *error)
 {
     const QFileInfo info(program);
@@ -173,7 +149,7 @@ bool startSetupProgram(const QString &program, QString *error)
         return false;
     }
     // The absolute path, never a bare name the system would look up elsewhere.
-    if (!setupStarter()(info.absoluteFilePath(), info.absolutePath())) {
+    if (!updateHooks().startSetup(info.absoluteFilePath(), info.absolutePath())) {
         *error = QStringLiteral("برنامه نصب ") + QChar(0x2066) + program + QChar(0x2069)
                  + QStringLiteral(" اجرا نشد.");
         return false;

@@ -45,7 +45,7 @@ struct UpdateSource
 QString GetFileName(const QString &address);
 
 // One small resource (the version file, a signature) read whole, with a time
-// limit and a size limit, while the window's events keep running.
+// limit and a size limit.
 struct FetchResult
 {
     bool ok = false;          // a 200/206 answer read to its end within the limits
@@ -53,16 +53,12 @@ struct FetchResult
     QByteArray body;
     QString error;            // the network library's description when not ok
 };
-FetchResult fetchSmall(const QUrl &url, qint64 maxBytes = 64 * 1024, int timeoutMs = 15000);
-// The same without waiting: done runs later, unless context is gone by then.
+// Starts the fetch and returns: done runs later with what came, unless
+// context is gone by then (deleting it drops the fetch unanswered).
 void fetchSmallAsync(QObject *context, const QUrl &url, qint64 maxBytes, int timeoutMs,
                      std::function<void(const FetchResult &)> done);
 
-// Starts a verified setup program, detached, from the folder it was saved in,
-// after making it executable for its owner only. Replaceable in tests, which
-// must not start programs.
-using SetupStarter = std::function<bool(const QString &program, const QString &workingFolder)>;
-SetupStarter &setupStarter();
-// Makes the file the owner's alone and executable, then hands it to the
-// starter. False, with the cause in *error, when either step fails.
+// Makes the verified setup program the owner's alone and executable, then
+// starts it through updateHooks().startSetup from the folder it was saved in.
+// False, with the cause in *error, when either step fails.
 bool startSetupProgram(const QString &program, QString *error);

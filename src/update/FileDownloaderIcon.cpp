@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-FileDownloaderIcon::FileDownloaderIcon(QWidget *parent)
-    : QWidget(parent), m_engine(new ::FileDownloader(this))
+FileDownloaderIcon::FileDownloaderIcon(::FileDownloader *engine, QWidget *parent)
+    : QWidget(parent), m_engine(engine)
 {
     // Whatever the host does, the icon keeps its size.
     setFixedSize(Twips::px(1020), Twips::px(945));

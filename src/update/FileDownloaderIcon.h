@@ -5,12 +5,12 @@
 #include <QWidget>
 
 // The downloader as it sits on a download window: a fixed 1020 x 945-twip
-// icon that owns the downloader doing the work.
+// icon standing for the downloader doing the work (the update controller's).
 class FileDownloaderIcon : public QWidget
 {
     Q_OBJECT
 public:
-    explicit FileDownloaderIcon(QWidget *parent = nullptr);
+    FileDownloaderIcon(::FileDownloader *engine, QWidget *parent);
 
     ::FileDownloader *engine() const { return m_engine; }
 

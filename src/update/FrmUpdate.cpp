@@ -1,11 +1,11 @@
 #include "update/FrmUpdate.h"
 
 #include "core/AppLinks.h"
+#include "core/UpdateController.h"
 #include "core/UpdateSource.h"
 #include "core/Version.h"
 #include "shell/Frm1.h"
 #include "update/Progress.h"
-#include "update/UpdateCheck.h"
 #include "widgets/Controls.h"
 #include "widgets/DesignFont.h"
 #include "widgets/Prompts.h"
@@ -15,22 +15,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
-
-namespace {
-
-constexpr qint64 VersionFileLimit = 4096;
-constexpr int VersionFetchTimeoutMs = 15000;
-
-// The wait cursor for as long as a check runs, whichever way it ends.
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 FrmUpdate::FrmUpdate(QWidget *parent) : QDialog(parent)
 {
@@ -56,6 +41,36 @@ FrmUpdate::FrmUpdate(QWidget *parent) : QDialog(parent)
     Twips::place(Command1, 2580, 2280, 2100, 540);
     Command2 = captionButton(this, "Command2", QStringLiteral("خروج"));
     Twips::place(Command2, 285, 2280, 2100, 540);
+    m_controller = new UpdateController(this);
+    // The wait cursor and a disabled button for as long as a check runs,
+    // whichever way it ends.
+    connect(m_controller, &UpdateController::stateChanged, this, [this](UpdateController::State state) {
+        const bool checking = state == UpdateController::State::Checking;
+        Command1->setEnabled(!checking);
+        if (checking) {
+            // Shown while the version file is asked for; the answer puts it back.
+            setWindowTitle(QStringLiteral("Please wait..."));
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
+    });
+    connect(m_controller, &UpdateController::versionChecked, this, [this](const UpdateController::VersionCheck &check) {
+        switch (check.answer) {
+        case UpdateController::Answer::Newer:
+            done(NewerVersion);
+            return;
+        case UpdateController::Answer::InvalidServer:
+            prompts().message(this, check.message, QStringLiteral("خطا"), Prompts::Icon::Critical);
+            return;
+        case UpdateController::Answer::Offline:
+        case UpdateController::Answer::Unreachable:
+        case UpdateController::Answer::Latest:
+            prompts().message(this, check.message, QStringLiteral("پيام"), Prompts::Icon::Information);
+            resetCaption();
+            return;
+        }
+    });
     connect(Command1, &QPushButton::clicked, this, &FrmUpdate::check);
     // The cancel button: Esc presses it (the dialog's own reject).
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
@@ -63,6 +78,12 @@ FrmUpdate::FrmUpdate(QWidget *parent) : QDialog(parent)
     resetCaption();
     Theme::applyCurrent(this);
     Twips::move(this, 4085, 2745);
+}
+
+FrmUpdate::~FrmUpdate()
+{
+    // A check still running takes its wait cursor with it.
+    m_controller->cancel();
 }
 
 void FrmUpdate::resetCaption()
@@ -73,41 +94,14 @@ void FrmUpdate::resetCaption()
 
 void FrmUpdate::check()
 {
-    if (!UpdateCheck::connectivityTest()()) {
-        prompts().message(this, QStringLiteral("ارتباط شما با اينترنت برقرار نمي باشد "), QStringLiteral("پيام"),
-                          Prompts::Icon::Information);
-        resetCaption();
-        return;
-    }
-    const UpdateSource source = UpdateSource::read(AppLinks::settingsFile());
-    if (!source.serverIsValid()) {
-        prompts().message(this, source.invalidServerMessage(), QStringLiteral("خطا"), Prompts::Icon::Critical);
-        return;
-    }
-    setWindowTitle(QStringLiteral("Please wait..."));
-    Command1->setEnabled(false);
-    FetchResult answer;
-    {
-        BusyCursor busy;
-        answer = fetchSmall(source.versionFileUrl(), VersionFileLimit, VersionFetchTimeoutMs);
-    }
-    Command1->setEnabled(true);
-    if (!isVisible())
-        return; // closed while waiting
-    if (!answer.ok) {
-        prompts().message(this,
-                          QStringLiteral("ارتباط با سرور بروزرساني برقرار نشد؛ لطفا بعدا دوباره امتحان کنيد."),
-                          QStringLiteral("پيام"), Prompts::Icon::Information);
-        resetCaption();
-        return;
-    }
-    if (UpdateCheck::isNewer(answer.body)) {
-        done(NewerVersion);
-        return;
-    }
-    prompts().message(this, QStringLiteral("شما آخرين ورژن نرم افزار را داريد  "), QStringLiteral("پيام"),
-                      Prompts::Icon::Information);
-    resetCaption();
+    m_controller->checkVersion(UpdateSource::read(AppLinks::settingsFile()));
+}
+
+void FrmUpdate::done(int result)
+{
+    // Closed while a check runs: its answer is not wanted any more.
+    m_controller->cancel();
+    QDialog::done(result);
 }
 
 void FrmUpdate::open(QWidget *owner)
@@ -158,19 +152,17 @@ void show(Frm1 &main)
 
 void runStartupCheck(Frm1 &main)
 {
-    if (!UpdateCheck::connectivityTest()())
-        return;
-    const UpdateSource source = UpdateSource::read(AppLinks::settingsFile());
-    if (!source.serverIsValid())
-        return;
-    QPointer<Frm1> window(&main);
     // In the background: the main window is not held up by a slow server, and
-    // the answer is dropped if the window has been unloaded meanwhile.
-    fetchSmallAsync(&main, source.versionFileUrl(), VersionFileLimit, VersionFetchTimeoutMs,
-                    [window](const FetchResult &answer) {
-                        if (window && answer.ok && UpdateCheck::isNewer(answer.body))
-                            show(*window);
-                    });
+    // the check goes with the window if that is unloaded meanwhile. Nothing is
+    // said when the computer is offline or the file cannot be read.
+    auto *controller = new UpdateController(&main);
+    QObject::connect(controller, &UpdateController::versionChecked, &main,
+                     [&main, controller](const UpdateController::VersionCheck &check) {
+                         if (check.answer == UpdateController::Answer::Newer)
+                             show(main);
+                         controller->deleteLater();
+                     });
+    controller->checkVersion(UpdateSource::read(AppLinks::settingsFile()));
 }
 
 } // namespace UpdateNotice

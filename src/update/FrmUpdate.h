@@ -5,6 +5,7 @@
 class Frm1;
 class QLabel;
 class QPushButton;
+class UpdateController;
 
 // The update window the main window's "بروز رساني" opens: checks the maker's
 // version file on demand and, when a newer version is out, makes way for the
@@ -17,6 +18,7 @@ public:
     enum { NewerVersion = 2 };
 
     explicit FrmUpdate(QWidget *parent = nullptr);
+    ~FrmUpdate() override;
 
     // The update button: this window modally, then the download window when
     // a newer version was found.
@@ -27,9 +29,16 @@ public:
     QPushButton *Command1 = nullptr;   // checks for a new version
     QPushButton *Command2 = nullptr;   // closes the window (Esc)
 
+    UpdateController *controller() const { return m_controller; }
+
+public slots:
+    void done(int result) override;
+
 private:
     void check();
     void resetCaption();
+
+    UpdateController *m_controller = nullptr;
 };
 
 // The start-up check: ten seconds after the main window loads, silent unless

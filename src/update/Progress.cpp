@@ -1,9 +1,8 @@
 #include "update/Progress.h"
 
 #include "core/AppLinks.h"
-#include "core/FileDownloader.h"
 #include "core/ProgramFolder.h"
-#include "core/UpdateRelease.h"
+#include "core/UpdateController.h"
 #include "core/UpdateSource.h"
 #include "update/FileDownloaderIcon.h"
 #include "widgets/AccessibleNames.h"
@@ -13,7 +12,6 @@
 #include "widgets/Theme.h"
 #include "widgets/Twips.h"
 
-#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,18 +26,7 @@ constexpr int BarWidth = 6700;   // twips; 67 per percent
 constexpr int BarHeight = 810;
 constexpr int BusyBlock = 1340;
 
-QString isolated(const QString &latin)
-{
-    return QChar(0x2066) + latin + QChar(0x2069);
-}
-
 } // namespace
-
-std::function<void()> &Progress::endProgram()
-{
-    static std::function<void()> end = [] { QCoreApplication::exit(0); };
-    return end;
-}
 
 Progress::Progress(QWidget *parent) : QDialog(parent)
 {
@@ -56,7 +43,8 @@ Progress::Progress(QWidget *parent) : QDialog(parent)
     SkinLabel3->setAlignment(Qt::AlignCenter);
     Twips::place(SkinLabel3, 2200, 120, 4000, 600);
 
-    FileDownloader = new FileDownloaderIcon(this);
+    m_controller = new UpdateController(this);
+    FileDownloader = new FileDownloaderIcon(m_controller->downloader(), this);
     FileDownloader->setObjectName(QStringLiteral("FileDownloader"));
     Twips::move(FileDownloader, 7200, 100);
 
@@ -101,12 +89,34 @@ Progress::Progress(QWidget *parent) : QDialog(parent)
     m_busy->setInterval(60);
     connect(m_busy, &QTimer::timeout, this, &Progress::moveBusyBlock);
 
-    ::FileDownloader *engine = FileDownloader->engine();
-    connect(engine, &::FileDownloader::DownloadProgress, this, &Progress::onProgress);
-    connect(engine, &::FileDownloader::DownloadErrors, this, &Progress::onError);
-    connect(engine, &::FileDownloader::DowloadComplete, this, [this] {
-        m_busy->stop();
-        cmdUpdate->setText(DownloadCaption);
+    connect(m_controller, &UpdateController::stateChanged, this, [this](UpdateController::State state) {
+        cmdUpdate->setText(state == UpdateController::State::Downloading ? CancelCaption : DownloadCaption);
+        if (state == UpdateController::State::Downloading) {
+            setBarTwips(0);
+            SkinLabel4->clear();
+        } else {
+            m_busy->stop();
+        }
+        // The finished download is being checked.
+        if (state == UpdateController::State::Verifying)
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+    });
+    connect(m_controller, &UpdateController::progress, this, &Progress::onProgress);
+    connect(m_controller, &UpdateController::failed, this, [this](const QString &error) {
+        prompts().message(this, error, QStringLiteral("Error"), Prompts::Icon::Critical);
+    });
+    connect(m_controller, &UpdateController::finished, this, [this](const UpdateController::Result &result) {
+        // A download that failed its checks is gone, and so is its share.
+        if (result.outcome == UpdateController::Outcome::Refused) {
+            setBarTwips(0);
+            SkinLabel4->clear();
+        }
+    });
+    connect(m_controller, &UpdateController::accepted, this, [this] {
+        prompts().message(this, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "), QStringLiteral("Success"),
+                          Prompts::Icon::Information);
     });
     connect(cmdUpdate, &QPushButton::clicked, this, &Progress::cmdUpdateClick);
     connect(Command1, &QPushButton::clicked, this, &QDialog::close);
@@ -114,8 +124,7 @@ Progress::Progress(QWidget *parent) : QDialog(parent)
     Theme::applyCurrent(this);
     Twips::move(this, 2400, 3220);
     // What a killed download left behind goes before anything else happens.
-    if (!destination().isEmpty())
-        UpdateRelease::removeLeftovers(destination());
+    UpdateController::removeLeftovers(destination());
 }
 
 QString Progress::destination() const
@@ -127,80 +136,21 @@ QString Progress::destination() const
 void Progress::done(int result)
 {
     // Closing the window stops a running download; its file goes with it.
-    m_closing = true;
-    if (FileDownloader->engine()->isDownloading())
-        FileDownloader->engine()->Cancel();
+    m_controller->cancel();
     m_busy->stop();
     QDialog::done(result);
 }
 
 void Progress::cmdUpdateClick()
 {
-    ::FileDownloader *engine = FileDownloader->engine();
     if (cmdUpdate->text() != DownloadCaption) {
-        engine->Cancel();
+        m_controller->cancel();
         cmdUpdate->setText(DownloadCaption);
         return;
     }
-    if (engine->isDownloading() || m_finishing)
-        return; // a transfer is winding down, or its signature is being checked // the previous transfer is still winding down
-    const UpdateSource source = UpdateSource::read(AppLinks::settingsFile());
-    if (!source.serverIsValid()) {
-        prompts().message(this, source.invalidServerMessage(), QStringLiteral("Error"), Prompts::Icon::Critical);
-        return;
-    }
-    // Without a usable key nothing could be checked, so nothing is fetched.
-    const Signature::Result key = Signature::checkKey(source.publicKey);
-    if (key != Signature::Result::Good) {
-        prompts().message(this, Signature::message(key), QStringLiteral("Error"), Prompts::Icon::Critical);
-        return;
-    }
-    const QString address = Text->text();
-    const QString file = destination();
-    if (file.isEmpty()) {
-        prompts().message(this, QStringLiteral("نام فايل از آدرس ") + isolated(address) + QStringLiteral(" بدست نيامد."),
-                          QStringLiteral("Error"), Prompts::Icon::Critical);
-        return;
-    }
-    m_closing = false;
-    cmdUpdate->setText(CancelCaption);
-    setBarTwips(0);
-    SkinLabel4->clear();
-    // Written under a temporary name: the setup program's own name is given
-    // only to a file that passed its checks.
-    UpdateRelease::removeLeftovers(file);
-    const QString partial = UpdateRelease::partialPath(file);
-    if (!engine->DownloadFile(address, partial) || m_closing)
-        return;
-    finishDownload(partial, file, address, source.publicKey);
-}
-
-void Progress::finishDownload(const QString &partial, const QString &file, const QString &address,
-                              const QString &publicKey)
-{
-    setCursor(Qt::BusyCursor);
-    m_finishing = true;
-    const UpdateRelease::Check checked = UpdateRelease::acceptDownload(partial, file, address, publicKey);
-    m_finishing = false;
-    unsetCursor();
-    if (m_closing)
-        return;
-    if (checked.result != UpdateRelease::Result::Good) {
-        setBarTwips(0);
-        SkinLabel4->clear();
-        cmdUpdate->setText(DownloadCaption);
-        prompts().message(this, checked.message, QStringLiteral("Error"), Prompts::Icon::Critical);
-        return;
-    }
-    prompts().message(this, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "), QStringLiteral("Success"),
-                      Prompts::Icon::Information);
-    cmdUpdate->setText(DownloadCaption);
-    QString error;
-    if (!startSetupProgram(file, &error)) {
-        prompts().message(this, error, QStringLiteral("Error"), Prompts::Icon::Critical);
-        return;
-    }
-    endProgram()();
+    if (m_controller->isBusy())
+        return; // a finished download is being checked
+    m_controller->update(UpdateSource::read(AppLinks::settingsFile()), Text->text(), destination());
 }
 
 void Progress::onProgress(const QString &percent)
@@ -216,14 +166,6 @@ void Progress::onProgress(const QString &percent)
     setBarTwips(0);
     setBarTwips(percent.toInt() * 67);
     SkinLabel4->setText(percent + QLatin1Char('%'));
-}
-
-void Progress::onError(const QString &error)
-{
-    m_busy->stop();
-    prompts().message(this, error, QStringLiteral("Error"), Prompts::Icon::Critical);
-    cmdUpdate->setText(DownloadCaption);
-    FileDownloader->engine()->Cancel();
 }
 
 void Progress::setBarTwips(int twips)

@@ -2,9 +2,8 @@
 
 #include <QDialog>
 
-#include <functional>
-
 class FileDownloaderIcon;
+class UpdateController;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -13,7 +12,8 @@ class QTimer;
 
 // "Downloading File ... ": downloads the newest setup program into the
 // program folder with a drawn bar and a percentage, checks the maker's
-// signature, starts the setup program and ends Velora-72.
+// signature, starts the setup program and ends Velora-72. The update
+// controller does the work; this window starts it and shows what it says.
 class Progress : public QDialog
 {
     Q_OBJECT
@@ -23,9 +23,7 @@ public:
     // Where the setup program is saved: the program folder + its file name.
     QString destination() const;
 
-    // How the program ends after the setup program has started. Tests
-    // replace it; the program leaves every event loop at once.
-    static std::function<void()> &endProgram();
+    UpdateController *controller() const { return m_controller; }
 
     QPushButton *cmdUpdate = nullptr;       // "دانلود" / "انصراف"
     QPushButton *Command1 = nullptr;        // closes the window
@@ -45,14 +43,10 @@ public slots:
 private:
     void cmdUpdateClick();
     void onProgress(const QString &percent);
-    void onError(const QString &error);
-    void finishDownload(const QString &partial, const QString &file, const QString &address,
-                        const QString &publicKey);
     void setBarTwips(int twips);
     void moveBusyBlock();
 
+    UpdateController *m_controller = nullptr;
     QTimer *m_busy = nullptr;   // moves a block along the bar while no share can be shown
     int m_busyOffset = 0;
-    bool m_closing = false;
-    bool m_finishing = false;  // the signature of a finished download is being checked
 };

@@ -1,7 +1,6 @@
 #include "updater/UpdaterProgress.h"
 
-#include "core/FileDownloader.h"
-#include "core/UpdateRelease.h"
+#include "core/UpdateController.h"
 #include "core/UpdateSource.h"
 #include "update/FileDownloaderIcon.h"
 #include "widgets/AccessibleNames.h"
@@ -11,7 +10,6 @@
 #include "widgets/Twips.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,12 +31,6 @@ UpdateSource sourceIn(const QString &folder)
 
 } // namespace
 
-std::function<void()> &Progress::endProgram()
-{
-    static std::function<void()> end = [] { QCoreApplication::exit(0); };
-    return end;
-}
-
 Progress::Progress(const QString &folder, QWidget *parent) : QWidget(parent), m_folder(folder)
 {
     setObjectName(QStringLiteral("Progress"));
@@ -55,7 +47,8 @@ Progress::Progress(const QString &folder, QWidget *parent) : QWidget(parent), m_
     Label3->setAlignment(Qt::AlignCenter);
     Twips::place(Label3, 1500, 120, 5400, 600);
 
-    FileDownloader = new FileDownloaderIcon(this);
+    m_controller = new UpdateController(this);
+    FileDownloader = new FileDownloaderIcon(m_controller->downloader(), this);
     FileDownloader->setObjectName(QStringLiteral("FileDownloader"));
     Twips::move(FileDownloader, 7200, 80);
 
@@ -102,20 +95,30 @@ Progress::Progress(const QString &folder, QWidget *parent) : QWidget(parent), m_
     });
     Timer1->start();
 
-    ::FileDownloader *engine = FileDownloader->engine();
-    connect(engine, &::FileDownloader::DownloadProgress, this, &Progress::onProgress);
-    connect(engine, &::FileDownloader::DownloadErrors, this, &Progress::onError);
-    connect(engine, &::FileDownloader::DowloadComplete, this, [this] {
-        cmdUpdate->setText(DownloadCaption);
+    // The bar goes back to 0 whenever a download starts or ends, whichever way.
+    connect(m_controller, &UpdateController::stateChanged, this, [this](UpdateController::State state) {
+        cmdUpdate->setText(state == UpdateController::State::Downloading ? CancelCaption : DownloadCaption);
         setBar(0);
+        if (state == UpdateController::State::Verifying)
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+    });
+    connect(m_controller, &UpdateController::progress, this, &Progress::onProgress);
+    connect(m_controller, &UpdateController::failed, this, [this](const QString &error) {
+        prompts().message(this, error, QStringLiteral("Error"), Prompts::Icon::Critical);
+    });
+    connect(m_controller, &UpdateController::accepted, this, [this] {
+        prompts().message(this, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "), QStringLiteral("Success"),
+                          Prompts::Icon::Information);
     });
     connect(cmdUpdate, &QPushButton::clicked, this, &Progress::cmdUpdateClick);
-    connect(Command1, &QPushButton::clicked, this, &Progress::exitNow);
+    // At once, a running download included: its partial file goes with it.
+    connect(Command1, &QPushButton::clicked, m_controller, &UpdateController::endProgram);
 
     Twips::move(this, 2475, 1620);
     // What a killed download left behind goes before anything else happens.
-    if (!destination().isEmpty())
-        UpdateRelease::removeLeftovers(destination());
+    UpdateController::removeLeftovers(destination());
 }
 
 QString Progress::destination() const
@@ -132,84 +135,21 @@ void Progress::setBar(int value)
 
 void Progress::cmdUpdateClick()
 {
-    ::FileDownloader *engine = FileDownloader->engine();
     if (cmdUpdate->text() != DownloadCaption) {
-        engine->Cancel();
+        m_controller->cancel();
         setBar(0);
         cmdUpdate->setText(DownloadCaption);
         return;
     }
-    if (engine->isDownloading() || m_finishing)
-        return; // a transfer is winding down, or its signature is being checked
-    const UpdateSource source = sourceIn(m_folder);
-    if (!source.serverIsValid()) {
-        prompts().message(this, source.invalidServerMessage(), QStringLiteral("Error"), Prompts::Icon::Critical);
-        return;
-    }
-    const Signature::Result key = Signature::checkKey(source.publicKey);
-    if (key != Signature::Result::Good) {
-        prompts().message(this, Signature::message(key), QStringLiteral("Error"), Prompts::Icon::Critical);
-        return;
-    }
-    const QString address = Text->text();
-    const QString file = destination();
-    if (file.isEmpty()) {
-        prompts().message(this, QStringLiteral("نام فايل از آدرس ") + QChar(0x2066) + address + QChar(0x2069)
-                                    + QStringLiteral(" بدست نيامد."),
-                          QStringLiteral("Error"), Prompts::Icon::Critical);
-        return;
-    }
-    cmdUpdate->setText(CancelCaption);
-    setBar(0);
-    // Written under a temporary name: the setup program's own name is given
-    // only to a file that passed its checks.
-    UpdateRelease::removeLeftovers(file);
-    const QString partial = UpdateRelease::partialPath(file);
-    if (!engine->DownloadFile(address, partial) || m_ending)
-        return;
-    finishDownload(partial, file, address, source.publicKey);
-}
-
-void Progress::finishDownload(const QString &partial, const QString &file, const QString &address,
-                              const QString &publicKey)
-{
-    setCursor(Qt::BusyCursor);
-    m_finishing = true;
-    const UpdateRelease::Check checked = UpdateRelease::acceptDownload(partial, file, address, publicKey);
-    m_finishing = false;
-    unsetCursor();
-    if (m_ending)
-        return;
-    if (checked.result != UpdateRelease::Result::Good) {
-        cmdUpdate->setText(DownloadCaption);
-        setBar(0);
-        prompts().message(this, checked.message, QStringLiteral("Error"), Prompts::Icon::Critical);
-        return;
-    }
-    prompts().message(this, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "), QStringLiteral("Success"),
-                      Prompts::Icon::Information);
-    QString error;
-    if (!startSetupProgram(file, &error)) {
-        prompts().message(this, error, QStringLiteral("Error"), Prompts::Icon::Critical);
-        return;
-    }
-    m_ending = true;
-    endProgram()();
-}
-
-void Progress::exitNow()
-{
-    // At once, a running download included: its partial file is removed as
-    // the transfer unwinds.
-    m_ending = true;
-    FileDownloader->engine()->Cancel();
-    endProgram()();
+    if (m_controller->isBusy())
+        return; // a finished download is being checked
+    m_controller->update(sourceIn(m_folder), Text->text(), destination());
 }
 
 void Progress::closeEvent(QCloseEvent *event)
 {
-    if (!m_ending)
-        exitNow();
+    if (m_controller->state() != UpdateController::State::Ended)
+        m_controller->endProgram();
     event->accept();
 }
 
@@ -220,14 +160,6 @@ void Progress::onProgress(const QString &percent)
         return;
     }
     setBar(percent.toInt());
-}
-
-void Progress::onError(const QString &error)
-{
-    prompts().message(this, error, QStringLiteral("Error"), Prompts::Icon::Critical);
-    cmdUpdate->setText(DownloadCaption);
-    setBar(0);
-    FileDownloader->engine()->Cancel();
 }
 
 } // namespace Velora72update

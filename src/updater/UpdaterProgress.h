@@ -3,9 +3,8 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-
 class FileDownloaderIcon;
+class UpdateController;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -17,7 +16,8 @@ namespace Velora72update {
 // The updater's one window, "Downloading File ... ": downloads the newest
 // setup program into the updater's own folder, checks the maker's signature,
 // starts it and ends. No database, no theme; only the addresses and the key
-// of Velora-72.ini beside it.
+// of Velora-72.ini beside it. The update controller does the work; this
+// window starts it and shows what it says.
 class Progress : public QWidget
 {
     Q_OBJECT
@@ -27,8 +27,7 @@ public:
 
     QString destination() const;
 
-    // How the updater ends; tests replace it.
-    static std::function<void()> &endProgram();
+    UpdateController *controller() const { return m_controller; }
 
     QProgressBar *ProgressBar = nullptr;
     QPushButton *cmdUpdate = nullptr;    // "دانلود" / "انصراف"
@@ -47,16 +46,11 @@ protected:
 
 private:
     void cmdUpdateClick();
-    void exitNow();
     void onProgress(const QString &percent);
-    void onError(const QString &error);
-    void finishDownload(const QString &partial, const QString &file, const QString &address,
-                        const QString &publicKey);
     void setBar(int value);
 
     QString m_folder;
-    bool m_ending = false;
-    bool m_finishing = false;  // the signature of a finished download is being checked
+    UpdateController *m_controller = nullptr;
 };
 
 } // namespace Velora72update

@@ -32,6 +32,7 @@ public:
         bool silent = false;        // accept the connection and close it without a word
         QByteArray basicAuth;       // when set: 401 unless "Authorization: Basic <this>" came
         bool announceClose = true;  // say "Connection: close" before closing it
+        qint64 stallAfter = -1;     // send this much of the body, then nothing more, the connection kept open
     };
 
     // A 200/206 answer with its Content-Length.
@@ -114,6 +115,10 @@ private:
         }
         socket->write(answer.head + (answer.announceClose ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n"));
         const QByteArray body = answer.dropAfter >= 0 ? answer.body.left(answer.dropAfter) : answer.body;
+        if (answer.stallAfter >= 0) {
+            socket->write(body.left(answer.stallAfter));
+            return;
+        }
         if (answer.slowChunk > 0) {
             auto sent = std::make_shared<qint64>(0);
             auto *timer = new QTimer(socket);

@@ -3,6 +3,7 @@
 // A maker of updates for window tests: an Ed25519 key pair made for the test,
 // a scripted server holding the version file, the setup program and its
 // signed manifest, and the settings file that points a program folder at it.
+#include "core/UpdateController.h"
 #include "support/ScriptedHttpServer.h"
 
 #include <QCryptographicHash>
@@ -162,6 +163,13 @@ struct UpdateFixture
         ini.sync();
     }
     void configure(const QString &folder) const { configure(folder, keyText()); }
+
+    // Waits, the way a window does, until the controller has nothing running:
+    // the download, its checks and the start have all come to an end.
+    static bool settled(const UpdateController *controller)
+    {
+        return QTest::qWaitFor([controller] { return !controller->isBusy(); }, 30000);
+    }
 
     static QByteArray setupBytes(int size)
     {

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <system_error>
 
 #include <sys/resource.h>
@@ -25,6 +26,20 @@ QByteArray bytes(int size)
     for (int i = 0; i < size; ++i)
         data[i] = char((i * 131 + 7) & 0xff);
     return data;
+}
+
+// Runs one download to its end, waiting for it the way a window does: by its
+// finished signal. True when the file arrived whole.
+bool download(FileDownloader &downloader, const QString &url, const QString &destination,
+              const QString &user = QString(), const QString &password = QString())
+{
+    std::optional<FileDownloader::Result> result;
+    const auto connection = QObject::connect(&downloader, &FileDownloader::finished,
+                                             [&](const FileDownloader::Result &ended) { result = ended; });
+    const bool started = downloader.start(url, destination, user, password);
+    QTest::qWaitFor([&] { return result.has_value(); }, 60000);
+    QObject::disconnect(connection);
+    return started && result && result->complete() && !downloader.isDownloading();
 }
 
 // Everything one download raised, in order, as "kind:text".
@@ -61,7 +76,7 @@ private slots:
     {
         using Answer = ScriptedHttpServer::Answer;
         QTest::addColumn<Answer>("answer");
-        QTest::addColumn<bool>("whole");          // the file arrives and DownloadFile says true
+        QTest::addColumn<bool>("whole");          // the file arrives and finished() says Complete
         QTest::addColumn<QString>("error");       // the one error raised ("" for none; "*" = any)
         QTest::addColumn<QStringList>("progress");
 
@@ -133,7 +148,7 @@ private slots:
         FileDownloader downloader;
         Recorder recorder(downloader);
         const QString url = server.url(QStringLiteral("/Soft/setup.exe"));
-        QCOMPARE(downloader.DownloadFile(url, destination), whole);
+        QCOMPARE(download(downloader, url, destination), whole);
 
         QCOMPARE(recorder.events.first(), QStringLiteral("event:Getting file information"));
         const QStringList errors = recorder.of(QStringLiteral("error:"));
@@ -188,7 +203,7 @@ private slots:
         rlimit small = before;
         small.rlim_cur = 100000 + 500; // not on a chunk's edge: the last write is cut short
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-        const bool whole = downloader.DownloadFile(server.url(QStringLiteral("/Soft/setup.exe")), destination);
+        const bool whole = download(downloader, server.url(QStringLiteral("/Soft/setup.exe")), destination);
         ::setrlimit(RLIMIT_FSIZE, &before);
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(!whole);
@@ -210,7 +225,7 @@ private slots:
         QTemporaryDir dir;
         FileDownloader downloader;
         Recorder recorder(downloader);
-        QVERIFY(!downloader.DownloadFile(QStringLiteral("http://127.0.0.1:%1/setup.exe").arg(port),
+        QVERIFY(!download(downloader, QStringLiteral("http://127.0.0.1:%1/setup.exe").arg(port),
                                          dir.filePath(QStringLiteral("setup.exe"))));
         QCOMPARE(recorder.of(QStringLiteral("error:")), QStringList{"Cannot establish connection."});
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("setup.exe"))));
@@ -237,7 +252,7 @@ private slots:
                 downloader.Cancel();
             }
         });
-        QVERIFY(!downloader.DownloadFile(server.url(QStringLiteral("/setup.exe")), destination));
+        QVERIFY(!download(downloader, server.url(QStringLiteral("/setup.exe")), destination));
         QVERIFY(fileWhileRunning);
         QVERIFY(!QFile::exists(destination));
         // Nothing after the cancel: no error, no more progress, no completion.
@@ -260,7 +275,7 @@ private slots:
         QTimer::singleShot(100, &downloader, [&] { downloader.Cancel(); });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!downloader.DownloadFile(server.url(QStringLiteral("/setup.exe")), dir.filePath(QStringLiteral("s.exe"))));
+        QVERIFY(!download(downloader, server.url(QStringLiteral("/setup.exe")), dir.filePath(QStringLiteral("s.exe"))));
         QVERIFY(clock.elapsed() < 3000);
         QCOMPARE(recorder.events, QStringList{"event:Getting file information"});
         QVERIFY(QDir(dir.path()).isEmpty());
@@ -279,7 +294,7 @@ private slots:
             return qint64(2499);
         });
         Recorder recorder(downloader);
-        QVERIFY(!downloader.DownloadFile(server.url(QStringLiteral("/setup.exe")), destination));
+        QVERIFY(!download(downloader, server.url(QStringLiteral("/setup.exe")), destination));
         QCOMPARE(askedAbout, dir.path());
         QCOMPARE(recorder.of(QStringLiteral("error:")),
                  QStringList{"There is not enough free space on disk for this file."});
@@ -288,7 +303,7 @@ private slots:
 
         // Exactly enough is enough.
         downloader.setFreeSpaceQuery([](const QString &) { return qint64(2500); });
-        QVERIFY(downloader.DownloadFile(server.url(QStringLiteral("/setup.exe")), destination));
+        QVERIFY(download(downloader, server.url(QStringLiteral("/setup.exe")), destination));
     }
 
     void destinationFolder()
@@ -300,11 +315,11 @@ private slots:
         Recorder recorder(downloader);
         // One missing level is made ...
         const QString oneLevel = dir.filePath(QStringLiteral("new/setup.exe"));
-        QVERIFY(downloader.DownloadFile(server.url(QStringLiteral("/setup.exe")), oneLevel));
+        QVERIFY(download(downloader, server.url(QStringLiteral("/setup.exe")), oneLevel));
         QCOMPARE(QFileInfo(oneLevel).size(), 3000);
         // ... two are not: the disk error is reported and nothing is left.
         const QString twoLevels = dir.filePath(QStringLiteral("a/b/setup.exe"));
-        QVERIFY(!downloader.DownloadFile(server.url(QStringLiteral("/setup.exe")), twoLevels));
+        QVERIFY(!download(downloader, server.url(QStringLiteral("/setup.exe")), twoLevels));
         const QStringList errors = recorder.of(QStringLiteral("error:"));
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().startsWith(QStringLiteral("Cannot write file to disk.\n\nError ")), qPrintable(errors.first()));
@@ -321,13 +336,13 @@ private slots:
         const QString destination = dir.filePath(QStringLiteral("setup.exe"));
         FileDownloader downloader;
         Recorder recorder(downloader);
-        QVERIFY(downloader.DownloadFile(server.url(QStringLiteral("/setup.exe")), destination,
+        QVERIFY(download(downloader, server.url(QStringLiteral("/setup.exe")), destination,
                                         QStringLiteral("clinic"), QStringLiteral("s3cret-word")));
-        QVERIFY(!downloader.DownloadFile(server.url(QStringLiteral("/setup.exe")), destination,
+        QVERIFY(!download(downloader, server.url(QStringLiteral("/setup.exe")), destination,
                                          QStringLiteral("clinic"), QStringLiteral("wrong-word")));
         QCOMPARE(recorder.of(QStringLiteral("error:")), QStringList{"Authorization failed!"});
         // A password written into the address stays out of the 404 message.
-        QVERIFY(!downloader.DownloadFile(
+        QVERIFY(!download(downloader, 
             QStringLiteral("http://clinic:s3cret-word@127.0.0.1:%1/missing.exe").arg(server.port()), destination));
         const QString last = recorder.of(QStringLiteral("error:")).last();
         QVERIFY2(last.contains(QStringLiteral("was not found")) && !last.contains(QStringLiteral("s3cret")), qPrintable(last));
@@ -368,7 +383,7 @@ private slots:
 
         FileDownloader downloader;
         Recorder recorder(downloader);
-        QVERIFY(!downloader.DownloadFile(secure.url(QStringLiteral("/setup.exe")), destination));
+        QVERIFY(!download(downloader, secure.url(QStringLiteral("/setup.exe")), destination));
         QCOMPARE(recorder.of(QStringLiteral("error:")).size(), 1);
         QVERIFY(recorder.of(QStringLiteral("error:")).first().startsWith(QStringLiteral("Error: ")));
         QVERIFY(!QFile::exists(destination));
@@ -377,9 +392,9 @@ private slots:
         QSslConfiguration trusting = before;
         trusting.addCaCertificate(certificate);
         QSslConfiguration::setDefaultConfiguration(trusting);
-        const bool trusted = downloader.DownloadFile(secure.url(QStringLiteral("/setup.exe")), destination);
+        const bool trusted = download(downloader, secure.url(QStringLiteral("/setup.exe")), destination);
         recorder.events.clear();
-        const bool downgraded = downloader.DownloadFile(secure.url(QStringLiteral("/moved.exe")), destination);
+        const bool downgraded = download(downloader, secure.url(QStringLiteral("/moved.exe")), destination);
         QSslConfiguration::setDefaultConfiguration(before);
         QVERIFY(trusted);
         QVERIFY(!downgraded);

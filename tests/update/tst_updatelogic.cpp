@@ -1,7 +1,7 @@
 #include "core/Signature.h"
 #include "core/UpdateRelease.h"
 #include "core/UpdateSource.h"
-#include "update/UpdateCheck.h"
+#include "core/UpdateCheck.h"
 
 #include <QFile>
 #include <QProcess>

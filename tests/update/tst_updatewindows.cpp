@@ -1,11 +1,13 @@
 #include "core/FileDownloader.h"
+#include "core/ProgramEnd.h"
+#include "core/UpdateHooks.h"
 #include "core/UpdateRelease.h"
 #include "core/UpdateSource.h"
 #include "shell/Frm1.h"
 #include "update/FileDownloaderIcon.h"
 #include "update/FrmUpdate.h"
 #include "update/Progress.h"
-#include "update/UpdateCheck.h"
+#include "support/HookGuard.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "UpdateFixture.h"
@@ -16,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -41,12 +45,18 @@ private slots:
         m_prompts = ScriptedPrompts::install();
         m_started.clear();
         m_ended = 0;
-        setupStarter() = [this](const QString &program, const QString &folder) {
+        m_hooks.emplace(updateHooks());
+        (*m_hooks)->startSetup = [this](const QString &program, const QString &folder) {
             m_started.append({program, folder});
             return true;
         };
-        Progress::endProgram() = [this] { ++m_ended; };
-        UpdateCheck::connectivityTest() = [] { return true; };
+        (*m_hooks)->online = [] { return true; };
+        m_end.emplace(ProgramEnd::handler(), [this] { ++m_ended; });
+    }
+    void cleanup()
+    {
+        m_end.reset();
+        m_hooks.reset();
     }
 
     void completeDownloadIsVerifiedThenStarted()
@@ -72,6 +82,7 @@ private slots:
             QCOMPARE(window.cmdUpdate->text(), Cancel);
         });
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
 
         QCOMPARE(shown, (QStringList{"41%", "82%", "100%", "100%"}));
         QCOMPARE(widths.last(), window.Pic1->width());
@@ -110,6 +121,7 @@ private slots:
         Progress window;
         window.show();
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         QCOMPARE(m_prompts->texts(QStringLiteral("message")),
                  QStringList{Signature::message(key.isEmpty() ? Signature::Result::NoKey : Signature::Result::BadKey)});
         QCOMPARE(m_prompts->shown.first().title, QStringLiteral("Error"));
@@ -143,6 +155,7 @@ private slots:
             partialSeen = partialSeen || QFile::exists(UpdateRelease::partialPath(saved));
         });
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         QVERIFY(partialSeen);
         QVERIFY(!finalNameSeen);
         QCOMPARE(window.cmdUpdate->text(), Download);
@@ -203,6 +216,7 @@ private slots:
                                       }
                                   });
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         QVERIFY(pressed);
         QCOMPARE(window.cmdUpdate->text(), Download);
         QVERIFY(!QFile::exists(saved));
@@ -212,6 +226,7 @@ private slots:
         // The second press downloads the whole file and starts it.
         disconnect(connection);
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList{Success});
         QCOMPARE(m_started.size(), 1);
         QCOMPARE(QFileInfo(saved).size(), setup.size());
@@ -225,6 +240,7 @@ private slots:
         Progress window;
         window.show();
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         const QString address = maker.server.url(QString::fromLatin1(UpdateFixture::SetupPath));
         QCOMPARE(m_prompts->texts(QStringLiteral("message")),
                  QStringList{QStringLiteral("The file, \"%1\" was not found!").arg(address)});
@@ -239,6 +255,7 @@ private slots:
         maker.server.route(UpdateFixture::SetupPath, slow);
         connect(window.FileDownloader->engine(), &FileDownloader::DownloadProgress, &window, &QWidget::close);
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         QVERIFY(!window.isVisible());
         QVERIFY(!QFile::exists(folder.file(QStringLiteral("setup-Velora-72.exe"))));
         QCOMPARE(m_prompts->shown.size(), 1);
@@ -266,13 +283,14 @@ private slots:
         if (versionFile != "<none>")
             maker.publishVersion(versionFile);
         maker.configure(folder.path());
-        UpdateCheck::connectivityTest() = [online] { return online; };
+        (*m_hooks)->online = [online] { return online; };
 
         FrmUpdate window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Velora 2.3"));
         QCOMPARE(window.Label1->text(), QStringLiteral("Velora 2.3"));
         window.show();
         QTest::mouseClick(window.Command1, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         QVERIFY(!QApplication::overrideCursor());
         if (message.isEmpty()) {
             QVERIFY(!window.isVisible());
@@ -335,7 +353,7 @@ private slots:
         if (versionFile != "<none>")
             maker.publishVersion(versionFile);
         maker.configure(folder.path());
-        UpdateCheck::connectivityTest() = [online] { return online; };
+        (*m_hooks)->online = [online] { return online; };
         int checks = 0;
         Frm1::openers().startupCheck = [&checks](Frm1 &main) {
             ++checks;
@@ -377,6 +395,8 @@ private slots:
     }
 
 private:
+    std::optional<HookGuard<UpdateHooks>> m_hooks;
+    std::optional<HookGuard<std::function<void()>>> m_end;
     ScriptedPrompts *m_prompts = nullptr;
     QList<Started> m_started;
     int m_ended = 0;

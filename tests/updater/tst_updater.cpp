@@ -1,8 +1,11 @@
 #include "core/FileDownloader.h"
+#include "core/ProgramEnd.h"
+#include "core/UpdateHooks.h"
 #include "core/UpdateRelease.h"
 #include "core/UpdateSource.h"
 #include "update/FileDownloaderIcon.h"
 #include "updater/UpdaterProgress.h"
+#include "support/HookGuard.h"
 #include "support/ScriptedPrompts.h"
 #include "update/UpdateFixture.h"
 
@@ -12,6 +15,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 using Velora72update::Progress;
 
@@ -30,11 +35,17 @@ private slots:
         m_prompts = ScriptedPrompts::install();
         m_started.clear();
         m_ended = 0;
-        setupStarter() = [this](const QString &program, const QString &folder) {
+        m_hooks.emplace(updateHooks());
+        (*m_hooks)->startSetup = [this](const QString &program, const QString &folder) {
             m_started << program << folder;
             return true;
         };
-        Progress::endProgram() = [this] { ++m_ended; };
+        m_end.emplace(ProgramEnd::handler(), [this] { ++m_ended; });
+    }
+    void cleanup()
+    {
+        m_end.reset();
+        m_hooks.reset();
     }
 
     void opensReady()
@@ -69,6 +80,7 @@ private slots:
         connect(window.FileDownloader->engine(), &FileDownloader::DownloadProgress, this,
                 [&] { values << window.ProgressBar->value(); });
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         QCOMPARE(values, (QList<int>{41, 82, 100, 100}));
         QCOMPARE(m_prompts->texts(QStringLiteral("message")),
                  QStringList{QStringLiteral("دانلود فايل با موفقيت به پايان رسيد ")});
@@ -85,25 +97,21 @@ private slots:
     {
         QTemporaryDir folder;
         UpdateFixture maker;
-        ScriptedHttpServer::Answer slow = ScriptedHttpServer::file(UpdateFixture::setupBytes(30 * 1024));
-        slow.slowChunk = 1024;
-        slow.slowDelayMs = 20;
-        maker.server.route(UpdateFixture::SetupPath, slow);
+        // 40 % of the file arrives, then the server goes quiet: the bar holds
+        // still while the window is watched.
+        ScriptedHttpServer::Answer stalled = ScriptedHttpServer::file(UpdateFixture::setupBytes(30 * 1024));
+        stalled.stallAfter = 12 * 1024;
+        maker.server.route(UpdateFixture::SetupPath, stalled);
         maker.configure(folder.path());
         Progress window(folder.path());
         window.show();
-        bool pressed = false;
-        connect(window.FileDownloader->engine(), &FileDownloader::DownloadProgress, this, [&](const QString &percent) {
-            if (!pressed && percent.toInt() >= 30) {
-                pressed = true;
-                QCOMPARE(window.cmdUpdate->text(), Cancel);
-                // Label4 follows the bar within a second.
-                QTRY_COMPARE_WITH_TIMEOUT(window.Label4->text(), QString::number(window.ProgressBar->value()), 1100);
-                QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
-            }
-        });
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
-        QVERIFY(pressed);
+        QTRY_VERIFY(window.ProgressBar->value() >= 30);
+        QCOMPARE(window.cmdUpdate->text(), Cancel);
+        // Label4 follows the bar within a second.
+        QTRY_COMPARE_WITH_TIMEOUT(window.Label4->text(), QString::number(window.ProgressBar->value()), 1100);
+        QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         QCOMPARE(window.ProgressBar->value(), 0);
         QCOMPARE(window.cmdUpdate->text(), Download);
         QTRY_COMPARE_WITH_TIMEOUT(window.Label4->text(), QStringLiteral("0"), 1100);
@@ -132,6 +140,7 @@ private slots:
             }
         });
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         QCOMPARE(endedDuringDownload, 1);
         QVERIFY(!QFile::exists(window.destination()));
         QVERIFY(m_started.isEmpty());
@@ -157,6 +166,7 @@ private slots:
         connect(window.FileDownloader->engine(), &FileDownloader::DownloadProgress, this,
                 [&] { finalNameSeen = finalNameSeen || QFile::exists(saved); });
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         QVERIFY(!finalNameSeen);
         const QStringList messages = m_prompts->texts(QStringLiteral("message"));
         QCOMPARE(messages.size(), 1);
@@ -184,6 +194,7 @@ private slots:
         Progress window(folder.path());
         window.show();
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList{Signature::message(Signature::Result::NoKey)});
         QVERIFY(maker.server.requests.isEmpty());
         QVERIFY(m_started.isEmpty());
@@ -211,6 +222,7 @@ private slots:
         Progress window(folder.path());
         window.show();
         QTest::mouseClick(window.cmdUpdate, Qt::LeftButton);
+        QVERIFY(UpdateFixture::settled(window.controller()));
         QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList{QStringLiteral("Authorization failed!")});
         QCOMPARE(m_prompts->shown.first().title, QStringLiteral("Error"));
         QCOMPARE(window.cmdUpdate->text(), Download);
@@ -218,6 +230,8 @@ private slots:
     }
 
 private:
+    std::optional<HookGuard<UpdateHooks>> m_hooks;
+    std::optional<HookGuard<std::function<void()>>> m_end;
     ScriptedPrompts *m_prompts = nullptr;
     QStringList m_started;
     int m_ended = 0;

@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 
-#include <functional>
-
 // Whether the maker's version file announces a newer version. No window here:
 // the start-up check and the update window both ask these.
 namespace UpdateCheck {
@@ -17,9 +15,5 @@ long long fileNumber(const QByteArray &versionFile);
 // Strictly greater than the installed number.
 bool isNewer(long long fileNumber, long long installed);
 bool isNewer(const QByteArray &versionFile);
-
-// False only when the system says plainly that the computer is offline.
-// Where no backend can tell, the fetch itself decides. Replaceable in tests.
-std::function<bool()> &connectivityTest();
 
 } // namespace UpdateCheck

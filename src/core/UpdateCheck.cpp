@@ -1,9 +1,8 @@
-#include "update/UpdateCheck.h"
+#include "core/UpdateCheck.h"
 
 #include "core/LenientNumber.h"
 #include "core/UpdateRelease.h"
 
-#include <QNetworkInformation>
 #include <QString>
 
 namespace UpdateCheck {
@@ -29,17 +28,6 @@ bool isNewer(long long fileNumber, long long installed)
 bool isNewer(const QByteArray &versionFile)
 {
     return isNewer(fileNumber(versionFile), installedNumber());
-}
-
-std::function<bool()> &connectivityTest()
-{
-    static std::function<bool()> test = [] {
-        static const bool loaded = QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
-        if (!loaded || !QNetworkInformation::instance())
-            return true;
-        return QNetworkInformation::instance()->reachability() != QNetworkInformation::Reachability::Disconnected;
-    };
-    return test;
 }
 
 } // namespace UpdateCheck
