@@ -618,8 +618,3 @@ int CairoPdf::metric(PaintDeviceMetric metric) const
     }
     return 0;
 }
-
-bool CairoPdf::hasProgramFont()
-{
-    return PangoFonts::instance().ready;
-}

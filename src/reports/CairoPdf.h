@@ -33,10 +33,6 @@ public:
     // The finished document, once the painter has ended; empty on failure.
     QByteArray data() const { return m_data; }
 
-    // True when pango finds the program's own family through the private
-    // font configuration; without it text is written as outlines.
-    static bool hasProgramFont();
-
 protected:
     int metric(PaintDeviceMetric metric) const override;
 
