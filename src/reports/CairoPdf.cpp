@@ -365,7 +365,7 @@ public:
                 PangoRectangle extents;
                 pango_layout_iter_get_run_extents(runs, nullptr, &extents);
                 showRun(run, utf8, topLeft.x() + extents.x / double(PANGO_SCALE),
-                        topLeft.y() + pango_layout_iter_get_baseline(runs) / double(PANGO_SCALE));
+                        topLeft.y() + pango_layout_iter_get_baseline(runs) / double(PANGO_SCALE), size);
             }
         } while (pango_layout_iter_next_run(runs));
         pango_layout_iter_free(runs);
@@ -380,11 +380,14 @@ private:
     // extractor that keeps the order of the page's content reads them in
     // order too. A glyph that stands for several letters (lam-alef, the
     // ligature of "الله") keeps the first; the others get invisible glyphs
-    // just left of it, where a reader of the page meets them next, so that
-    // extractors which order letters by place put them in reading order.
-    // Repeated letters share one such glyph: extractors drop a letter laid
-    // exactly over the same letter as a doubled print.
-    void showRun(const PangoLayoutRun *run, const QByteArray &text, double x, double baseline)
+    // just left of it (a hundredth of the font size apart, which survives
+    // the rounding of positions in the file), where a reader of the page
+    // meets them next, so that extractors which order letters by place put
+    // them in reading order. Repeated letters share one such glyph:
+    // extractors drop a letter laid over the same letter as a doubled print.
+    // A character without a glyph of its own (a joiner) keeps its letters
+    // on an invisible glyph too, so that the name copied keeps it.
+    void showRun(const PangoLayoutRun *run, const QByteArray &text, double x, double baseline, double size)
     {
         const PangoGlyphString *glyphs = run->glyphs;
         const PangoItem *item = run->item;
@@ -434,13 +437,23 @@ private:
         std::vector<cairo_glyph_t> shown;
         std::vector<cairo_text_cluster_t> clusters;
         QByteArray shownText;
-        const auto glyphAt = [&](int k) {
-            const PangoGlyphInfo &g = glyphs->glyphs[k];
-            unsigned long index = g.glyph;
-            if (g.glyph == PANGO_GLYPH_EMPTY || (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG))
-                index = invisible;
-            return cairo_glyph_t{index, placeOf[size_t(k)] + g.geometry.x_offset / double(PANGO_SCALE),
-                                 baseline + g.geometry.y_offset / double(PANGO_SCALE)};
+        // Adds a cluster's glyphs and says how many: an empty glyph from
+        // pango is left out when the font has no invisible glyph for it.
+        const auto addGlyphs = [&](const Cluster &c) {
+            int added = 0;
+            for (int k = c.first; k < c.first + c.count; ++k) {
+                const PangoGlyphInfo &g = glyphs->glyphs[k];
+                unsigned long index = g.glyph;
+                if (g.glyph == PANGO_GLYPH_EMPTY || (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) {
+                    if (!hasInvisible)
+                        continue;
+                    index = invisible;
+                }
+                shown.push_back({index, placeOf[size_t(k)] + g.geometry.x_offset / double(PANGO_SCALE),
+                                 baseline + g.geometry.y_offset / double(PANGO_SCALE)});
+                ++added;
+            }
+            return added;
         };
         for (const size_t i : order) {
             const Cluster &c = visual[i];
@@ -460,28 +473,24 @@ private:
             if (rtl && hasInvisible && groups.size() > 1) {
                 const double at = placeOf[size_t(c.first)];
                 for (size_t g = groups.size() - 1; g >= 1; --g) {
-                    shown.push_back({invisible, at - 0.001 * double(g), baseline});
+                    shown.push_back({invisible, at - 0.01 * size * double(g), baseline});
                     clusters.push_back({groups[g].second, 1});
                     shownText.append(letters + groups[g].first, groups[g].second);
                 }
-                for (int k = c.first; k < c.first + c.count; ++k)
-                    shown.push_back(glyphAt(k));
-                clusters.push_back({groups[0].second, c.count});
+                clusters.push_back({groups[0].second, addGlyphs(c)});
                 shownText.append(letters + groups[0].first, groups[0].second);
             } else {
-                for (int k = c.first; k < c.first + c.count; ++k)
-                    shown.push_back(glyphAt(k));
-                clusters.push_back({c.end - c.start, c.count});
+                clusters.push_back({c.end - c.start, addGlyphs(c)});
                 shownText.append(letters + c.start, c.end - c.start);
             }
         }
         cairo_scaled_font_t *font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->analysis.font));
-        cairo_matrix_t size;
-        cairo_scaled_font_get_font_matrix(font, &size);
+        cairo_matrix_t fontMatrix;
+        cairo_scaled_font_get_font_matrix(font, &fontMatrix);
         cairo_font_options_t *options = cairo_font_options_create();
         cairo_scaled_font_get_font_options(font, options);
         cairo_set_font_face(m_cr, cairo_scaled_font_get_font_face(font));
-        cairo_set_font_matrix(m_cr, &size);
+        cairo_set_font_matrix(m_cr, &fontMatrix);
         cairo_set_font_options(m_cr, options);
         cairo_font_options_destroy(options);
         cairo_show_text_glyphs(m_cr, shownText.constData(), int(shownText.size()), shown.data(), int(shown.size()),
