@@ -1,5 +1,6 @@
 // The printed report and the word-processor export, timed beside a bare
-// QPdfWriter page with one line of text, measured in the same run.
+// QPdfWriter page with one line of text, measured in the same run, and a bare
+// page of the report's own PDF writer (cairo and pango) with the same line.
 //   preview: from the press of "پرينت بدون تفسير" to the viewer showing the page
 //   pdf:     one report saved as a PDF (and its size, without a logo)
 //   docx:    one word-processor export (picture file and document)
@@ -9,6 +10,7 @@
 // without the interpretation, with a logo) and documents into FOLDER, to be
 // looked at (pdftoppm -png, LibreOffice).
 #include "fonts.h"
+#include "reports/CairoPdf.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
 #include "reports/ProfileOutput.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
@@ -143,6 +146,20 @@ int main(int argc, char *argv[])
         p.drawText(QPointF(500, 500), QStringLiteral("Velora-72 گزارش"));
     });
 
+    // The same line through the report's PDF writer: its fixed cost (the
+    // first run also sets up pango's fonts, the median leaves that out).
+    const double bareCairo = timeRuns(runs, [] {
+        CairoPdf device(QPageSize(QPageSize::A4).size(QPageSize::Point));
+        QPainter p(&device);
+        QFont font(Fonts::family());
+        font.setPixelSize(12);
+        p.setFont(font);
+        p.drawText(QPointF(50, 50), QStringLiteral("Velora-72 گزارش"));
+        p.end();
+        if (device.data().isEmpty())
+            std::fprintf(stderr, "the bare cairo page is empty\n");
+    });
+
     const double preview = timeRuns(runs, [&] {
         single->Cmdprint->click();
         ReportViewer *viewer = nullptr;
@@ -174,6 +191,7 @@ int main(int argc, char *argv[])
     std::printf("documents written: %lld\n",
                 qlonglong(QDir(documents.path()).entryList({QStringLiteral("*.docx")}).size()));
     std::printf("bare QPdfWriter page, one line: median %.1f ms\n", bare);
+    std::printf("bare cairo page, one line:      median %.1f ms\n", bareCairo);
     std::printf("preview from the press:         median %.1f ms (target <= 300)\n", preview);
     std::printf("report saved as PDF:            median %.1f ms (target <= 200), %lld KB (target <= 300)\n",
                 pdf, size / 1024);

@@ -1,15 +1,14 @@
 #include "reports/ProfileReport.h"
 
 #include "core/PersianText.h"
+#include "reports/CairoPdf.h"
 
-#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -375,16 +374,22 @@ QImage ProfileReport::pageImage(int dotsPerInch, int page) const
 
 QByteArray ProfileReport::pdf() const
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(1200);
-        writer.setCreator(QStringLiteral("Velora-72"));
-        writer.setTitle(QStringLiteral("Velora-72 ") + data.code);
-        if (!print(writer))
+    // Written with cairo and pango rather than Qt's PDF writer, so that the
+    // text of the page can be copied, searched and read aloud (see CairoPdf).
+    const QSizeF a4 = a4Points();
+    CairoPdf device(a4, QStringLiteral("Velora-72 ") + data.code);
+    QPainter painter;
+    if (!painter.begin(&device))
+        return QByteArray();
+    const int pages = pageCount();
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !device.newPage()) {
+            painter.end();
             return QByteArray();
+        }
+        paint(painter, a4, page);
     }
-    return bytes;
+    if (!painter.end())
+        return QByteArray();
+    return device.data();
 }

@@ -9,6 +9,7 @@
 #include "reports/ProfileOutput.h"
 #include "reports/ReportViewer.h"
 #include "scoring/FrmkLID.h"
+#include "scoring/ScoringKey.h"
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
@@ -419,6 +420,69 @@ private slots:
                                         .arg(page + 1).arg(w.text).arg(w.bottom - w.top).arg(smallest)));
             }
         }
+    }
+
+    // What a PDF viewer, pdftotext or a screen reader takes from the report
+    // is the text that was drawn, in reading order, in ordinary Persian
+    // letters: a name with a zero-width non-joiner and the "الله" ligature,
+    // a clinic name with digits, every scale's name in the chart, and the
+    // whole interpretation (whose words hold the lam-alef ligature). The
+    // Persian words of each must come out whole and in order, as a run of
+    // the page's Persian words: a split, merged, reordered or misspelt word
+    // fails. Numbers and Latin words must be there too, but pdftotext
+    // places them, and the signs and blanks beside a change of direction,
+    // by its own guess, so their place is not compared.
+    void pdfTextIsTheDrawnText()
+    {
+        const QString lastName = QStringLiteral("محمدي") + QChar(0x200C) + QStringLiteral("نژاد");
+        const QString clinic = QStringLiteral("مرکز مشاوره شماره 12 آرامش");
+        QVERIFY(m_folder->exec(QStringLiteral("UPDATE IDE SET FName = ?, LName = ? WHERE Code = '101'"),
+                               {QStringLiteral("عبدالله"), lastName}));
+        QVERIFY(m_folder->execSettings(QStringLiteral("UPDATE Theme SET Name = ?"), {clinic}));
+        m_main->Adodc1->refresh();
+        delete m_main;   // the report reads the clinic's settings from the file
+        m_prompts->inputs.enqueue(QStringLiteral("101"));
+        m_scoring->Command1->click();
+        m_scoring->Command5->click();
+        FrmNemudar1::instance()->Command1->click();
+        ReportViewer *viewer = latestViewer();
+        QVERIFY(viewer);
+        const QString interpretation = viewer->report().data.interpretation;
+        QVERIFY(interpretation.size() > 200);
+        QVERIFY(interpretation.contains(QStringLiteral("لا")));   // the lam-alef ligature is drawn
+        QCOMPARE(viewer->report().data.fullName, QStringLiteral("عبدالله ") + lastName);
+
+        const QString path = m_documents->filePath(QStringLiteral("text.pdf"));
+        m_prompts->files.enqueue(path);
+        viewer->SaveAsPdf->trigger();
+        const QRegularExpression persianWord(QStringLiteral("[\\x{0621}-\\x{065F}\\x{066E}-\\x{06D5}\\x{200C}]+"));
+        const QRegularExpression otherWord(QStringLiteral("[0-9A-Za-z\\x{06F0}-\\x{06F9}]+"));
+        const auto words = [](const QString &text, const QRegularExpression &word) {
+            QStringList out;
+            for (auto m = word.globalMatch(text); m.hasNext();)
+                out << m.next().captured();
+            return out;
+        };
+        const QString text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        const QString persianText = QLatin1Char(' ') + words(text, persianWord).join(QLatin1Char(' ')) + QLatin1Char(' ');
+        const QStringList otherWords = words(text, otherWord);
+        QStringList expected{QStringLiteral("عبدالله ") + lastName, clinic};
+        for (int k = 1; k <= 17; ++k)
+            expected << ScoringKey::singleChartCaption(k);
+        for (const QString &line : interpretation.split(QStringLiteral("\r\n")))
+            if (!line.trimmed().isEmpty())
+                expected << line;
+        for (const QString &drawn : expected) {
+            const QString shown = PersianText::forDocuments(drawn);
+            const QString persian = QLatin1Char(' ') + words(shown, persianWord).join(QLatin1Char(' ')) + QLatin1Char(' ');
+            QVERIFY2(persian.size() > 2 && persianText.contains(persian),
+                     qPrintable(persian + QStringLiteral("\n  not in:\n") + persianText));
+            for (const QString &other : words(shown, otherWord))
+                QVERIFY2(otherWords.contains(other), qPrintable(other + QStringLiteral(" of ") + shown));
+        }
+        // No presentation forms and no Arabic yeh or kaf: ordinary Persian letters.
+        QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[\\x{FB50}-\\x{FDFF}\\x{FE70}-\\x{FEFF}\\x{064A}\\x{0643}]"))),
+                 qPrintable(text));
     }
 
     void printGoesThroughThePrintDialog()
