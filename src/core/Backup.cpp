@@ -1074,14 +1074,14 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
                 work.damaged = true;
                 work.why = damage;
             }
+            // No code given before, by the backup's clinic or since, is proposed again.
+            if (work.ok && !work.stop && !CodeMark::carryInto(staged, {backup, database}, &work.why))
+                work.ok = false;
         },
         work,
                                      [&](qint64, qint64 total) {
                                          return !between || between(qMin(QFileInfo(staged).size(), total), total);
                                      });
-    // No code given before, by the backup's clinic or since, is proposed again.
-    if (finished && work.ok && !CodeMark::carryInto(staged, {backup, database}, &work.why))
-        work.ok = false;
     if (!finished || !work.ok) {
         removeWithSideFiles(staged);
         if (!finished) {

@@ -282,6 +282,18 @@ void Frm1::saveRegistration()
         return;
     }
 
+    // A deleted examinee may yet come back from the recycle bin under his code.
+    bool readBin = false;
+    QString binError;
+    if (Database::codeExists(Database::mainPath(), QStringLiteral("BinIDE"), code, &readBin, &binError) || !readBin) {
+        prompts().refusal(this, readBin ? QStringLiteral("اين کد از آن آزمودني حذف شده اي است که در سطل بازيافت است؛ "
+                                                         "کد ديگري وارد کنيد")
+                                        : binError);
+        Adodc5->refresh();
+        Text11->setFocus();
+        return;
+    }
+
     Adodc5->refresh();
     Adodc3->addNew();
     Adodc3->setField(QStringLiteral("Code"), code);
@@ -299,6 +311,13 @@ void Frm1::saveRegistration()
                               QStringLiteral("خطا"), Prompts::Icon::Critical);
             return false;
         }
+        // The code counts as given with the registration, never without it.
+        QString notRaised;
+        if (!CodeMark::raise(Database::mainPath(), code, &notRaised)) {
+            prompts().message(this, QStringLiteral("%1 ذخيره نشد.\n%2").arg(what, notRaised),
+                              QStringLiteral("خطا"), Prompts::Icon::Critical);
+            return false;
+        }
         if (!Adodc2->update()) {
             // On a shared server another seat may have registered the code
             // since it was checked: the database refuses the second one.
@@ -309,13 +328,6 @@ void Frm1::saveRegistration()
         }
         if (!commitOrReport(*Adodc3, this, what))
             return false;
-        // The code counts as given with the registration, never without it.
-        QString notRaised;
-        if (!CodeMark::raise(Database::mainPath(), code, &notRaised)) {
-            prompts().message(this, QStringLiteral("%1 ذخيره نشد.\n%2").arg(what, notRaised),
-                              QStringLiteral("خطا"), Prompts::Icon::Critical);
-            return false;
-        }
         if (!transaction.commit()) {
             prompts().message(this, QStringLiteral("%1 ذخيره نشد.\n%2").arg(what, transaction.error()),
                               QStringLiteral("خطا"), Prompts::Icon::Critical);
