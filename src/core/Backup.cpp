@@ -1,5 +1,6 @@
 #include "core/Backup.h"
 
+#include "core/CodeMark.h"
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
 #include "core/FileWrite.h"
@@ -488,6 +489,23 @@ void copyRows(const QString &backup, const QString &staged, const QStringList &s
         }
         rc = db.exec(sql.toUtf8().constData());
     }
+    // The recycle bin goes with the examinees; a backup of an earlier
+    // version has none. The highest code given follows after the copy.
+    for (const QString &name : Database::binTables()) {
+        if (rc != SQLITE_OK)
+            break;
+        const QString held = db.text(QStringLiteral("SELECT count(*) FROM backup.sqlite_master "
+                                                    "WHERE type = 'table' AND name = '%1'").arg(name), &rc);
+        if (rc != SQLITE_OK || held != QLatin1String("1"))
+            continue;
+        QStringList columns;
+        for (const QString &c : Database::fileColumns(name))
+            columns << QLatin1Char('"') + c + QLatin1Char('"');
+        rc = db.exec(QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %2 FROM backup.\"%1\"")
+                         .arg(name, columns.join(QLatin1Char(',')))
+                         .toUtf8()
+                         .constData());
+    }
     if (rc == SQLITE_OK)
         rc = db.exec("COMMIT");
     if (work.stop)
@@ -754,7 +772,9 @@ const QStringList &serverTables()
 {
     static const QStringList tables = {QStringLiteral("ide"),   QStringLiteral("psps"),
                                        QStringLiteral("answer"), QStringLiteral("qu"),
-                                       QStringLiteral("theme"), QStringLiteral("schema_version")};
+                                       QStringLiteral("theme"), QStringLiteral("schema_version"),
+                                       QStringLiteral("binide"), QStringLiteral("binpsps"),
+                                       QStringLiteral("binanswer"), QStringLiteral("codemark")};
     return tables;
 }
 
@@ -1055,6 +1075,9 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
                 work.damaged = true;
                 work.why = damage;
             }
+            // No code given before, by the backup's clinic or since, is proposed again.
+            if (work.ok && !work.stop && !CodeMark::carryInto(staged, {backup, database}, &work.why))
+                work.ok = false;
         },
         work,
                                      [&](qint64, qint64 total) {

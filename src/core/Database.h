@@ -63,11 +63,28 @@ QStringList fileColumns(const QString &table);
 // What makes an SQLite file other than a database this program made, in
 // Persian ("" when nothing does): the main file (mainFile) holds IDE, psps,
 // Answer and QU, the settings file Theme, each with exactly its columns,
-// besides only the record of schema steps and the code indexes. A trigger,
+// besides only the record of schema steps and the code indexes (and, in a
+// file of this version, the recycle bin and the code mark). A trigger,
 // a view, a table or an index of the file's own would otherwise run or
 // linger in the clinic's database. The connection should have
 // "PRAGMA trusted_schema=OFF" set before it read anything.
 QString foreignSchema(const QSqlDatabase &db, bool mainFile);
+
+// --- The recycle bin and the highest code given ---------------------------
+// BinIDE, Binpsps and BinAnswer hold the records of deleted examinees (see
+// RecycleBin.h); CodeMark's one row holds the highest examinee code ever
+// given, so that no code is proposed twice (see CodeMark.h).
+const QStringList &binTables();
+// The highest number a code may stand for: 18 nines, the longest code.
+constexpr qint64 HighestCode = 999999999999999999LL;
+// An SQL expression for the number a code column stands for (its leading
+// digits), in the engine's dialect; not yet capped at HighestCode.
+QString codeNumberSql(const QSqlDatabase &db, const QString &column);
+// Raises the mark to the number given (never lowers it).
+bool raiseCodeMark(QSqlDatabase &db, qint64 number, QString *error);
+// Raises the mark to the highest code the examinee, answer and bin tables
+// hold: after rows came in from elsewhere (a restore, a move to a server).
+bool raiseCodeMarkToCodes(QSqlDatabase &db, QString *error);
 
 // Creates a database file with its tables and first contents. Refuses to
 // touch a file that already exists: examinees are never overwritten.

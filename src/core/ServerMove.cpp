@@ -23,14 +23,19 @@ namespace {
 
 // What is moved, in this order (also the checksum's order). The examinee
 // tables are read by code for the checksum and may not hold a code twice.
+// The recycle bin's tables, which a file of an earlier version does not
+// have, go in stored order; like the examinees they join only an empty one.
 struct TableKind
 {
     const char *name;
     bool inMainFile;   // Velstore.skn; otherwise Theme.adz
     bool byCode;
+    bool binned = false;
 };
 const TableKind Tables[] = {
-    {"IDE", true, true}, {"psps", true, true}, {"Answer", true, true}, {"QU", true, false}, {"Theme", false, false},
+    {"IDE", true, true},          {"psps", true, true},           {"Answer", true, true},
+    {"QU", true, false},          {"Theme", false, false},        {"BinIDE", true, false, true},
+    {"Binpsps", true, false, true}, {"BinAnswer", true, false, true},
 };
 
 // The server's own bookkeeping of a row: never copied, never compared.
@@ -48,6 +53,7 @@ struct Plan
     QString table;            // as the program names it
     bool inMainFile = true;
     bool byCode = false;
+    bool binned = false;      // the server's table must be empty as for byCode
     QString sourceTable;      // as the file spells it
     QString sourceKey;        // the file's stored order: its hidden key (rowid in a table without one)
     QString sourceCode;       // the file's code column
@@ -192,6 +198,7 @@ bool planSource(const SourceFile &file, const TableKind &kind, Plan *plan, QStri
     plan->table = QLatin1String(kind.name);
     plan->inMainFile = kind.inMainFile;
     plan->byCode = kind.byCode;
+    plan->binned = kind.binned;
     plan->sourceTable = findName(file.tables(), plan->table);
     if (plan->sourceTable.isEmpty()) {
         *error = QStringLiteral("فايل %1 بانک اطلاعاتي Velora-72 نيست: جدول %2 در آن نيست")
@@ -361,7 +368,8 @@ bool copyRows(const SourceFile &file, QSqlDatabase &server, const Plan &plan, qi
 // SHA-256 over one byte stream, built the same way from the file and from
 // the server, so that equal sums mean equal contents:
 //
-//   for each table in the order IDE, psps, Answer, QU, Theme:
+//   for each table in the order IDE, psps, Answer, QU, Theme, BinIDE,
+//   Binpsps, BinAnswer (the bin's only where the file has them):
 //     'T', the table's name, the number of columns (8 bytes), each column's
 //     name in lower case;
 //     for each row: 'R', then each field: 'N' for NULL, or 'S' and its text;
@@ -499,7 +507,7 @@ bool moveInto(QSqlDatabase &server, const SourceFile &main, const SourceFile &se
             fail(outcome, why);
             return false;
         }
-        if (!p.byCode)
+        if (!p.byCode && !p.binned)
             continue;
         const qint64 held = countRows(server, p.table, &why);
         if (held != 0) {
@@ -514,7 +522,7 @@ bool moveInto(QSqlDatabase &server, const SourceFile &main, const SourceFile &se
     const QString undone = QStringLiteral("انتقال انجام نشد و چيزي روي سرور نماند: ");
     // The server's first statements and settings record give way to the clinic's own.
     for (const Plan &p : std::as_const(plans)) {
-        if (p.byCode)
+        if (p.byCode || p.binned)
             continue;
         if (!q.exec(QStringLiteral("DELETE FROM %1").arg(Database::quoted(server, p.table)))) {
             fail(outcome, undone + QStringLiteral("جدول %1 سرور خالي نشد: %2").arg(p.table, q.lastError().text().trimmed()));
@@ -564,6 +572,20 @@ bool moveInto(QSqlDatabase &server, const SourceFile &main, const SourceFile &se
         fail(outcome, undone + QStringLiteral("آنچه سرور نگه داشت با فايل ها يکي نيست (جمع کنترلي SHA-256 متفاوت است)"));
         return false;
     }
+    // No code the clinic gave in its files is proposed again on the server.
+    qint64 fileMark = 0;
+    if (!findName(main.tables(), QStringLiteral("CodeMark")).isEmpty()) {
+        QSqlQuery mark(main.db());
+        if (!mark.exec(QStringLiteral("SELECT max(Highest) FROM CodeMark")) || !mark.next()) {
+            fail(outcome, undone + QStringLiteral("فايل %1 خوانده نشد: %2").arg(main.path(), mark.lastError().text()));
+            return false;
+        }
+        fileMark = mark.value(0).toLongLong();
+    }
+    if (!Database::raiseCodeMarkToCodes(server, &why) || !Database::raiseCodeMark(server, fileMark, &why)) {
+        fail(outcome, undone + QStringLiteral("بالاترين کد داده شده روي سرور ثبت نشد: %1").arg(why));
+        return false;
+    }
     outcome->checksum = fromServer.hex();
     return true;
 }
@@ -597,6 +619,8 @@ Outcome moveProgramFolder()
     QVector<Plan> plans;
     QStringList duplicates;
     for (const TableKind &kind : Tables) {
+        if (kind.binned && findName(main.tables(), QLatin1String(kind.name)).isEmpty())
+            continue; // a file of an earlier version: nothing in its bin
         Plan plan;
         if (!planSource(kind.inMainFile ? main : settings, kind, &plan, &why)) {
             fail(&outcome, why);

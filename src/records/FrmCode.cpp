@@ -6,7 +6,9 @@
 #include "core/Database.h"
 #include "core/Digits.h"
 #include "core/Version.h"
+#include "core/RecycleBin.h"
 #include "records/ExamineeListModel.h"
+#include "records/RecycleBinWindow.h"
 #include "shell/Frm1.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/Controls.h"
@@ -121,6 +123,8 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
     Twips::place(Command6, 240, 7140, 1755, 555);
     CmdResearch = captionButton(this, "CmdResearch", QStringLiteral("خروجي پژوهشي"));
     Twips::place(CmdResearch, 2085, 7140, 1665, 555);
+    CmdBin = captionButton(this, "CmdBin", QStringLiteral("سطل بازيافت"));
+    Twips::place(CmdBin, 2085, 6480, 1665, 555);
 
     connect(DataCombo6, &QComboBox::editTextChanged, this,
             [this] { filterBy(DataCombo6, QStringLiteral("FName"), {}, {DataCombo1, Combo3}, true); });
@@ -145,6 +149,7 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
             [this] {
                 exportResearch(this, {Adodc2->filterField(), Adodc2->filterValue(), Adodc2->isContaining()}, m_word);
             });
+    connect(CmdBin, &QPushButton::clicked, this, &FrmCode::openBin);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, Command6, &QPushButton::click);
 }
@@ -160,6 +165,10 @@ bool FrmCode::load(QString *error)
     Adodc5 = new DataSource(main, QStringLiteral("psps"), this);
     if (!DataSource::openAll({Adodc3, Adodc4, Adodc5}, error))
         return false;
+    // What lay in the bin longer than it keeps anything goes now. Should
+    // that fail, nothing is lost: the entries stay and go at the next opening.
+    QString notEmptied;
+    RecycleBin::emptyExpired(main, nullptr, &notEmptied);
     if (!Adodc2->select()) {
         if (error)
             *error = Adodc2->lastError();
@@ -279,40 +288,25 @@ void FrmCode::deleteExaminee()
             return;
         }
     }
-    // The question names whom it deletes, and Enter keeps him: a deletion
-    // cannot be taken back.
+    // The question names whom it deletes and where he or she goes, and
+    // Enter keeps him.
     const QString name = (Adodc3->field(QStringLiteral("FName")) + QLatin1Char(' ')
                           + Adodc3->field(QStringLiteral("LName"))).simplified();
-    const QString confirm = QStringLiteral("آزمودني با %1 %2%3 و همه پاسخ هاي او براي هميشه حذف مي شود.\n"
+    const QString confirm = QStringLiteral("آزمودني با %1 %2%3 و همه پاسخ هاي او به سطل بازيافت منتقل مي شود "
+                                           "(و تا %4 روز از آنجا بازگرداندني است).\n"
                                            "آيا براي حذف کردن مطمئن هستيد؟")
-                                .arg(m_word, code, name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(name));
+                                .arg(m_word, code, name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(name))
+                                .arg(RecycleBin::KeepDays);
     if (!prompts().question(this, confirm, Version::title(), Prompts::Icon::Question, true)) {
         showAll();
         Adodc3->refresh();
         return;
     }
 
-    // The identity record and both answer records of the code go together
-    // or not at all: an examinee half deleted would leave answers nobody
-    // can reach, or a name whose answers are gone. An examinee who was
-    // registered but never tested has no father record, and that is no error.
+    // The identity record and both answer records move to the bin together
+    // or not at all (see RecycleBin::moveToBin).
     QString failure;
-    {
-        Database::Transaction transaction(Database::mainPath());
-        if (!transaction.isActive()) {
-            failure = transaction.error();
-        } else {
-            for (DataSource *source : {Adodc3, Adodc4, Adodc5}) {
-                if (source->hasCurrent() && !source->deleteCurrent()) {
-                    failure = source->lastError();
-                    break;
-                }
-            }
-            if (failure.isEmpty() && !transaction.commit())
-                failure = transaction.error();
-        }
-    }
-    if (!failure.isEmpty()) {
+    if (!RecycleBin::moveToBin(Database::mainPath(), code, &failure)) {
         for (DataSource *source : {Adodc4, Adodc3, Adodc5})
             source->refresh();
         showAll();
@@ -329,6 +323,25 @@ void FrmCode::deleteExaminee()
     Adodc3->refresh();
     showAll();
     Adodc5->refresh();
+}
+
+void FrmCode::openBin()
+{
+    if (Bin) {
+        Bin->raise();
+        Bin->activateWindow();
+        return;
+    }
+    Bin = loadedOrReported<RecycleBinWindow>(this, m_word, this);
+    if (!Bin)
+        return;
+    Bin->setAttribute(Qt::WA_DeleteOnClose);
+    connect(Bin, &QObject::destroyed, this, [this] { Bin = nullptr; });
+    connect(Bin, &RecycleBinWindow::restored, this, [this] {
+        Adodc2->forgetNames();
+        showAll();
+    });
+    Bin->open();
 }
 
 void FrmCode::closeEvent(QCloseEvent *event)

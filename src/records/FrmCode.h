@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class RecycleBinWindow;
 
 // An editable list box whose entries are read only when its list is opened:
 // the list of every first name of a large clinic is not worth reading for a
@@ -66,6 +67,8 @@ public:
     QPushButton *Command2 = nullptr;     // deletes the examinee of Text5
     QPushButton *Command6 = nullptr;     // closes the browser (Esc)
     QPushButton *CmdResearch = nullptr;  // exports the examinees the grid shows, with their scores, as CSV
+    QPushButton *CmdBin = nullptr;       // opens the recycle bin of deleted examinees
+    RecycleBinWindow *Bin = nullptr;     // the recycle bin while it is open
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -83,6 +86,7 @@ private:
     // The grid shows every examinee again.
     void showAll();
     void deleteExaminee();
+    void openBin();
     void reportError(const QString &text);
 
     QString m_word;

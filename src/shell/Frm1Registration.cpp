@@ -11,6 +11,7 @@
 #include "widgets/Binding.h"
 #include "widgets/DesignFont.h"
 #include "widgets/DigitKeyFilter.h"
+#include "core/CodeMark.h"
 #include "core/Database.h"
 #include "core/Digits.h"
 #include "core/PersianDate.h"
@@ -205,52 +206,17 @@ void Frm1::openRegistration()
     Command1->setEnabled(false);
 }
 
-namespace {
-
-// The number a code stands for: its leading digits ("" when it has none).
-QString leadingDigits(const QString &code)
-{
-    int n = 0;
-    while (n < code.size() && code.at(n) >= QLatin1Char('0') && code.at(n) <= QLatin1Char('9'))
-        ++n;
-    return code.left(n);
-}
-
-} // namespace
-
 void Frm1::proposeCode()
 {
-    // Step A and step B hand over to each other until the proposal is free.
-    // A: one more than the last record the source shows (the last of the
-    //    table, or of the filter the previous step B left on it).
-    // B: is the proposal taken? Then one more, and back to A.
-    // The numbers are counted digit by digit, so no stored code, however
-    // long, can make the proposal overflow; a proposal longer than a code
-    // may be is not made at all, and the clinician types one.
-    const auto propose = [this](const QString &next) {
-        if (next.size() > Digits::MaxCodeLength) {
-            Text11->clear();
-            return false;
-        }
-        Text11->setText(next);
-        return true;
-    };
-    for (;;) {
-        if (Adodc5->isEmpty()) {
-            propose(QStringLiteral("1")); // the clinic's first examinee
-            return;
-        }
-        Adodc5->moveLast();
-        if (!propose(Digits::nextNumber(leadingDigits(Adodc5->field(QStringLiteral("Code"))))))
-            return;
-
-        const QString proposal = Text11->text();
-        Adodc5->setFilter(QStringLiteral("code"), proposal);
-        if (!Adodc5->hasCurrent() || Adodc5->field(QStringLiteral("Code")) != proposal)
-            return;
-        if (!propose(Digits::nextNumber(proposal)))
-            return;
-    }
+    // One more than the highest code ever given or than the last stored
+    // record's, moved on past any code that is taken: a code whose examinee
+    // was deleted is never offered again. A proposal longer than a code may
+    // be is not made at all, and the clinician types one.
+    QString proposal, why;
+    if (!CodeMark::propose(Database::mainPath(), &proposal, &why))
+        prompts().message(this, QStringLiteral("کد آزمودني بعدي پيشنهاد نشد؛ کد را خودتان وارد کنيد.\n%1").arg(why),
+                          QStringLiteral("خطا"), Prompts::Icon::Warning);
+    Text11->setText(proposal);
 }
 
 void Frm1::copyListsToHiddenBoxes()
@@ -316,6 +282,18 @@ void Frm1::saveRegistration()
         return;
     }
 
+    // A deleted examinee may yet come back from the recycle bin under his code.
+    bool readBin = false;
+    QString binError;
+    if (Database::codeExists(Database::mainPath(), QStringLiteral("BinIDE"), code, &readBin, &binError) || !readBin) {
+        prompts().refusal(this, readBin ? QStringLiteral("اين کد از آن آزمودني حذف شده اي است که در سطل بازيافت است؛ "
+                                                         "کد ديگري وارد کنيد")
+                                        : binError);
+        Adodc5->refresh();
+        Text11->setFocus();
+        return;
+    }
+
     Adodc5->refresh();
     Adodc3->addNew();
     Adodc3->setField(QStringLiteral("Code"), code);
@@ -330,6 +308,13 @@ void Frm1::saveRegistration()
         Database::Transaction transaction(Database::mainPath());
         if (!transaction.isActive()) {
             prompts().message(this, QStringLiteral("%1 ذخيره نشد.\n%2").arg(what, transaction.error()),
+                              QStringLiteral("خطا"), Prompts::Icon::Critical);
+            return false;
+        }
+        // The code counts as given with the registration, never without it.
+        QString notRaised;
+        if (!CodeMark::raise(Database::mainPath(), code, &notRaised)) {
+            prompts().message(this, QStringLiteral("%1 ذخيره نشد.\n%2").arg(what, notRaised),
                               QStringLiteral("خطا"), Prompts::Icon::Critical);
             return false;
         }

@@ -173,7 +173,12 @@ bool layClinicFiles(const TestFolder &folder)
              // Stored out of code order: the move keeps the stored order.
              && run(c, QStringLiteral("INSERT INTO Answer (Code, \"1\", \"2\") VALUES ('12', '2', NULL)"))
              && run(c, QStringLiteral("INSERT INTO Answer (Code, \"5\") VALUES ('1', '')"))
-             && run(c, QStringLiteral("UPDATE QU SET QUS = ? WHERE ID = '5'"), {QStringLiteral("متن ويرايش شده «پنج» با 'نقل'")});
+             && run(c, QStringLiteral("UPDATE QU SET QUS = ? WHERE ID = '5'"), {QStringLiteral("متن ويرايش شده «پنج» با 'نقل'")})
+             // Examinee 7 lies in the recycle bin; codes up to 20 were given.
+             && run(c, QStringLiteral("INSERT INTO BinIDE (Entry, Deleted, OriginalKey, Code, FName) "
+                                      "VALUES ('e7', '2026-01-02T03:04:05.000Z', 4, '7', 'حذف شده')"))
+             && run(c, QStringLiteral("INSERT INTO BinAnswer (Entry, OriginalKey, Code, \"1\") VALUES ('e7', 9, '7', '3')"))
+             && run(c, QStringLiteral("UPDATE CodeMark SET Highest = 20"));
     }
     {
         Connection c(settings);
@@ -252,7 +257,12 @@ private slots:
         for (const ServerMove::TableCount &c : outcome.counts)
             counts << QStringLiteral("%1=%2").arg(c.table).arg(c.rows);
         QCOMPARE(counts, (QStringList{QStringLiteral("IDE=3"), QStringLiteral("psps=2"), QStringLiteral("Answer=2"),
-                                      QStringLiteral("QU=72"), QStringLiteral("Theme=1")}));
+                                      QStringLiteral("QU=72"), QStringLiteral("Theme=1"), QStringLiteral("BinIDE=1"),
+                                      QStringLiteral("Binpsps=0"), QStringLiteral("BinAnswer=1")}));
+        // The bin came along, and no code the files gave is proposed again.
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT FName FROM BinIDE WHERE Code = '7'")).toString(), QStringLiteral("حذف شده"));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT \"1\" FROM BinAnswer WHERE Entry = 'e7'")).toString(), QStringLiteral("3"));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT Highest FROM CodeMark")).toLongLong(), 20);
 
         {
             Connection mainFile(folder.mainDb()), settingsFile(folder.settingsDb());
@@ -425,10 +435,11 @@ private slots:
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
         QVERIFY2(first.err.isEmpty(), qPrintable(first.err));
         const QStringList lines = first.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines.size(), 10);
         QVERIFY2(lines.at(0).contains(folder.serverDatabase()), qPrintable(lines.at(0)));
         QCOMPARE(lines.mid(1), (QStringList{QStringLiteral("IDE\t3"), QStringLiteral("psps\t2"), QStringLiteral("Answer\t2"),
-                                            QStringLiteral("QU\t72"), QStringLiteral("Theme\t1"),
+                                            QStringLiteral("QU\t72"), QStringLiteral("Theme\t1"), QStringLiteral("BinIDE\t1"),
+                                            QStringLiteral("Binpsps\t0"), QStringLiteral("BinAnswer\t1"),
                                             QStringLiteral("SHA-256\t") + inProcess}));
         QCOMPARE(examineesOnServer(folder), 7);
 

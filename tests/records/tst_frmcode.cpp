@@ -1,5 +1,6 @@
 #include "records/ExamineeListModel.h"
 #include "records/FrmCode.h"
+#include "records/RecycleBinWindow.h"
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace {
@@ -218,6 +220,8 @@ private slots:
         QVERIFY2(asked.first().contains(QStringLiteral("کد آزمودني ") + ascii + QStringLiteral(" (") + name + QLatin1Char(')')),
                  qPrintable(asked.first()));
         QVERIFY(m_prompts->shown.first().noByDefault);
+        QVERIFY2(asked.first().contains(QStringLiteral("به سطل بازيافت منتقل مي شود")), qPrintable(asked.first()));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM BinIDE WHERE Code = ?"), {ascii}).toInt(), 1);
         QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("حذف با موفقيت انجام گرفت")});
         QVERIFY(m_prompts->texts(QStringLiteral("message")).isEmpty());
         QVERIFY(window.Text5->text().isEmpty());
@@ -283,6 +287,90 @@ private slots:
         window.Command2->click();
         QCOMPARE(count(folder, QStringLiteral("psps"), QStringLiteral("3")), 0);
         QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("3")), 0);
+    }
+
+    // The bin lists what was deleted; a chosen examinee comes back into the
+    // list, one whose code was taken meanwhile stays, and emptying asks first.
+    void recycleBinRestoresAndEmpties()
+    {
+        TestFolder folder;
+        QVERIFY(fill(folder));
+        FrmCode window(QStringLiteral("شماره پرونده"));
+        QVERIFY(window.load(nullptr));
+        window.show();
+        for (const QString &code : {QStringLiteral("2"), QStringLiteral("4")}) {
+            window.Text5->setText(code);
+            m_prompts->answers.enqueue(true);
+            window.Command2->click();
+        }
+        QCOMPARE(shownCodes(window), (QStringList{"1", "3", "5"}));
+        QVERIFY(folder.addIdentity(QStringLiteral("4"), QStringLiteral("تازه")));
+
+        window.CmdBin->click();
+        QVERIFY(window.Bin);
+        QVERIFY(window.Bin->isVisible());
+        QTableWidget *grid = window.Bin->BinGrid;
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("شماره پرونده"));
+        QStringList binned{grid->item(0, 0)->text(), grid->item(1, 0)->text()};
+        binned.sort();
+        QCOMPARE(binned, (QStringList{"2", "4"}));
+
+        // Nothing chosen: nothing restored.
+        m_prompts->clear();
+        window.Bin->CmdRestore->click();
+        QCOMPARE(m_prompts->notices().size(), 1);
+        QCOMPARE(grid->rowCount(), 2);
+        // Code 4 belongs to someone else now.
+        const int row4 = grid->item(0, 0)->text() == QLatin1String("4") ? 0 : 1;
+        grid->setCurrentCell(row4, 0);
+        window.Bin->CmdRestore->click();
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).first().contains(QStringLiteral("شماره پرونده 4")));
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("4")), 1);
+        // Code 2 comes back into the browser's list with its answers.
+        grid->setCurrentCell(1 - row4, 0);
+        window.Bin->CmdRestore->click();
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(shownCodes(window), (QStringList{"1", "2", "3", "5", "4"}));
+        QCOMPARE(count(folder, QStringLiteral("psps"), QStringLiteral("2")), 1);
+
+        // Emptying: No (also Enter's answer) keeps the bin; Yes empties it.
+        m_prompts->clear();
+        m_prompts->answers.enqueue(false);
+        window.Bin->CmdEmpty->click();
+        QVERIFY(m_prompts->shown.first().noByDefault);
+        QCOMPARE(grid->rowCount(), 1);
+        m_prompts->answers.enqueue(true);
+        window.Bin->CmdEmpty->click();
+        QCOMPARE(grid->rowCount(), 0);
+        for (const QString &t : {QStringLiteral("BinIDE"), QStringLiteral("Binpsps"), QStringLiteral("BinAnswer")})
+            QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)).toInt(), 0);
+        QCOMPARE(count(folder, QStringLiteral("Answer"), QStringLiteral("4")), 0); // the deleted 4's answers are gone
+    }
+
+    // Entries older than 30 days are emptied out when the browser opens.
+    void openingTheBrowserEmptiesOldEntries()
+    {
+        TestFolder folder;
+        QVERIFY(fill(folder));
+        {
+            FrmCode window(QStringLiteral("کد آزمودني"));
+            QVERIFY(window.load(nullptr));
+            for (const QString &code : {QStringLiteral("1"), QStringLiteral("3")}) {
+                window.Text5->setText(code);
+                m_prompts->answers.enqueue(true);
+                window.Command2->click();
+            }
+        }
+        QVERIFY(folder.exec(QStringLiteral("UPDATE BinIDE SET Deleted = ? WHERE Code = '1'"),
+                            {QDateTime::currentDateTimeUtc().addDays(-31).toString(Qt::ISODateWithMs)}));
+        FrmCode window(QStringLiteral("کد آزمودني"));
+        QVERIFY(window.load(nullptr));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM BinIDE WHERE Code = '1'")).toInt(), 0);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM Binpsps WHERE Code = '1'")).toInt(), 0);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM BinIDE WHERE Code = '3'")).toInt(), 1);
     }
 
     void closingBringsTheMainWindowBack()

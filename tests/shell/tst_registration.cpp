@@ -1,3 +1,4 @@
+#include "core/Database.h"
 #include "core/PersianDate.h"
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
@@ -369,6 +370,54 @@ private slots:
         QCOMPARE(count(folder, QStringLiteral("Answer"), QStringLiteral("7")), 1);
         QCOMPARE(rows(folder, QStringLiteral("IDE")), 3);
         QVERIFY(w.Frame10->isHidden());
+    }
+
+    // A registration counts its code as given, in its own transaction: the
+    // examinee removed behind the program's back, the next proposal still
+    // goes past the code, also after a restart; a registration that failed
+    // gives nothing.
+    void aRegisteredCodeIsNeverProposedAgain()
+    {
+        TestFolder folder;
+        {
+            Frm1 w;
+            QVERIFY(w.load(nullptr));
+            QTest::mouseClick(w.Command1, Qt::LeftButton);
+            w.Text11->setText(QStringLiteral("50"));
+            fillAllButCode(w);
+            QTest::mouseClick(w.Command8, Qt::LeftButton);
+            QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("50")), 1);
+
+            QVERIFY(folder.refuse(QStringLiteral("Answer")));
+            QTest::mouseClick(w.Command1, Qt::LeftButton);
+            w.Text11->setText(QStringLiteral("80"));
+            fillAllButCode(w);
+            QTest::mouseClick(w.Command8, Qt::LeftButton);
+            QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("80")), 0);
+            QVERIFY(folder.allow(QStringLiteral("Answer")));
+        }
+        QVERIFY(folder.exec(QStringLiteral("DELETE FROM Answer")));
+        QVERIFY(folder.exec(QStringLiteral("DELETE FROM IDE")));
+        Database::closeAll();
+
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        const qint64 next = w.Text11->text().toLongLong();
+        QVERIFY2(next > 50 && next < 80, qPrintable(w.Text11->text()));
+        // On a server the failed registration's own proposal (51) was reserved.
+        QCOMPARE(w.Text11->text(), folder.serverDatabase().isEmpty() ? QStringLiteral("51") : QStringLiteral("52"));
+
+        // A code typed by hand that an examinee in the recycle bin holds is refused.
+        QVERIFY(folder.exec(QStringLiteral("INSERT INTO BinIDE (Entry, Deleted, Code) VALUES ('e', '2026-01-01T00:00:00.000Z', '30')")));
+        w.Text11->setText(QStringLiteral("30"));
+        fillAllButCode(w);
+        m_prompts->clear();
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QCOMPARE(m_prompts->notices().size(), 1);
+        QVERIFY2(m_prompts->notices().first().contains(QStringLiteral("سطل بازيافت")), qPrintable(m_prompts->notices().first()));
+        QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("30")), 0);
+        QVERIFY(w.Frame10->isVisibleTo(&w));
     }
 
     void cancelAbandonsTheNewRecord()
