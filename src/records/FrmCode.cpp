@@ -2,10 +2,12 @@
 
 #include "scoring/ResearchExportWindow.h"
 
+#include "core/AuditLog.h"
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/Digits.h"
 #include "core/Version.h"
+#include "records/AuditLogWindow.h"
 #include "records/ExamineeListModel.h"
 #include "shell/Frm1.h"
 #include "widgets/AccessibleNames.h"
@@ -121,6 +123,8 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
     Twips::place(Command6, 240, 7140, 1755, 555);
     CmdResearch = captionButton(this, "CmdResearch", QStringLiteral("خروجي پژوهشي"));
     Twips::place(CmdResearch, 2085, 7140, 1665, 555);
+    CmdAuditLog = captionButton(this, "CmdAuditLog", QStringLiteral("دفتر رويدادها"));
+    Twips::place(CmdAuditLog, 240, 6480, 3510, 555);
 
     connect(DataCombo6, &QComboBox::editTextChanged, this,
             [this] { filterBy(DataCombo6, QStringLiteral("FName"), {}, {DataCombo1, Combo3}, true); });
@@ -145,6 +149,17 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
             [this] {
                 exportResearch(this, {Adodc2->filterField(), Adodc2->filterValue(), Adodc2->isContaining()}, m_word);
             });
+    connect(CmdAuditLog, &QPushButton::clicked, this, [this] {
+        auto *window = new AuditLogWindow(this);
+        QString error;
+        if (!window->load(&error)) {
+            delete window;
+            if (!error.isEmpty())
+                prompts().message(this, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+            return;
+        }
+        window->show();
+    });
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, Command6, &QPushButton::click);
 }
@@ -307,6 +322,8 @@ void FrmCode::deleteExaminee()
                     break;
                 }
             }
+            if (failure.isEmpty())
+                AuditLog::record(AuditLog::Action::Deletion, code, QString(), &failure);
             if (failure.isEmpty() && !transaction.commit())
                 failure = transaction.error();
         }

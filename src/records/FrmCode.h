@@ -66,6 +66,7 @@ public:
     QPushButton *Command2 = nullptr;     // deletes the examinee of Text5
     QPushButton *Command6 = nullptr;     // closes the browser (Esc)
     QPushButton *CmdResearch = nullptr;  // exports the examinees the grid shows, with their scores, as CSV
+    QPushButton *CmdAuditLog = nullptr;  // opens the log of who did what to whose record
 
 protected:
     void closeEvent(QCloseEvent *event) override;

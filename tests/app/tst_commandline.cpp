@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QThread>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -135,6 +137,8 @@ private slots:
         QTest::newRow("move with a file") << QStringList{QStringLiteral("--migrate-to-postgresql"), QStringLiteral("x")};
         QTest::newRow("backup, foreign option") << QStringList{QStringLiteral("--backup"), QStringLiteral("a"),
                                                                QStringLiteral("--group"), QStringLiteral("A")};
+        QTest::newRow("log, since not a date") << QStringList{QStringLiteral("--audit-log"), QStringLiteral("l.csv"),
+                                                               QStringLiteral("--since"), QStringLiteral("1403/01/01")};
     }
     void misuseSaysWhyInOneLine()
     {
@@ -278,6 +282,52 @@ private slots:
         QCOMPARE(lines.size(), 3);   // heads, one examinee, nothing after the last CRLF
         QVERIFY(lines[1].startsWith("8,Ali,Rahimi,C,"));
         QVERIFY(QFile::exists(out.filePath(QStringLiteral("c-summary.csv"))));
+    }
+
+    // The commands leave their rows in the log, and --audit-log writes it as
+    // CSV that Python's csv module reads back: Persian heads, the rows in
+    // order, a stored text that would start a formula kept as text, and
+    // --since leaving out the days before it.
+    void auditLogAsCsv()
+    {
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("r.pdf"));
+        Run r = run(m_program, {QStringLiteral("--report-pdf"), QStringLiteral("7"), pdf});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = run(m_program, {QStringLiteral("--export-csv"), out.filePath(QStringLiteral("e.csv"))});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(m_folder->exec(QStringLiteral("INSERT INTO AuditLog (Time, Action, Code, Detail, UserName, Computer) "
+                                              "VALUES (?, 'deletion', ?, ?, 'u', 'pc')"),
+                               {QStringLiteral("2020-01-02T03:04:05.000Z"), QStringLiteral("=1+2"),
+                                QStringLiteral("@SUM(A1), \"quoted\"\nnext")}));
+
+        const QString log = out.filePath(QStringLiteral("log.csv"));
+        r = run(m_program, {QStringLiteral("--audit-log"), log});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.out.isEmpty() && r.err.isEmpty());
+        const char *script = "import csv, json, sys\n"
+                             "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                             "    print(json.dumps(list(csv.reader(f))))\n";
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), log});
+        QVERIFY(python.waitForFinished(30000));
+        const QJsonArray table = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        QCOMPARE(table.size(), 4);
+        QCOMPARE(table.at(0).toArray().at(1).toString(), QStringLiteral("کار"));
+        QCOMPARE(table.at(1).toArray().at(1).toString(), QStringLiteral("ذخيره گزارش PDF"));
+        QCOMPARE(table.at(1).toArray().at(2).toString(), QStringLiteral("7"));
+        QVERIFY(table.at(2).toArray().at(3).toString().startsWith(QStringLiteral("1 آزمودني: ")));
+        const QJsonArray fixture = table.at(3).toArray();
+        QCOMPARE(fixture.size(), 6);
+        QCOMPARE(fixture.at(2).toString(), QStringLiteral("'=1+2"));
+        QCOMPARE(fixture.at(3).toString(), QStringLiteral("'@SUM(A1), \"quoted\"\nnext"));
+        QCOMPARE(fixture.at(4).toString(), QStringLiteral("u"));
+
+        r = run(m_program, {QStringLiteral("--audit-log"), log, QStringLiteral("--since"), QStringLiteral("2021-01-01")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QByteArray since = readAll(log);
+        QVERIFY(!since.contains("2020-01-02"));
+        QCOMPARE(since.count("\r\n"), 3); // the heads and today's two rows
     }
 
     // The SPSS file from the command line holds the group's examinees only.

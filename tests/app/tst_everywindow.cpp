@@ -7,6 +7,7 @@
 // written before the application starts.
 
 #include "backup/Frmbackup.h"
+#include "records/AuditLogWindow.h"
 #include "records/FrmCode.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
@@ -154,6 +155,7 @@ const QList<Row> &windows()
                  return nullptr;
              return window;
          }},
+        {QStringLiteral("AuditLogWindow"), loaded<AuditLogWindow>()},
         {QStringLiteral("Frmbackup"), loaded<Frmbackup>()},
         {QStringLiteral("exitpro"), built<exitpro>(), false, Themed::Fixed},
         {QStringLiteral("FrmUpdate"), built<FrmUpdate>()},
