@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -254,8 +255,12 @@ int auditLog(const Arguments &a)
         return fail(Misused, error);
     AuditLog::Filter filter;
     if (a.values.contains(QStringLiteral("--since"))) {
-        filter.from = QDate::fromString(a.values.value(QStringLiteral("--since")).trimmed(), Qt::ISODate);
-        if (!filter.from.isValid())
+        // A Gregorian day: a Persian date typed here would read as a day
+        // fourteen centuries ago and quietly select everything.
+        const QString since = a.values.value(QStringLiteral("--since")).trimmed();
+        if (QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(since).hasMatch())
+            filter.from = QDate::fromString(since, Qt::ISODate);
+        if (!filter.from.isValid() || filter.from.year() < 1900)
             return fail(Misused, QStringLiteral("تاريخ --since بايد به صورت YYYY-MM-DD باشد (--since takes YYYY-MM-DD)"));
     }
     if (!programFolderReady(&error))

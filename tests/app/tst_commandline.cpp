@@ -139,6 +139,8 @@ private slots:
                                                                QStringLiteral("--group"), QStringLiteral("A")};
         QTest::newRow("log, since not a date") << QStringList{QStringLiteral("--audit-log"), QStringLiteral("l.csv"),
                                                                QStringLiteral("--since"), QStringLiteral("1403/01/01")};
+        QTest::newRow("log, since a Persian year") << QStringList{QStringLiteral("--audit-log"), QStringLiteral("l.csv"),
+                                                                   QStringLiteral("--since=1403-01-01")};
     }
     void misuseSaysWhyInOneLine()
     {
@@ -421,6 +423,9 @@ private slots:
         QCOMPARE(tool(QStringLiteral("sqlite3"), {m_folder->mainDb(), QStringLiteral("PRAGMA journal_mode=WAL")}),
                  QStringLiteral("wal\n"));
         const QByteArray database = readAll(m_folder->mainDb());
+        const QStringList records{m_folder->mainDb(), QStringLiteral(".dump IDE psps Answer QU")};
+        const QString recordsBefore = tool(QStringLiteral("sqlite3"), records);
+        QVERIFY(recordsBefore.contains(QStringLiteral("Karimi")));
         QVERIFY(QFile::link(m_folder->path(), at("LINK")));
         QCOMPARE(::link(QFile::encodeName(m_folder->mainDb()).constData(), QFile::encodeName(at("hard.skn")).constData()), 0);
         QVERIFY(QFile::link(m_folder->file(QStringLiteral("Velora-72.ini")), at("ini.csv")));
@@ -448,10 +453,10 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
 
-        QCOMPARE(readAll(m_folder->mainDb()), database);
         QVERIFY(QFileInfo(at("pipe")).isFile() == false && QFileInfo::exists(at("pipe")));
         QVERIFY(QFileInfo(at("link.out")).isSymLink());
         if (!refusal.isEmpty()) {
+            QCOMPARE(readAll(m_folder->mainDb()), database);
             QVERIFY2(p.exitCode() == 1 && oneLine(err) && err.contains(refusal), qPrintable(err));
             QCOMPARE(readAll(at("real.out")), QByteArray("the user's old file"));
             // Nothing made beside the links and files laid out above.
@@ -459,6 +464,10 @@ private slots:
             return;
         }
         QVERIFY2(p.exitCode() == 0 && err.isEmpty(), qPrintable(err));
+        // Work done: the records are as they were, and the log holds the command's row.
+        QCOMPARE(tool(QStringLiteral("sqlite3"), records), recordsBefore);
+        QCOMPARE(tool(QStringLiteral("sqlite3"), {m_folder->mainDb(), QStringLiteral("SELECT count(*) FROM AuditLog")}),
+                 QStringLiteral("1\n"));
         const QString written = target == QLatin1String("new.out") ? at("new.out") : at("real.out");
         const QByteArray head = readAll(written).left(16);
         if (command == QLatin1String("--backup"))
