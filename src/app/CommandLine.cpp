@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "core/AuditLog.h"
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -70,6 +72,8 @@ Arguments parse(const QStringList &args)
     QStringList valued, flags;
     if (a.command == QLatin1String("--export-csv") || a.command == QLatin1String("--export-sav"))
         valued = {QStringLiteral("--group")};
+    else if (a.command == QLatin1String("--audit-log"))
+        valued = {QStringLiteral("--since")};
     else if (a.command == QLatin1String("--report-pdf")) {
         valued = {QStringLiteral("--parent")};
         flags = {QStringLiteral("--with-interpretation")};
@@ -128,6 +132,19 @@ bool outputTarget(const Arguments &a, const QString &typed, QString *target, QSt
     return true;
 }
 
+// The end of a command whose work is done: its row in the log. A row that
+// could not be written fails the command (status 1, the reason on standard
+// error), though its file was written: a scheduler must hear of a gap in
+// the trail.
+int logged(AuditLog::Action action, const QString &code, const QString &detail)
+{
+    QString error;
+    AuditLog::setFailureHandler([&error](const QString &message) { error = message; });
+    const bool ok = AuditLog::record(action, code, detail);
+    AuditLog::setFailureHandler({});
+    return ok ? int(Done) : fail(Failed, error);
+}
+
 bool positionals(const Arguments &a, int count, const QString &usage, QString *error)
 {
     if (a.positional.size() == count)
@@ -173,7 +190,7 @@ int backup(const Arguments &a)
         return fail(Failed, error);
     if (!backupMainDatabase(target, &error))
         return fail(Failed, error);
-    return Done;
+    return logged(AuditLog::Action::Backup, QString(), QDir::toNativeSeparators(target));
 }
 
 // Moves the clinic's two SQLite files to the server its ini now chooses.
@@ -227,6 +244,35 @@ int exportCsv(const Arguments &a)
             : ResearchExport::exportCsv(Database::mainPath(), filter, target, {}, options);
     if (!outcome.ok)
         return fail(Failed, outcome.error);
+    return logged(AuditLog::Action::Export, QString(), AuditLog::exportDetail(outcome.examinees, target));
+}
+
+// --audit-log: the log of who did what, as CSV, from a day on.
+int auditLog(const Arguments &a)
+{
+    QString error;
+    if (!positionals(a, 1, QStringLiteral("Velora-72 --audit-log FILE [--since YYYY-MM-DD]"), &error))
+        return fail(Misused, error);
+    AuditLog::Filter filter;
+    if (a.values.contains(QStringLiteral("--since"))) {
+        // A Gregorian day: a Persian date typed here would read as a day
+        // fourteen centuries ago and quietly select everything.
+        const QString since = a.values.value(QStringLiteral("--since")).trimmed();
+        if (QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(since).hasMatch())
+            filter.from = QDate::fromString(since, Qt::ISODate);
+        if (!filter.from.isValid() || filter.from.year() < 1900)
+            return fail(Misused, QStringLiteral("تاريخ --since بايد به صورت YYYY-MM-DD باشد (--since takes YYYY-MM-DD)"));
+    }
+    if (!programFolderReady(&error))
+        return fail(Failed, error);
+    QString target;
+    if (!outputTarget(a, a.positional.first(), &target, &error))
+        return fail(Failed, error);
+    QVector<AuditLog::Entry> entries;
+    if (!AuditLog::read(filter, &entries, &error))
+        return fail(Failed, error);
+    if (!FileWrite::replaceOutput(target, AuditLog::csv(entries), &error))
+        return fail(Failed, QStringLiteral("دفتر رويدادها در فايل %1 نوشته نشد: %2").arg(FileWrite::shown(target), error));
     return Done;
 }
 
@@ -444,7 +490,8 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
         return fail(Failed, QStringLiteral("گزارش ساخته نشد"));
     if (!FileWrite::replaceOutput(target, pdf, &error))
         return fail(Failed, QStringLiteral("گزارش PDF در فايل %1 نوشته نشد: %2").arg(FileWrite::shown(target), error));
-    return Done;
+    return logged(AuditLog::Action::ReportPdf, code,
+                  AuditLog::reportDetail(report.data.bothParentsCounted, !report.data.interpretation.isEmpty()));
 }
 
 } // namespace
@@ -469,6 +516,9 @@ QString help()
         "      همان آزمودني ها و نمره ها به صورت فايل SPSS (.sav) با برچسب ها، براي SPSS، R و jamovi\n"
         "  Velora-72 --report-pdf CODE FILE [--parent father|mother|both] [--with-interpretation]\n"
         "      گزارش يک صفحه اي آزمودني CODE به صورت PDF (پيش فرض: پدر)، با تفسير ذخيره شده در صورت خواستن\n"
+        "  Velora-72 --audit-log FILE [--since YYYY-MM-DD]\n"
+        "      دفتر رويدادها (چه کسي، کي، روي کدام رايانه، با پرونده کدام آزمودني چه کرد) به صورت CSV،\n"
+        "      همه يا از روز داده شده به بعد\n"
         "  Velora-72 --migrate-to-postgresql\n"
         "      انتقال آزمودني ها، پاسخ ها، تفسيرها، متن سوالات و تنظيمات از فايل هاي Velstore.skn و Theme.adz\n"
         "      پوشه برنامه به سرور PostgreSQL که Velora-72.ini انتخاب کرده است (سرور بايد آزمودني نداشته باشد)؛\n"
@@ -490,6 +540,9 @@ QString help()
         "  Velora-72 --report-pdf CODE FILE [--parent father|mother|both] [--with-interpretation]\n"
         "      the one-page profile report of examinee CODE as PDF (father by default), with the\n"
         "      saved interpretation if asked\n"
+        "  Velora-72 --audit-log FILE [--since YYYY-MM-DD]\n"
+        "      the audit log (who did what to whose record, when and on which computer) as CSV,\n"
+        "      all of it or from the given day on\n"
         "  Velora-72 --migrate-to-postgresql\n"
         "      moves the examinees, answers, interpretations, item statements and settings from the\n"
         "      program folder's Velstore.skn and Theme.adz to the PostgreSQL server Velora-72.ini\n"
@@ -531,7 +584,7 @@ int run(int argc, char *argv[])
     a.unfaithful = unfaithful;
     const bool known = command == QLatin1String("--backup") || command == QLatin1String("--export-csv")
                        || command == QLatin1String("--export-sav")
-                       || command == QLatin1String("--report-pdf")
+                       || command == QLatin1String("--report-pdf") || command == QLatin1String("--audit-log")
                        || command == QLatin1String("--migrate-to-postgresql");
     if (!known)
         return fail(Misused, QStringLiteral("گزينه ناشناخته: %1 (unknown option; see --help)").arg(command));
@@ -544,6 +597,8 @@ int run(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Velora-72"));
     if (command == QLatin1String("--migrate-to-postgresql"))
         return migrateToPostgresql(a);
+    if (command == QLatin1String("--audit-log"))
+        return auditLog(a);
     return command == QLatin1String("--backup") ? backup(a) : exportCsv(a);
 }
 

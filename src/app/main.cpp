@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Openers.h"
 #include "fonts.h"
+#include "core/AuditLog.h"
 #include "core/ProgramFolder.h"
 #include "widgets/EnterKey.h"
 #include "widgets/Prompts.h"
@@ -72,6 +73,11 @@ int main(int argc, char *argv[])
     // Enter presses the focused button in every window.
     EnterKey::install();
     installOpeners();
+    // A row of the log that could not be written is said aloud: the action
+    // itself was done, and the clinician must know its trace is missing.
+    AuditLog::setFailureHandler([](const QString &message) {
+        prompts().message(QApplication::activeWindow(), message, QStringLiteral("خطا"), Prompts::Icon::Warning);
+    });
     if (!Frm1::showMain())
         return 1;
     return app.exec();

@@ -1,5 +1,6 @@
 #include "backup/Frmbackup.h"
 
+#include "core/AuditLog.h"
 #include "core/Backup.h"
 #include "core/Database.h"
 #include "core/FileWrite.h"
@@ -355,6 +356,7 @@ void Frmbackup::backup()
         copyFailed(error);
         return;
     }
+    AuditLog::record(AuditLog::Action::Backup, QString(), QDir::toNativeSeparators(target));
     QString text = QStringLiteral("نسخه پشتيبان تهيه گرديد");
     if (onServer())
         text += QStringLiteral("\n\nاين فايل نسخه پشتيبان PostgreSQL در قالب custom است؛ مدير سرور آن را با pg_restore "
@@ -391,6 +393,7 @@ void Frmbackup::restore()
     setCopying(false);
     switch (result) {
     case Backup::RestoreResult::Restored: {
+        AuditLog::record(AuditLog::Action::Restore, QString(), QDir::toNativeSeparators(backup));
         QString text = QStringLiteral("بازيابي اطلاعات انجام شد");
         // Where the replaced database went: a wrong restore is undone by
         // putting that file back under the database's name.

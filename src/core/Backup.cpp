@@ -1,5 +1,6 @@
 #include "core/Backup.h"
 
+#include "core/AuditLog.h"
 #include "core/CodeMark.h"
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
@@ -1096,6 +1097,15 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
             return RestoreResult::NotAMainDatabase;
         }
         fail(error, restoreFailed(database, work.why));
+        return RestoreResult::Failed;
+    }
+
+    // The trail of what was done to the records stays with the database in
+    // use, not with the backup: whatever the backup held, nothing recorded
+    // until now is lost by restoring it.
+    if (QFileInfo::exists(database) && !AuditLog::carryOver(database, staged, &why)) {
+        removeWithSideFiles(staged);
+        fail(error, restoreFailed(database, why));
         return RestoreResult::Failed;
     }
 

@@ -1,7 +1,9 @@
 #include "core/DataSource.h"
 
+#include "core/AuditLog.h"
 #include "core/Database.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -516,7 +518,26 @@ bool DataSource::update()
             }
         });
     }
-    return true;
+    // Inside a transaction a row the log refused fails the write with it
+    // (the rollback above then takes the write back).
+    return logWrite(keyBefore < 0, dirtyBefore);
+}
+
+bool DataSource::logWrite(bool newRecord, const QVector<bool> &dirty)
+{
+    if (m_table.compare(QLatin1String("IDE"), Qt::CaseInsensitive) != 0
+        || QFileInfo(m_file) != QFileInfo(Database::mainPath()))
+        return true;
+    QStringList fields;
+    for (int i = 0; i < dirty.size() && i < m_columns.size(); ++i)
+        if (dirty.at(i))
+            fields << m_columns.at(i);
+    QString why;
+    if (AuditLog::recordIdentityWrite(newRecord, fields, field(QStringLiteral("Code")), &why)
+        || !Database::inTransaction(m_connection))
+        return true;
+    setError(QStringLiteral("نوشتن در جدول %1 ممکن نشد: %2").arg(m_table, why));
+    return false;
 }
 
 bool DataSource::overNewerRow(QSqlDatabase &db, Row &row, bool mayTakeOver)

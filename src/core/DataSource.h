@@ -135,6 +135,8 @@ private:
     // stored, with this source's edits, to be written again. Otherwise false
     // with lastError().
     bool overNewerRow(QSqlDatabase &db, Row &row, bool mayTakeOver);
+    // The log's rows for a write of an examinee's identity record.
+    bool logWrite(bool newRecord, const QVector<bool> &dirty);
     // The message for a save refused because another seat changed the row.
     QString conflictMessage(const QStringList &changedTitles) const;
 

@@ -147,7 +147,7 @@ void addMissingCodeIndexes(QSqlDatabase &db)
 }
 
 // A main database file made by an earlier version is brought up to date the
-// first time it is opened (its recycle bin and highest code). A file that
+// first time it is opened (its recycle bin, highest code and audit log). A file that
 // cannot be written to (read-only media) is used as it is.
 void addMissingSteps(QSqlDatabase &db)
 {
@@ -158,7 +158,10 @@ void addMissingSteps(QSqlDatabase &db)
     while (q.next())
         tables << q.value(0).toString();
     q.finish();
-    if (!tables.contains(QStringLiteral("IDE")) || tables.contains(QStringLiteral("CodeMark")))
+    // Files of earlier versions lack the later tables: the recycle bin with
+    // the code mark, the audit log.
+    if (!tables.contains(QStringLiteral("IDE"))
+        || (tables.contains(QStringLiteral("CodeMark")) && tables.contains(QStringLiteral("AuditLog"))))
         return;
     QString ignored;
     migrate(db, MainPart, &ignored);
@@ -208,6 +211,15 @@ const QStringList &identityFields()
         QStringLiteral("Tahsil"), QStringLiteral("Group"), QStringLiteral("Date"),
         QStringLiteral("Time"),  QStringLiteral("TafF"),   QStringLiteral("TafM"),
         QStringLiteral("Tafkoli"),
+    };
+    return fields;
+}
+
+const QStringList &auditLogFields()
+{
+    static const QStringList fields = {
+        QStringLiteral("Time"),     QStringLiteral("Action"),   QStringLiteral("Code"),
+        QStringLiteral("Detail"),   QStringLiteral("UserName"), QStringLiteral("Computer"),
     };
     return fields;
 }
@@ -371,6 +383,37 @@ bool recycleBin(QSqlDatabase &db, QString *error)
     return raiseCodeMarkToCodes(db, error);
 }
 
+// Who did what to whose record. The program only adds rows; on a server the
+// seats share the table, so the server itself refuses to change or remove a
+// row (a statement trigger, which holds for the table's owner too) and fills
+// in the time and the login itself, so a seat's clock or settings cannot
+// put another name or time on a row. The defaults leave a row given with
+// its own time and login as it is: pg_restore brings the trail back as it was.
+bool createAuditLog(QSqlDatabase &db, QString *error)
+{
+    if (!createTable(db, QStringLiteral("AuditLog"), auditLogFields(), {}, error))
+        return false;
+    if (!isServer(db))
+        return true;
+    const QString table = quoted(db, QStringLiteral("AuditLog"));
+    QSqlQuery q(db);
+    return exec(q, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT "
+                                  "to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')")
+                       .arg(table, quoted(db, QStringLiteral("Time"))),
+                error)
+           && exec(q, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT session_user::text")
+                          .arg(table, quoted(db, QStringLiteral("UserName"))),
+                   error)
+           && exec(q, QStringLiteral("CREATE FUNCTION velora_auditlog_append_only() RETURNS trigger LANGUAGE plpgsql "
+                                     "AS $$ BEGIN RAISE EXCEPTION 'the audit log of Velora-72 only takes new rows' "
+                                     "USING ERRCODE = '42501'; END $$"),
+                   error)
+           && exec(q, QStringLiteral("CREATE TRIGGER velora_auditlog_append_only BEFORE UPDATE OR DELETE OR TRUNCATE "
+                                     "ON %1 FOR EACH STATEMENT EXECUTE FUNCTION velora_auditlog_append_only()")
+                          .arg(table),
+                   error);
+}
+
 struct Migration
 {
     int version;
@@ -389,6 +432,7 @@ const Migration Migrations[] = {
     {5, SettingsPart, true, rowVersionSettings}, // version of the settings record
     {6, MainPart, true, uniqueAnswerCodes}, // one answer record per code and parent
     {7, MainPart, false, recycleBin},       // the recycle bin and the highest code given
+    {8, MainPart, false, createAuditLog},   // who did what to whose record
 };
 
 QString versionTable()
@@ -486,6 +530,10 @@ bool migrate(QSqlDatabase &db, int parts, QString *error)
     return false;
 }
 
+// A main file made by an earlier version has no log: it is added the first
+// time the file is opened, as a recorded schema step. A file that cannot be
+// written (read-only media) is used without it; writing a row then fails
+// and says so.
 // The server a path stands for: the program folder's two database files,
 // when the clinic's choice is a server (or a choice that cannot be used,
 // which must then refuse rather than open local files).
@@ -596,6 +644,8 @@ QStringList fileColumns(const QString &table)
                + answerFields();
     if (table == QLatin1String("CodeMark"))
         return {key, QStringLiteral("Highest")};
+    if (table == QLatin1String("AuditLog"))
+        return QStringList{key} + auditLogFields();
     return {};
 }
 
@@ -628,7 +678,10 @@ QString foreignSchema(const QSqlDatabase &db, bool mainFile)
         const QString name = q.value(1).toString();
         const QString sql = q.value(2).toString();
         if (type == QLatin1String("table")) {
-            const QString table = known(tables + laterTables + QStringList{versionTable()}, name);
+            // The log is the main file's own, but files of earlier versions lack it.
+            const QString table = known(tables + laterTables + QStringList{versionTable()}
+                                            + (mainFile ? QStringList{QStringLiteral("AuditLog")} : QStringList()),
+                                        name);
             if (table.isEmpty())
                 problems << QStringLiteral("جدول ناشناخته %1").arg(name);
             else if (sql.trimmed().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))

@@ -1,5 +1,6 @@
 #include "core/RecycleBin.h"
 
+#include "core/AuditLog.h"
 #include "core/CodeMark.h"
 #include "core/Database.h"
 
@@ -197,13 +198,14 @@ QString stamp(const QDateTime &when)
 
 // Removes the entries the condition on BinIDE selects ("" for all), answers first.
 bool removeEntries(const QString &path, const QString &condition, const QVariant &value, int *removed,
-                   QString *error)
+                   const QString &reason, QString *error)
 {
     if (removed)
         *removed = 0;
     Database::Transaction transaction(path);
     if (!transaction.isActive())
         return fail(error, transaction.error());
+    int gone = 0;
     const bool ok = onConnection(path, false, error, [&](QSqlDatabase &db, QString *why) {
         const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition.arg(q(db, QStringLiteral("Deleted")));
         QSqlQuery query(db);
@@ -220,12 +222,19 @@ bool removeEntries(const QString &path, const QString &condition, const QVariant
             query.addBindValue(value);
         if (!run(query, why))
             return false;
-        if (removed)
-            *removed = query.numRowsAffected();
+        gone = query.numRowsAffected();
         return true;
     });
     if (!ok)
         return false;
+    // Emptying that removed nothing (the daily look for old entries, mostly)
+    // leaves no line in the audit log.
+    if (gone > 0
+        && !AuditLog::record(AuditLog::Action::BinEmpty, QString(),
+                             QStringLiteral("%1 آزمودني، %2").arg(gone).arg(reason), error))
+        return false;
+    if (removed)
+        *removed = gone;
     if (!transaction.commit()) {
         if (removed)
             *removed = 0;
@@ -260,6 +269,9 @@ bool moveToBin(const QString &path, const QString &code, QString *error, const Q
         return Database::raiseCodeMark(db, CodeMark::number(code), why);
     });
     if (!ok)
+        return false;
+    // The deletion and its line in the audit log go together.
+    if (!AuditLog::record(AuditLog::Action::Deletion, code, QStringLiteral("به سطل بازيافت"), error))
         return false;
     return transaction.commit() || fail(error, transaction.error());
 }
@@ -302,6 +314,7 @@ Restored restore(const QString &path, const QString &entry, QString *error)
         return Restored::Failed;
     }
     Restored result = Restored::Failed;
+    QString restoredCode;
     const bool ok = onConnection(path, false, error, [&](QSqlDatabase &db, QString *why) {
         QSqlQuery query(db);
         query.setForwardOnly(true);
@@ -315,6 +328,7 @@ Restored restore(const QString &path, const QString &entry, QString *error)
             return fail(why, QStringLiteral("اين آزمودني ديگر در سطل بازيافت نيست"));
         }
         const QString code = query.value(0).toString();
+        restoredCode = code;
         query.finish();
         // Its code may have been given by hand to someone else meanwhile:
         // two examinees under one code would mix their records.
@@ -342,6 +356,8 @@ Restored restore(const QString &path, const QString &entry, QString *error)
     });
     if (!ok)
         return result;
+    if (!AuditLog::record(AuditLog::Action::BinRestore, restoredCode, QString(), error))
+        return Restored::Failed;
     if (!transaction.commit()) {
         fail(error, transaction.error());
         return Restored::Failed;
@@ -351,13 +367,14 @@ Restored restore(const QString &path, const QString &entry, QString *error)
 
 bool empty(const QString &path, int *removed, QString *error)
 {
-    return removeEntries(path, QString(), QVariant(), removed, error);
+    return removeEntries(path, QString(), QVariant(), removed, QStringLiteral("به درخواست"), error);
 }
 
 bool emptyExpired(const QString &path, int *removed, QString *error, const QDateTime &now)
 {
     const QDateTime current = now.isValid() ? now : QDateTime::currentDateTimeUtc();
-    return removeEntries(path, QStringLiteral("%1 < ?"), stamp(current.addDays(-KeepDays)), removed, error);
+    return removeEntries(path, QStringLiteral("%1 < ?"), stamp(current.addDays(-KeepDays)), removed,
+                         QStringLiteral("بيش از %1 روز در سطل").arg(KeepDays), error);
 }
 
 } // namespace RecycleBin

@@ -1,5 +1,6 @@
 #include "core/ServerMove.h"
 
+#include "core/AuditLog.h"
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
 #include "core/ProgramFolder.h"
@@ -656,7 +657,10 @@ Outcome moveProgramFolder()
             fail(&outcome, QStringLiteral("تراکنش روي سرور %1 آغاز نشد: %2")
                                .arg(ltr(outcome.server), transaction.error().isEmpty() ? why : transaction.error()));
         } else if (moveInto(server, main, settings, plans, &outcome)) {
-            if (transaction.commit())
+            // The server's trail starts with the move; the files keep their own.
+            if (!AuditLog::record(AuditLog::Action::ServerMove, QString(), main.path(), &why))
+                fail(&outcome, why);
+            else if (transaction.commit())
                 outcome.ok = true;
             else
                 fail(&outcome, QStringLiteral("انتقال روي سرور ثبت نشد: %1").arg(transaction.error()));

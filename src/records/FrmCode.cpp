@@ -2,11 +2,13 @@
 
 #include "scoring/ResearchExportWindow.h"
 
+#include "core/AuditLog.h"
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/Digits.h"
 #include "core/Version.h"
 #include "core/RecycleBin.h"
+#include "records/AuditLogWindow.h"
 #include "records/ExamineeListModel.h"
 #include "records/RecycleBinWindow.h"
 #include "shell/Frm1.h"
@@ -125,6 +127,8 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
     Twips::place(CmdResearch, 2085, 7140, 1665, 555);
     CmdBin = captionButton(this, "CmdBin", QStringLiteral("سطل بازيافت"));
     Twips::place(CmdBin, 2085, 6480, 1665, 555);
+    CmdAuditLog = captionButton(this, "CmdAuditLog", QStringLiteral("دفتر رويدادها"));
+    Twips::place(CmdAuditLog, 240, 6480, 1725, 555);
 
     connect(DataCombo6, &QComboBox::editTextChanged, this,
             [this] { filterBy(DataCombo6, QStringLiteral("FName"), {}, {DataCombo1, Combo3}, true); });
@@ -150,6 +154,17 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
                 exportResearch(this, {Adodc2->filterField(), Adodc2->filterValue(), Adodc2->isContaining()}, m_word);
             });
     connect(CmdBin, &QPushButton::clicked, this, &FrmCode::openBin);
+    connect(CmdAuditLog, &QPushButton::clicked, this, [this] {
+        auto *window = new AuditLogWindow(this);
+        QString error;
+        if (!window->load(&error)) {
+            delete window;
+            if (!error.isEmpty())
+                prompts().message(this, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+            return;
+        }
+        window->show();
+    });
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, Command6, &QPushButton::click);
 }

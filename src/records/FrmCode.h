@@ -69,6 +69,7 @@ public:
     QPushButton *CmdResearch = nullptr;  // exports the examinees the grid shows, with their scores, as CSV
     QPushButton *CmdBin = nullptr;       // opens the recycle bin of deleted examinees
     RecycleBinWindow *Bin = nullptr;     // the recycle bin while it is open
+    QPushButton *CmdAuditLog = nullptr;  // opens the log of who did what to whose record
 
 protected:
     void closeEvent(QCloseEvent *event) override;

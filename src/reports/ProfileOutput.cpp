@@ -1,5 +1,6 @@
 #include "reports/ProfileOutput.h"
 
+#include "core/AuditLog.h"
 #include "core/DocxWriter.h"
 #include "core/FileWrite.h"
 #include "core/ProgramFolder.h"
@@ -159,6 +160,8 @@ QString exportToWord(QWidget *owner, const QImage &picture, const QString &pictu
         return QString();
     }
 
+    AuditLog::record(AuditLog::Action::ReportDocx, data.code,
+                     AuditLog::reportDetail(data.bothParentsCounted, !data.interpretation.isEmpty()));
     // A path reads left to right inside the Persian message.
     const QString shown = QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
     const bool opened = desktopOpener()(path);

@@ -1,5 +1,6 @@
 #include "reports/ReportViewer.h"
 
+#include "core/AuditLog.h"
 #include "core/FileWrite.h"
 #include "core/PersianDate.h"
 #include "widgets/DesignFont.h"
@@ -170,6 +171,10 @@ void ReportViewer::printReport()
     if (!painter.end() || !paged || printer.printerState() == QPrinter::Error)
         prompts().message(this, QStringLiteral("گزارش چاپ نشد: چاپگر خطا داد."), QStringLiteral("خطا"),
                           Prompts::Icon::Critical);
+    else
+        AuditLog::record(AuditLog::Action::ReportPrinted, m_report.data.code,
+                         AuditLog::reportDetail(m_report.data.bothParentsCounted,
+                                                !m_report.data.interpretation.isEmpty()));
 }
 
 void ReportViewer::saveAsPdf()
@@ -184,8 +189,12 @@ void ReportViewer::saveAsPdf()
     QString error;
     if (pdf.isEmpty())
         error = QStringLiteral("صفحه گزارش ساخته نشد");
-    else if (FileWrite::replaceOutput(path, pdf, &error))
+    else if (FileWrite::replaceOutput(path, pdf, &error)) {
+        AuditLog::record(AuditLog::Action::ReportPdf, m_report.data.code,
+                         AuditLog::reportDetail(m_report.data.bothParentsCounted,
+                                                !m_report.data.interpretation.isEmpty()));
         return prompts().notice(this, QStringLiteral("ذخيره شد"), 1000);
+    }
     prompts().message(this, QStringLiteral("گزارش در فايل %1 ذخيره نشد.\n%2").arg(FileWrite::shown(path), error),
                       QStringLiteral("خطا"), Prompts::Icon::Critical);
 }

@@ -3,6 +3,7 @@
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/FitText.h"
+#include "core/AuditLog.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -418,6 +419,8 @@ void FrmkLID::scoreExaminee(const QString &code)
     // An examinee scored without an identity record has nothing to commit.
     const bool committed = !Adodc5->hasCurrent()
                            || commitOrReport(*Adodc5, this, QStringLiteral("مشخصات آزمودني"));
+    AuditLog::record(AuditLog::Action::ScoringRun, code,
+                     QStringLiteral("نمره کل پدر %1، مادر %2").arg(father.total, mother.total));
     if (committed)
         prompts().notice(this, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"), 1000);
     m_scoredName = Text3_3->text() + QLatin1Char(' ') + Text12->text();

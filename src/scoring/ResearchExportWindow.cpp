@@ -1,5 +1,6 @@
 #include "scoring/ResearchExportWindow.h"
 
+#include "core/AuditLog.h"
 #include "core/Database.h"
 #include "widgets/Prompts.h"
 
@@ -48,6 +49,7 @@ QString exportResearch(QWidget *owner, const ExaminationFilter &filter, const QS
         prompts().message(owner, outcome.error, QStringLiteral("خطا"), Prompts::Icon::Critical);
         return QString();
     }
+    AuditLog::record(AuditLog::Action::Export, QString(), AuditLog::exportDetail(outcome.examinees, path));
     if (sav) {
         prompts().message(owner,
                           QStringLiteral("خروجي پژوهشي %1 آزمودني به صورت فايل SPSS نوشته شد:\n%2")

@@ -3,6 +3,7 @@
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/FitText.h"
+#include "core/AuditLog.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -499,6 +500,9 @@ void FrmTest::saveAndExit()
     bool saved = commitFather();
     saved = commitIdentity() && saved;
     saved = commitMother() && saved;
+    if (saved)
+        AuditLog::record(AuditLog::Action::AnswersSaved, Adodc3->field(QStringLiteral("Code")),
+                         AuditLog::answersDetail(QStringLiteral("آزمون"), Adodc2, Adodc8));
     if (!mayClose(saved))
         return;
     m_closing = true;

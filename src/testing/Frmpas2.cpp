@@ -2,6 +2,7 @@
 
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
+#include "core/AuditLog.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -415,6 +416,8 @@ bool Frmpas2::writeRecords(DataSource **failed, QString *why)
         *why = transaction.error();
         return false;
     }
+    const bool answersChanged =
+        (Adodc2->hasCurrent() && Adodc2->isDirty()) || (Adodc8->hasCurrent() && Adodc8->isDirty());
     for (DataSource *record : {Adodc2, Adodc3, Adodc8}) {
         if (!record->hasCurrent() || (record == Adodc3 && !record->isDirty()))
             continue;
@@ -423,6 +426,11 @@ bool Frmpas2::writeRecords(DataSource **failed, QString *why)
             return false;
         }
     }
+    // Stored answers and their row in the log go together.
+    if (answersChanged
+        && !AuditLog::record(AuditLog::Action::AnswersSaved, Adodc3->field(QStringLiteral("Code")),
+                             AuditLog::answersDetail(QStringLiteral("پاسخنامه"), Adodc8, Adodc2), why))
+        return false;
     if (!transaction.commit()) {
         *why = transaction.error();
         return false;

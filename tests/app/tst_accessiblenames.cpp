@@ -1,4 +1,5 @@
 #include "backup/Frmbackup.h"
+#include "records/AuditLogWindow.h"
 #include "records/FrmCode.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
@@ -91,6 +92,7 @@ const QList<QPair<QString, Factory>> &windows()
                  return nullptr;
              return window;
          }},
+        {QStringLiteral("AuditLogWindow"), loaded<AuditLogWindow>()},
         {QStringLiteral("Frmbackup"), loaded<Frmbackup>()},
         {QStringLiteral("exitpro"), built<exitpro>()},
         {QStringLiteral("FrmUpdate"), built<FrmUpdate>()},

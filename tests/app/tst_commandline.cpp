@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QThread>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -135,6 +137,10 @@ private slots:
         QTest::newRow("move with a file") << QStringList{QStringLiteral("--migrate-to-postgresql"), QStringLiteral("x")};
         QTest::newRow("backup, foreign option") << QStringList{QStringLiteral("--backup"), QStringLiteral("a"),
                                                                QStringLiteral("--group"), QStringLiteral("A")};
+        QTest::newRow("log, since not a date") << QStringList{QStringLiteral("--audit-log"), QStringLiteral("l.csv"),
+                                                               QStringLiteral("--since"), QStringLiteral("1403/01/01")};
+        QTest::newRow("log, since a Persian year") << QStringList{QStringLiteral("--audit-log"), QStringLiteral("l.csv"),
+                                                                   QStringLiteral("--since=1403-01-01")};
     }
     void misuseSaysWhyInOneLine()
     {
@@ -280,6 +286,52 @@ private slots:
         QVERIFY(QFile::exists(out.filePath(QStringLiteral("c-summary.csv"))));
     }
 
+    // The commands leave their rows in the log, and --audit-log writes it as
+    // CSV that Python's csv module reads back: Persian heads, the rows in
+    // order, a stored text that would start a formula kept as text, and
+    // --since leaving out the days before it.
+    void auditLogAsCsv()
+    {
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("r.pdf"));
+        Run r = run(m_program, {QStringLiteral("--report-pdf"), QStringLiteral("7"), pdf});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = run(m_program, {QStringLiteral("--export-csv"), out.filePath(QStringLiteral("e.csv"))});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(m_folder->exec(QStringLiteral("INSERT INTO AuditLog (Time, Action, Code, Detail, UserName, Computer) "
+                                              "VALUES (?, 'deletion', ?, ?, 'u', 'pc')"),
+                               {QStringLiteral("2020-01-02T03:04:05.000Z"), QStringLiteral("=1+2"),
+                                QStringLiteral("@SUM(A1), \"quoted\"\nnext")}));
+
+        const QString log = out.filePath(QStringLiteral("log.csv"));
+        r = run(m_program, {QStringLiteral("--audit-log"), log});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.out.isEmpty() && r.err.isEmpty());
+        const char *script = "import csv, json, sys\n"
+                             "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                             "    print(json.dumps(list(csv.reader(f))))\n";
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), log});
+        QVERIFY(python.waitForFinished(30000));
+        const QJsonArray table = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        QCOMPARE(table.size(), 4);
+        QCOMPARE(table.at(0).toArray().at(1).toString(), QStringLiteral("کار"));
+        QCOMPARE(table.at(1).toArray().at(1).toString(), QStringLiteral("ذخيره گزارش PDF"));
+        QCOMPARE(table.at(1).toArray().at(2).toString(), QStringLiteral("7"));
+        QVERIFY(table.at(2).toArray().at(3).toString().startsWith(QStringLiteral("1 آزمودني: ")));
+        const QJsonArray fixture = table.at(3).toArray();
+        QCOMPARE(fixture.size(), 6);
+        QCOMPARE(fixture.at(2).toString(), QStringLiteral("'=1+2"));
+        QCOMPARE(fixture.at(3).toString(), QStringLiteral("'@SUM(A1), \"quoted\"\nnext"));
+        QCOMPARE(fixture.at(4).toString(), QStringLiteral("u"));
+
+        r = run(m_program, {QStringLiteral("--audit-log"), log, QStringLiteral("--since"), QStringLiteral("2021-01-01")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QByteArray since = readAll(log);
+        QVERIFY(!since.contains("2020-01-02"));
+        QCOMPARE(since.count("\r\n"), 3); // the heads and today's two rows
+    }
+
     // The SPSS file from the command line holds the group's examinees only.
     void exportSavByGroup()
     {
@@ -371,6 +423,9 @@ private slots:
         QCOMPARE(tool(QStringLiteral("sqlite3"), {m_folder->mainDb(), QStringLiteral("PRAGMA journal_mode=WAL")}),
                  QStringLiteral("wal\n"));
         const QByteArray database = readAll(m_folder->mainDb());
+        const QStringList records{m_folder->mainDb(), QStringLiteral(".dump IDE psps Answer QU")};
+        const QString recordsBefore = tool(QStringLiteral("sqlite3"), records);
+        QVERIFY(recordsBefore.contains(QStringLiteral("Karimi")));
         QVERIFY(QFile::link(m_folder->path(), at("LINK")));
         QCOMPARE(::link(QFile::encodeName(m_folder->mainDb()).constData(), QFile::encodeName(at("hard.skn")).constData()), 0);
         QVERIFY(QFile::link(m_folder->file(QStringLiteral("Velora-72.ini")), at("ini.csv")));
@@ -398,10 +453,10 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
 
-        QCOMPARE(readAll(m_folder->mainDb()), database);
         QVERIFY(QFileInfo(at("pipe")).isFile() == false && QFileInfo::exists(at("pipe")));
         QVERIFY(QFileInfo(at("link.out")).isSymLink());
         if (!refusal.isEmpty()) {
+            QCOMPARE(readAll(m_folder->mainDb()), database);
             QVERIFY2(p.exitCode() == 1 && oneLine(err) && err.contains(refusal), qPrintable(err));
             QCOMPARE(readAll(at("real.out")), QByteArray("the user's old file"));
             // Nothing made beside the links and files laid out above.
@@ -409,6 +464,10 @@ private slots:
             return;
         }
         QVERIFY2(p.exitCode() == 0 && err.isEmpty(), qPrintable(err));
+        // Work done: the records are as they were, and the log holds the command's row.
+        QCOMPARE(tool(QStringLiteral("sqlite3"), records), recordsBefore);
+        QCOMPARE(tool(QStringLiteral("sqlite3"), {m_folder->mainDb(), QStringLiteral("SELECT count(*) FROM AuditLog")}),
+                 QStringLiteral("1\n"));
         const QString written = target == QLatin1String("new.out") ? at("new.out") : at("real.out");
         const QByteArray head = readAll(written).left(16);
         if (command == QLatin1String("--backup"))

@@ -11,6 +11,7 @@
 // written before the application starts.
 
 #include "backup/Frmbackup.h"
+#include "records/AuditLogWindow.h"
 #include "records/FrmCode.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
@@ -160,6 +161,7 @@ const QList<Row> &windows()
                  return nullptr;
              return window;
          }},
+        {QStringLiteral("AuditLogWindow"), loaded<AuditLogWindow>()},
         {QStringLiteral("Frmbackup"), loaded<Frmbackup>()},
         {QStringLiteral("exitpro"), built<exitpro>(), false, Themed::Fixed},
         {QStringLiteral("FrmUpdate"), built<FrmUpdate>()},

@@ -1,3 +1,5 @@
+#include "core/PersianDate.h"
+#include "records/AuditLogWindow.h"
 #include "records/ExamineeListModel.h"
 #include "records/FrmCode.h"
 #include "records/RecycleBinWindow.h"
@@ -371,6 +373,60 @@ private slots:
         QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM BinIDE WHERE Code = '1'")).toInt(), 0);
         QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM Binpsps WHERE Code = '1'")).toInt(), 0);
         QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM BinIDE WHERE Code = '3'")).toInt(), 1);
+    }
+
+    // A deletion and its row in the log go together: a log that refuses the
+    // row keeps the examinee whole. The browser's log window then shows
+    // the row, read-only, narrowed by code and by Persian dates.
+    void deletionIsLoggedAndShown()
+    {
+        TestFolder folder;
+        QVERIFY(fill(folder));
+        QVERIFY(folder.refuse(QStringLiteral("AuditLog"), QStringLiteral("INSERT"), QStringLiteral("log is full")));
+        FrmCode window(QStringLiteral("کد آزمودني"));
+        QVERIFY(window.load(nullptr));
+        window.Text5->setText(QStringLiteral("3"));
+        m_prompts->answers.enqueue(true);
+        window.Command2->click();
+        for (const char *table : {"IDE", "Answer", "psps"})
+            QCOMPARE(count(folder, QLatin1String(table), QStringLiteral("3")), 1);
+        QVERIFY(m_prompts->shown.last().text.contains(QLatin1String("log is full")));
+        QVERIFY(folder.allow(QStringLiteral("AuditLog")));
+        window.Text5->setText(QStringLiteral("3"));
+        m_prompts->answers.enqueue(true);
+        window.Command2->click();
+        QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("3")), 0);
+
+        window.CmdAuditLog->click();
+        auto *log = window.findChild<AuditLogWindow *>();
+        QVERIFY(log);
+        QCOMPARE(log->Grid->horizontalHeaderItem(1)->text(), QStringLiteral("کار"));
+        QCOMPARE(log->Grid->rowCount(), 1);
+        QCOMPARE(log->Grid->item(0, 1)->text(), QStringLiteral("حذف آزمودني"));
+        QCOMPARE(log->Grid->item(0, 2)->text(), QStringLiteral("3"));
+        QVERIFY(!(log->Grid->item(0, 3)->flags() & Qt::ItemIsEditable));
+        const QString today = PersianDate::text(QDate::currentDate());
+        QVERIFY(log->Grid->item(0, 0)->text().startsWith(today));
+
+        struct Case { QString code, from, to; int rows; };
+        const Case cases[] = {
+            {QStringLiteral("۳"), today, today, 1},
+            {QStringLiteral("2"), QString(), QString(), 0},
+            {QString(), PersianDate::text(QDate::currentDate().addDays(1)), QString(), 0},
+            {QString(), QString(), PersianDate::text(QDate::currentDate().addDays(-1)), 0},
+        };
+        for (const Case &c : cases) {
+            log->TextCode->setText(c.code);
+            log->TextFrom->setText(c.from);
+            log->TextTo->setText(c.to);
+            log->CmdShow->click();
+            QCOMPARE(log->Grid->rowCount(), c.rows);
+        }
+        // A day that is not one is refused aloud; the grid stays as it was.
+        log->TextFrom->setText(QStringLiteral("1403/13/40"));
+        log->CmdShow->click();
+        QCOMPARE(log->Grid->rowCount(), 0);
+        QVERIFY(m_prompts->notices().last().contains(QStringLiteral("1403/13/40")));
     }
 
     void closingBringsTheMainWindowBack()

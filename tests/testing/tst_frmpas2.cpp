@@ -498,6 +498,36 @@ private slots:
         QCOMPARE(s.folder.answer(Father, Code, 1), QStringLiteral("5"));
     }
 
+    // Stored answers and their row in the log go in one transaction: a row
+    // the log refuses leaves the keyed answers unwritten and pending.
+    void answersAndTheirLogRowGoTogether()
+    {
+        Sheet s;
+        QVERIFY(s.open());
+        s.choose(Code);
+        s.focus(Frmpas2::Mother, 1);
+        s.type(10); // the tenth digit commits
+        const QString rows = QStringLiteral("SELECT count(*) FROM AuditLog WHERE Action = 'answers' AND Code = ?");
+        QCOMPARE(s.folder.scalar(rows, {Code}).toInt(), 1);
+        QCOMPARE(s.folder.scalar(QStringLiteral("SELECT Detail FROM AuditLog WHERE Action = 'answers'")).toString(),
+                 QStringLiteral("پاسخنامه: پدر 0 سوال، مادر 10 سوال"));
+
+        QVERIFY(s.folder.refuse(QStringLiteral("AuditLog"), QStringLiteral("INSERT"), QStringLiteral("log full")));
+        s.focus(Frmpas2::Father, 1);
+        s.key(Qt::Key_5);
+        QTest::mouseClick(s.window->Command1, Qt::LeftButton);
+        const QStringList messages = s.prompts->texts(QStringLiteral("message"));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().contains(QStringLiteral("log full")), qPrintable(messages.first()));
+        QCOMPARE(s.folder.answer(Father, Code, 1), QString());
+        QCOMPARE(s.folder.scalar(rows, {Code}).toInt(), 1);
+
+        QVERIFY(s.folder.allow(QStringLiteral("AuditLog")));
+        QTest::mouseClick(s.window->Command1, Qt::LeftButton);
+        QCOMPARE(s.folder.answer(Father, Code, 1), QStringLiteral("5"));
+        QCOMPARE(s.folder.scalar(rows, {Code}).toInt(), 2);
+    }
+
     // Box 72 of either parent ends a sheet: what was keyed is in the file at once.
     void lastBoxCommitsTheSheet()
     {

@@ -1,0 +1,374 @@
+#include "core/AuditLog.h"
+
+#include "core/DataSource.h"
+#include "core/Database.h"
+#include "core/FileWrite.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QUuid>
+#include <QtDebug>
+
+namespace AuditLog {
+
+namespace {
+
+struct Known {
+    Action action;
+    const char *key;
+    const char *title; // UTF-8
+};
+
+// The stored words never change once shipped: a trail written by this
+// version must read the same in every later one.
+const Known Actions[] = {
+    {Action::Registration, "registration", "ثبت نام"},
+    {Action::IdentityChange, "identity-change", "تغيير مشخصات"},
+    {Action::AnswersSaved, "answers", "ذخيره پاسخ ها"},
+    {Action::ScoringRun, "scoring", "نمره گذاري"},
+    {Action::InterpretationSaved, "interpretation", "ذخيره تفسير"},
+    {Action::ReportPrinted, "report-print", "چاپ گزارش"},
+    {Action::ReportPdf, "report-pdf", "ذخيره گزارش PDF"},
+    {Action::ReportDocx, "report-docx", "ذخيره گزارش Word"},
+    {Action::Export, "export", "خروجي پژوهشي"},
+    {Action::Deletion, "deletion", "حذف آزمودني"},
+    {Action::BinRestore, "bin-restore", "بازگرداني از سطل بازيافت"},
+    {Action::BinEmpty, "bin-empty", "خالي کردن سطل بازيافت"},
+    {Action::Backup, "backup", "پشتيبان گيري"},
+    {Action::Restore, "restore", "بازگرداني پشتيبان"},
+    {Action::ServerMove, "server-move", "انتقال به سرور"},
+};
+
+const QString Table = QStringLiteral("AuditLog");
+
+std::function<void(const QString &)> &failureHandler()
+{
+    static std::function<void(const QString &)> handler;
+    return handler;
+}
+
+QString sqlIn(const QSqlDatabase &db, const QString &text)
+{
+    QString sql = text;
+    for (const char *name : {"AuditLog", "Time", "Action", "Code", "Detail", "UserName", "Computer", "RecNo"})
+        sql.replace(QLatin1Char('{') + QLatin1String(name) + QLatin1Char('}'),
+                    Database::quoted(db, QLatin1String(name)));
+    return sql;
+}
+
+bool insertRow(QSqlDatabase &db, const QString &action, const QString &code, const QString &detail, QString *why)
+{
+    QSqlQuery q(db);
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        // The server writes its own time and the login (the table's defaults).
+        q.prepare(sqlIn(db, QStringLiteral("INSERT INTO {AuditLog} ({Action}, {Code}, {Detail}, {Computer}) "
+                                           "VALUES (?, ?, ?, ?)")));
+    } else {
+        q.prepare(sqlIn(db, QStringLiteral("INSERT INTO {AuditLog} ({Time}, {Action}, {Code}, {Detail}, {UserName}, "
+                                           "{Computer}) VALUES (?, ?, ?, ?, ?, ?)")));
+        q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    }
+    q.addBindValue(action);
+    q.addBindValue(code);
+    q.addBindValue(detail);
+    if (db.driverName() != QLatin1String("QPSQL"))
+        q.addBindValue(systemUser());
+    q.addBindValue(QSysInfo::machineHostName());
+    if (q.exec())
+        return true;
+    *why = q.lastError().text();
+    return false;
+}
+
+// A text cell a spreadsheet would take for a formula is kept as text, and
+// control characters other than line breaks are left out: a code or a
+// detail may come from a restored or moved file.
+QByteArray csvCell(const QString &raw)
+{
+    QString text;
+    text.reserve(raw.size());
+    for (const QChar c : raw) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n' && u != u'\r' && u != u'\t') || (u >= 0x7F && u <= 0x9F))
+            continue;
+        text += c;
+    }
+    if (!text.isEmpty()) {
+        const QChar first = text.at(0);
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+            text.prepend(QLatin1Char('\''));
+    }
+    QByteArray bytes = text.toUtf8();
+    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') || bytes.contains('\r')) {
+        bytes.replace('"', "\"\"");
+        bytes = '"' + bytes + '"';
+    }
+    return bytes;
+}
+
+} // namespace
+
+QString key(Action action)
+{
+    for (const Known &k : Actions)
+        if (k.action == action)
+            return QLatin1String(k.key);
+    return QString();
+}
+
+bool fromKey(const QString &key, Action *action)
+{
+    for (const Known &k : Actions)
+        if (key == QLatin1String(k.key)) {
+            *action = k.action;
+            return true;
+        }
+    return false;
+}
+
+QString title(const QString &key)
+{
+    for (const Known &k : Actions)
+        if (key == QLatin1String(k.key))
+            return QString::fromUtf8(k.title);
+    return key;
+}
+
+QVector<Action> actions()
+{
+    QVector<Action> all;
+    for (const Known &k : Actions)
+        all << k.action;
+    return all;
+}
+
+QString systemUser()
+{
+    for (const char *name : {"USER", "USERNAME", "LOGNAME"}) {
+        const QString user = qEnvironmentVariable(name);
+        if (!user.isEmpty())
+            return user;
+    }
+    return QDir::home().dirName();
+}
+
+void setFailureHandler(std::function<void(const QString &)> handler)
+{
+    failureHandler() = std::move(handler);
+}
+
+QString failureMessage(Action action, const QString &code, const QString &why)
+{
+    const QString what = code.isEmpty() ? title(key(action))
+                                        : QStringLiteral("%1 (کد %2)").arg(title(key(action)), code);
+    return QStringLiteral("%1 انجام شد، اما در دفتر رويدادها ثبت نشد:\n%2").arg(what, why);
+}
+
+bool record(Action action, const QString &code, const QString &detail, QString *error)
+{
+    const QString path = Database::mainPath();
+    QString why;
+    const QString name = Database::acquire(path, &why);
+    bool ok = false;
+    bool inAction = false;
+    if (!name.isEmpty()) {
+        inAction = Database::inTransaction(name);
+        // A connection to the server lost meanwhile is opened anew once;
+        // within an action's transaction nothing is tried twice.
+        for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
+            if (attempt > 0 && !Database::reconnectIfLost(name))
+                break;
+            QSqlDatabase db = Database::connection(name, &why);
+            if (db.isOpen())
+                ok = insertRow(db, key(action), code, detail, &why);
+        }
+        Database::release(name);
+    }
+    if (ok)
+        return true;
+    if (error)
+        *error = QStringLiteral("دفتر رويدادها نوشته نشد: %1").arg(why);
+    if (!inAction) {
+        const QString message = failureMessage(action, code, why);
+        if (failureHandler())
+            failureHandler()(message);
+        else
+            qWarning().noquote() << message;
+    }
+    return false;
+}
+
+bool recordIdentityWrite(bool newRecord, const QStringList &fields, const QString &code, QString *error)
+{
+    if (newRecord)
+        return record(Action::Registration, code, QString(), error);
+    QStringList identity, interpretation;
+    for (const QString &f : fields) {
+        if (f.compare(Database::rowVersion(), Qt::CaseInsensitive) == 0)
+            continue;
+        const bool text = f.compare(QLatin1String("TafF"), Qt::CaseInsensitive) == 0
+                          || f.compare(QLatin1String("TafM"), Qt::CaseInsensitive) == 0
+                          || f.compare(QLatin1String("Tafkoli"), Qt::CaseInsensitive) == 0;
+        (text ? interpretation : identity) << Database::fieldTitle(f);
+    }
+    const QString separator = QStringLiteral("، ");
+    if (!identity.isEmpty() && !record(Action::IdentityChange, code, identity.join(separator), error))
+        return false;
+    return interpretation.isEmpty() || record(Action::InterpretationSaved, code, interpretation.join(separator), error);
+}
+
+QString answersDetail(const QString &where, const DataSource *father, const DataSource *mother)
+{
+    auto answered = [](const DataSource *source) {
+        int count = 0;
+        if (source && source->hasCurrent())
+            for (const QString &f : Database::answerFields())
+                if (!source->field(f).trimmed().isEmpty())
+                    ++count;
+        return count;
+    };
+    return QStringLiteral("%1: پدر %2 سوال، مادر %3 سوال").arg(where).arg(answered(father)).arg(answered(mother));
+}
+
+QString exportDetail(int examinees, const QString &file)
+{
+    return QStringLiteral("%1 آزمودني: %2").arg(examinees).arg(QDir::toNativeSeparators(file));
+}
+
+QString reportDetail(bool bothParents, bool withInterpretation)
+{
+    QString detail = bothParents ? QStringLiteral("نيمرخ پدر و مادر") : QStringLiteral("نيمرخ يک والد");
+    if (withInterpretation)
+        detail += QStringLiteral("، با تفسير");
+    return detail;
+}
+
+bool read(const Filter &filter, QVector<Entry> *entries, QString *error)
+{
+    entries->clear();
+    const QString path = Database::mainPath();
+    QString why;
+    const QString name = Database::acquire(path, &why);
+    bool ok = false;
+    if (!name.isEmpty()) {
+        for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
+            if (attempt > 0 && !Database::reconnectIfLost(name))
+                break;
+            QSqlDatabase db = Database::connection(name, &why);
+            if (!db.isOpen())
+                continue;
+            QStringList where;
+            QVariantList values;
+            if (!filter.code.isEmpty()) {
+                where << QStringLiteral("{Code} = ?");
+                values << filter.code;
+            }
+            // Stored times are UTC; a day is the computer's own.
+            if (filter.from.isValid()) {
+                where << QStringLiteral("{Time} >= ?");
+                values << filter.from.startOfDay().toUTC().toString(Qt::ISODateWithMs);
+            }
+            if (filter.to.isValid()) {
+                where << QStringLiteral("{Time} < ?");
+                values << filter.to.addDays(1).startOfDay().toUTC().toString(Qt::ISODateWithMs);
+            }
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.prepare(sqlIn(db, QStringLiteral("SELECT {Time}, {Action}, {Code}, {Detail}, {UserName}, {Computer} "
+                                               "FROM {AuditLog}%1 ORDER BY {RecNo}")
+                                    .arg(where.isEmpty() ? QString()
+                                                         : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")))));
+            for (const QVariant &v : std::as_const(values))
+                q.addBindValue(v);
+            if (!q.exec()) {
+                why = q.lastError().text();
+                continue;
+            }
+            entries->clear();
+            while (q.next())
+                entries->append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                 q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
+            ok = true;
+        }
+        Database::release(name);
+    }
+    if (!ok && error)
+        *error = QStringLiteral("دفتر رويدادها خوانده نشد: %1").arg(why);
+    return ok;
+}
+
+QString localTime(const QString &utc)
+{
+    const QDateTime t = QDateTime::fromString(utc, Qt::ISODateWithMs);
+    return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : utc;
+}
+
+QByteArray csv(const QVector<Entry> &entries)
+{
+    QByteArray out("\xEF\xBB\xBF");
+    const QStringList heads = {QStringLiteral("زمان (UTC)"), QStringLiteral("کار"), QStringLiteral("کد آزمودنی"),
+                               QStringLiteral("جزئیات"), QStringLiteral("کاربر"), QStringLiteral("رایانه")};
+    auto row = [&out](const QStringList &cells) {
+        for (int i = 0; i < cells.size(); ++i) {
+            if (i)
+                out += ',';
+            out += csvCell(cells.at(i));
+        }
+        out += "\r\n";
+    };
+    row(heads);
+    for (const Entry &e : entries)
+        row({e.time, title(e.action), e.code, e.detail, e.user, e.computer});
+    return out;
+}
+
+bool carryOver(const QString &currentDatabase, const QString &newDatabase, QString *error)
+{
+    const QString name = QStringLiteral("auditlog_carry_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = false;
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(newDatabase);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            why = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            // The current database is only read, nothing of its schema run.
+            ok = q.exec(QStringLiteral("PRAGMA trusted_schema=OFF"));
+            q.prepare(QStringLiteral("ATTACH DATABASE ? AS current_db"));
+            q.addBindValue(QFileInfo(currentDatabase).absoluteFilePath());
+            ok = ok && q.exec();
+            if (ok) {
+                bool hasLog = false;
+                ok = q.exec(QStringLiteral("SELECT count(*) FROM current_db.sqlite_master "
+                                           "WHERE type = 'table' AND name = 'AuditLog'"))
+                     && q.next();
+                hasLog = ok && q.value(0).toInt() > 0;
+                q.finish();
+                const QString columns = Database::fileColumns(Table).join(QStringLiteral("\", \""));
+                if (ok && hasLog)
+                    ok = q.exec(QStringLiteral("INSERT INTO main.\"AuditLog\" (\"%1\") SELECT \"%1\" FROM "
+                                               "current_db.\"AuditLog\" ORDER BY \"RecNo\"")
+                                    .arg(columns));
+                q.finish();
+                QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE current_db"));
+            }
+            if (!ok)
+                why = q.lastError().text();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!ok && error)
+        *error = QStringLiteral("دفتر رويدادهاي بانک اطلاعاتي فعلي منتقل نشد: %1").arg(why);
+    return ok;
+}
+
+} // namespace AuditLog
