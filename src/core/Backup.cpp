@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <system_error>
 
@@ -211,6 +212,204 @@ QString sqliteReason(sqlite3 *db, int rc)
     return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 
+// The files this program writes whole and alone (a backup copy, a restore
+// being built) are written through SQLite's own file layer with one change:
+// the pages SQLite writes one by one, in order, are gathered and handed to
+// the system in runs of up to a megabyte. A gigabyte is a quarter of a
+// million pages, and a system call for each of them cost the copy more than
+// the disk did. Every read, size, truncation, flush or lock of the file
+// first writes out what is gathered, so SQLite always sees the file as it
+// wrote it; a write that fails fails the statement that caused it, or the
+// flush asked for before the file is closed (WrittenFile::flush).
+//
+// Such a file is a plain rollback-journal file when done: the log mark of
+// the header (bytes 18 and 19) is written as 1, which is all that
+// "PRAGMA journal_mode=DELETE" changes in a file whose log is empty, so a
+// copy of a database in write-ahead-log mode needs no second pass to
+// become a file that is read alone.
+namespace WrittenFile {
+
+constexpr const char *VfsName = "velora-gathered";
+constexpr int GatherBytes = 1024 * 1024;
+// SQLite's unix layer writes at most 128 KB less one byte per call.
+constexpr int PieceBytes = 64 * 1024;
+// The file control that writes out what is gathered, with its result.
+constexpr int FlushOp = 0x56454c00;
+
+struct File
+{
+    sqlite3_file base;
+    sqlite3_file *real;
+    char *gathered;
+    sqlite3_int64 start;
+    int length;
+    int failed;   // the first failed write-out, returned from then on
+    bool mainFile;
+};
+
+sqlite3_vfs *systemVfs = nullptr;
+
+sqlite3_file *real(sqlite3_file *f)
+{
+    return reinterpret_cast<File *>(f)->real;
+}
+
+int writeOut(File *f)
+{
+    for (int done = 0; done < f->length && f->failed == SQLITE_OK; done += PieceBytes)
+        f->failed = f->real->pMethods->xWrite(f->real, f->gathered + done, qMin(PieceBytes, f->length - done),
+                                              f->start + done);
+    f->length = 0;
+    return f->failed;
+}
+
+int writeOut(sqlite3_file *f)
+{
+    return writeOut(reinterpret_cast<File *>(f));
+}
+
+int closeFile(sqlite3_file *sf)
+{
+    File *f = reinterpret_cast<File *>(sf);
+    const int written = writeOut(f);
+    const int closed = f->real->pMethods->xClose(f->real);
+    sqlite3_free(f->gathered);
+    sqlite3_free(f->real);
+    return written != SQLITE_OK ? written : closed;
+}
+
+int read(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
+{
+    const int rc = writeOut(f);
+    return rc != SQLITE_OK ? rc : real(f)->pMethods->xRead(real(f), buffer, amount, offset);
+}
+
+int write(sqlite3_file *sf, const void *buffer, int amount, sqlite3_int64 offset)
+{
+    File *f = reinterpret_cast<File *>(sf);
+    if (f->failed != SQLITE_OK)
+        return f->failed;
+    if (f->length > 0 && (offset != f->start + f->length || f->length + amount > GatherBytes) && writeOut(f) != SQLITE_OK)
+        return f->failed;
+    if (amount > PieceBytes || !f->gathered)
+        return f->real->pMethods->xWrite(f->real, buffer, amount, offset);
+    if (f->length == 0)
+        f->start = offset;
+    char *at = f->gathered + f->length;
+    std::memcpy(at, buffer, size_t(amount));
+    if (f->mainFile && offset == 0 && amount >= 20)
+        at[18] = at[19] = 1;
+    f->length += amount;
+    return SQLITE_OK;
+}
+
+int truncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    const int rc = writeOut(f);
+    return rc != SQLITE_OK ? rc : real(f)->pMethods->xTruncate(real(f), size);
+}
+
+int sync(sqlite3_file *f, int flags)
+{
+    const int rc = writeOut(f);
+    return rc != SQLITE_OK ? rc : real(f)->pMethods->xSync(real(f), flags);
+}
+
+int fileSize(sqlite3_file *f, sqlite3_int64 *size)
+{
+    const int rc = writeOut(f);
+    return rc != SQLITE_OK ? rc : real(f)->pMethods->xFileSize(real(f), size);
+}
+
+int lock(sqlite3_file *f, int level)
+{
+    return real(f)->pMethods->xLock(real(f), level);
+}
+
+int unlock(sqlite3_file *f, int level)
+{
+    const int rc = writeOut(f);
+    const int unlocked = real(f)->pMethods->xUnlock(real(f), level);
+    return rc != SQLITE_OK ? rc : unlocked;
+}
+
+int checkReservedLock(sqlite3_file *f, int *out)
+{
+    return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+
+int fileControl(sqlite3_file *f, int op, void *argument)
+{
+    const int rc = writeOut(f);
+    if (op == FlushOp)
+        return rc;
+    return real(f)->pMethods->xFileControl(real(f), op, argument);
+}
+
+int sectorSize(sqlite3_file *f)
+{
+    return real(f)->pMethods->xSectorSize(real(f));
+}
+
+int deviceCharacteristics(sqlite3_file *f)
+{
+    return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
+
+// Version 1: no shared memory, so no write-ahead log: these files never have one.
+const sqlite3_io_methods methods = {1, closeFile, read, write, truncate, sync, fileSize, lock, unlock,
+                                    checkReservedLock, fileControl, sectorSize, deviceCharacteristics,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+int openFile(sqlite3_vfs *, const char *name, sqlite3_file *sf, int flags, int *outFlags)
+{
+    File *f = reinterpret_cast<File *>(sf);
+    std::memset(f, 0, sizeof(File));
+    f->real = static_cast<sqlite3_file *>(sqlite3_malloc(systemVfs->szOsFile));
+    if (!f->real)
+        return SQLITE_NOMEM;
+    std::memset(f->real, 0, size_t(systemVfs->szOsFile));
+    const int rc = systemVfs->xOpen(systemVfs, name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK) {
+        // SQLite closes what it was given only when it got methods.
+        if (f->real->pMethods)
+            f->real->pMethods->xClose(f->real);
+        sqlite3_free(f->real);
+        f->real = nullptr;
+        return rc;
+    }
+    f->mainFile = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    f->gathered = static_cast<char *>(sqlite3_malloc(GatherBytes)); // none: every write goes straight on
+    f->base.pMethods = &methods;
+    return SQLITE_OK;
+}
+
+const char *vfs()
+{
+    static sqlite3_vfs gathered;
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        systemVfs = sqlite3_vfs_find(nullptr);
+        gathered = *systemVfs;
+        gathered.szOsFile = int(sizeof(File));
+        gathered.zName = VfsName;
+        gathered.pNext = nullptr;
+        gathered.xOpen = openFile;
+        sqlite3_vfs_register(&gathered, 0);
+    });
+    return VfsName;
+}
+
+// Writes out what is gathered for the connection's main file; SQLITE_OK or
+// why it failed. Called before the file is closed, whose own errors SQLite
+// does not report.
+int flush(sqlite3 *db)
+{
+    return sqlite3_file_control(db, "main", FlushOp, nullptr);
+}
+
+} // namespace WrittenFile
+
 // One SQLite connection of a worker thread, closed on every way out.
 struct Connection
 {
@@ -219,9 +418,9 @@ struct Connection
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
     ~Connection() { close(); }
-    int open(const QString &path, int flags)
+    int open(const QString &path, int flags, const char *vfs = nullptr)
     {
-        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, vfs);
         if (rc == SQLITE_OK)
             sqlite3_busy_timeout(db, 10000);
         return rc;
@@ -233,6 +432,31 @@ struct Connection
         db = nullptr;
     }
     int exec(const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    // The first column of every row, with the values bound to ?1, ?2, ...;
+    // empty with *rc set when the statement failed.
+    QStringList texts(const QString &sql, const QStringList &values, int *rc)
+    {
+        sqlite3_stmt *statement = nullptr;
+        int result = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr);
+        for (int i = 0; result == SQLITE_OK && i < values.size(); ++i) {
+            const QByteArray value = values.at(i).toUtf8();
+            result = sqlite3_bind_text(statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+        }
+        QStringList found;
+        while (result == SQLITE_OK && (result = sqlite3_step(statement)) == SQLITE_ROW) {
+            found << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+            result = SQLITE_OK;
+        }
+        if (result == SQLITE_DONE)
+            result = SQLITE_OK;
+        if (result != SQLITE_OK) {
+            result = sqlite3_errcode(db);
+            found.clear();
+        }
+        sqlite3_finalize(statement);
+        *rc = result;
+        return found;
+    }
     // The first column of the first row, or "" when the statement failed.
     QString text(const QString &sql, int *rc = nullptr)
     {
@@ -388,7 +612,7 @@ void copyPages(const QString &database, const QString &target, Work &work)
     const qint64 pageSize = source.text(QStringLiteral("PRAGMA page_size")).toLongLong();
 
     Connection copy;
-    rc = copy.open(target, SQLITE_OPEN_READWRITE);
+    rc = copy.open(target, SQLITE_OPEN_READWRITE, WrittenFile::vfs());
     // The copy is a temporary file until it is checked: nothing to journal,
     // and one flush to the disk at the end instead of one per step.
     if (rc == SQLITE_OK)
@@ -430,13 +654,12 @@ void copyPages(const QString &database, const QString &target, Work &work)
         work.why = sqliteReason(copy.db, rc);
         return;
     }
-    copy.close();
     // The pages carry the database's mark of the write-ahead log; the copy
-    // is to be read alone, as a plain rollback-journal file.
-    rc = copy.open(target, SQLITE_OPEN_READWRITE);
-    const QString mode = rc == SQLITE_OK ? copy.text(QStringLiteral("PRAGMA journal_mode=DELETE"), &rc) : QString();
-    if (rc != SQLITE_OK || mode != QLatin1String("delete")) {
-        work.why = sqliteReason(copy.db, rc);
+    // was written as a plain rollback-journal file (WrittenFile), to be
+    // read alone.
+    rc = WrittenFile::flush(copy.db);
+    if (rc != SQLITE_OK) {
+        work.why = sqliteReason(nullptr, rc);
         return;
     }
     copy.close();
@@ -447,12 +670,11 @@ void copyPages(const QString &database, const QString &target, Work &work)
 // staged receives the rows of the backup's tables, column by column, the
 // hidden key kept. Nothing else of the backup's schema is read, and the
 // backup is opened read-only with its schema untrusted, so nothing written
-// into it runs. sameOrder names the tables whose columns stand in the
-// program's order, which SQLite then copies record by record.
-void copyRows(const QString &backup, const QString &staged, const QStringList &sameOrder, Work &work)
+// into it runs.
+void copyRows(const QString &backup, const QString &staged, Work &work)
 {
     Connection db;
-    int rc = db.open(staged, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
+    int rc = db.open(staged, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, WrittenFile::vfs());
     if (rc == SQLITE_OK) {
         sqlite3_progress_handler(db.db, 20000, stopRequested, &work);
         // A half-built file is removed, never used: no journal, and one
@@ -470,21 +692,40 @@ void copyRows(const QString &backup, const QString &staged, const QStringList &s
         }
         sqlite3_finalize(attach);
     }
+    // Every table the program made in the new database receives the
+    // backup's rows where the backup has that table: the schema check let
+    // in only the program's own tables and columns. The rows replace the
+    // first contents (the questionnaire's items); the record of schema steps
+    // stays the new database's own.
+    QStringList tables;
     if (rc == SQLITE_OK)
-        rc = db.exec("BEGIN; DELETE FROM main.QU;");
-    for (const char *table : {"IDE", "psps", "Answer", "QU"}) {
+        tables = db.texts(QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' "
+                                         "AND name NOT LIKE 'sqlite%' AND name <> 'schema_version' ORDER BY rootpage"),
+                          {}, &rc);
+    if (rc == SQLITE_OK)
+        rc = db.exec("BEGIN");
+    auto quoted = [](QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+    for (const QString &table : std::as_const(tables)) {
         if (rc != SQLITE_OK)
             break;
-        const QString name = QLatin1String(table);
-        QString sql;
-        if (sameOrder.contains(name)) {
-            sql = QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM backup.\"%1\"").arg(name);
+        const QString columnsOf = QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2)");
+        const QStringList columns = db.texts(columnsOf, {table, QStringLiteral("main")}, &rc);
+        const QStringList theirs = rc == SQLITE_OK ? db.texts(columnsOf, {table, QStringLiteral("backup")}, &rc) : QStringList();
+        if (rc != SQLITE_OK)
+            break;
+        if (theirs.isEmpty())
+            continue; // a table this program has and the backup's does not
+        const QString name = quoted(table);
+        QString sql = QStringLiteral("DELETE FROM main.%1; ").arg(name);
+        if (theirs == columns) {
+            // Columns in the same order: SQLite copies the records and
+            // their index entries whole, without taking them apart.
+            sql += QStringLiteral("INSERT INTO main.%1 SELECT * FROM backup.%1").arg(name);
         } else {
-            QStringList columns;
-            for (const QString &c : Database::fileColumns(name))
-                columns << QLatin1Char('"') + c + QLatin1Char('"');
-            sql = QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %2 FROM backup.\"%1\"")
-                      .arg(name, columns.join(QLatin1Char(',')));
+            QStringList list;
+            for (const QString &c : columns)
+                list << quoted(c);
+            sql += QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM backup.%1").arg(name, list.join(QLatin1Char(',')));
         }
         rc = db.exec(sql.toUtf8().constData());
     }
@@ -500,6 +741,11 @@ void copyRows(const QString &backup, const QString &staged, const QStringList &s
         return;
     }
     db.exec("DETACH DATABASE backup");
+    rc = WrittenFile::flush(db.db);
+    if (rc != SQLITE_OK) {
+        work.why = sqliteReason(nullptr, rc);
+        return;
+    }
     db.close();
     QFile file(staged);
     if (!file.open(QIODevice::ReadWrite) || !syncToDisk(file)) {
@@ -929,8 +1175,7 @@ namespace {
 
 // Whether the file's schema is the program's own main database (see
 // Database::foreignSchema), read without trusting anything written in it.
-// sameOrder receives the tables whose columns stand in the program's order.
-bool acceptableSchema(const QString &file, QString *error, QStringList *sameOrder = nullptr)
+bool acceptableSchema(const QString &file, QString *error)
 {
     const QString refused = QStringLiteral("فايل انتخاب شده نسخه پشتيبان اين برنامه نيست و بازيابي نشد:\n%1\n").arg(file);
     QFile f(file);
@@ -955,19 +1200,6 @@ bool acceptableSchema(const QString &file, QString *error, QStringList *sameOrde
         && q.value(0).toInt() > Database::schemaVersion())
         return fail(error, refused + QStringLiteral("(نسخه جديدتري از برنامه آن را ساخته است؛ برنامه را به روز کنيد)"));
     q.finish();
-    if (sameOrder) {
-        sameOrder->clear();
-        for (const char *table : {"IDE", "psps", "Answer", "QU"}) {
-            const QString name = QLatin1String(table);
-            QStringList columns;
-            if (q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(name)))
-                while (q.next())
-                    columns << q.value(1).toString();
-            q.finish();
-            if (columns == Database::fileColumns(name))
-                *sameOrder << name;
-        }
-    }
     return true;
 }
 
@@ -1017,8 +1249,7 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
     }
     // Only the program's own tables are taken from the file, so only a
     // file that holds them, and nothing else, is accepted.
-    QStringList sameOrder;
-    if (!acceptableSchema(backup, error, &sameOrder))
+    if (!acceptableSchema(backup, error))
         return RestoreResult::NotAMainDatabase;
     // A window that still reads or writes the database would go on writing
     // into a file that is no longer the database: refuse while one is open.
@@ -1047,7 +1278,7 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
     const bool finished = runWatched(
         [&] {
             std::thread check([&] { checkWhole(backup, work, &whole, &damage); });
-            copyRows(backup, staged, sameOrder, work);
+            copyRows(backup, staged, work);
             check.join();
             if (work.ok && !whole) {
                 work.ok = false;
