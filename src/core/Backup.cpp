@@ -682,8 +682,11 @@ void copyRows(const QString &backup, const QString &staged, Work &work)
         rc = db.exec("PRAGMA trusted_schema=OFF; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
     }
     if (rc == SQLITE_OK) {
+        // The backup is read through the system's own file layer: it may
+        // be a file in write-ahead-log mode, whose shared index the
+        // gathering layer does not offer.
         const QByteArray uri = QUrl::fromLocalFile(QFileInfo(backup).absoluteFilePath()).toEncoded()
-                               + QByteArrayLiteral("?mode=ro");
+                               + QByteArrayLiteral("?mode=ro&vfs=") + QByteArray(WrittenFile::systemVfs->zName);
         sqlite3_stmt *attach = nullptr;
         rc = sqlite3_prepare_v2(db.db, "ATTACH DATABASE ? AS backup", -1, &attach, nullptr);
         if (rc == SQLITE_OK) {

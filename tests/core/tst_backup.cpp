@@ -452,7 +452,9 @@ private slots:
 
     // Every table of the restored database holds exactly the backup's rows,
     // whichever tables the schema has: read back by the sqlite3 program,
-    // table by table, as the file's own list of tables names them.
+    // table by table, as the file's own list of tables names them. The
+    // backup is a plain copy of a database in write-ahead-log mode, as a
+    // copy of the file made by hand is.
     void restoreCarriesEveryTable()
     {
         VELORA_SQLITE_ONLY("a database file of the folder");
@@ -463,7 +465,8 @@ private slots:
         QVERIFY(execOn(backup, {QStringLiteral("INSERT INTO psps (RecNo, Code, \"1\", \"72\") VALUES (7, '61', '2', '6')"),
                                 QStringLiteral("INSERT INTO Answer (RecNo, Code, \"36\") VALUES (9, '61', '4')"),
                                 QStringLiteral("UPDATE QU SET QUS = 'edited item' WHERE ID = '3'"),
-                                QStringLiteral("DELETE FROM QU WHERE ID = '72'")}));
+                                QStringLiteral("DELETE FROM QU WHERE ID = '72'"), QStringLiteral("PRAGMA journal_mode=WAL")}));
+        QCOMPARE(readFile(backup).mid(18, 2), QByteArray("\x02\x02", 2));
         auto dump = [](const QString &file, const QString &table) {
             return runTool(QStringLiteral("sqlite3"), {file, QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(table)}).out;
         };
