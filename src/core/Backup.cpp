@@ -214,13 +214,16 @@ QString sqliteReason(sqlite3 *db, int rc)
 
 // The files this program writes whole and alone (a backup copy, a restore
 // being built) are written through SQLite's own file layer with one change:
-// the pages SQLite writes one by one, in order, are gathered and handed to
-// the system in runs of up to a megabyte. A gigabyte is a quarter of a
-// million pages, and a system call for each of them cost the copy more than
-// the disk did. Every read, size, truncation, flush or lock of the file
-// first writes out what is gathered, so SQLite always sees the file as it
-// wrote it; a write that fails fails the statement that caused it, or the
-// flush asked for before the file is closed (WrittenFile::flush).
+// the pages SQLite writes one by one are gathered, a megabyte of the file
+// at a time, and handed to the system in runs of up to 64 KB. A gigabyte is
+// a quarter of a million pages, and a system call for each of them cost the
+// copy more than the disk did. SQLite writes such a file almost in order
+// (a record's overflow pages just before its own page), so nearly every
+// megabyte leaves whole. A read of the gathered megabyte, and every size,
+// truncation, flush or lock of the file, first writes out what is gathered,
+// so SQLite always sees the file as it wrote it; a write that fails fails
+// the statement that caused it, or the flush asked for before the file is
+// closed (WrittenFile::flush).
 //
 // Such a file is a plain rollback-journal file when done: the log mark of
 // the header (bytes 18 and 19) is written as 1, which is all that
@@ -231,6 +234,8 @@ namespace WrittenFile {
 
 constexpr const char *VfsName = "velora-gathered";
 constexpr int GatherBytes = 1024 * 1024;
+// The smallest page: what is gathered is kept track of in these.
+constexpr int Unit = 512;
 // SQLite's unix layer writes at most 128 KB less one byte per call.
 constexpr int PieceBytes = 64 * 1024;
 // The file control that writes out what is gathered, with its result.
@@ -241,10 +246,11 @@ struct File
     sqlite3_file base;
     sqlite3_file *real;
     char *gathered;
-    sqlite3_int64 start;
-    int length;
-    int failed;   // the first failed write-out, returned from then on
+    sqlite3_int64 start;   // of the megabyte gathered, when holding
+    bool holding;
     bool mainFile;
+    int failed;            // the first failed write-out, returned from then on
+    unsigned char present[GatherBytes / Unit];
 };
 
 sqlite3_vfs *systemVfs = nullptr;
@@ -256,10 +262,22 @@ sqlite3_file *real(sqlite3_file *f)
 
 int writeOut(File *f)
 {
-    for (int done = 0; done < f->length && f->failed == SQLITE_OK; done += PieceBytes)
-        f->failed = f->real->pMethods->xWrite(f->real, f->gathered + done, qMin(PieceBytes, f->length - done),
-                                              f->start + done);
-    f->length = 0;
+    if (!f->holding)
+        return f->failed;
+    constexpr int units = GatherBytes / Unit;
+    for (int u = 0; u < units && f->failed == SQLITE_OK;) {
+        if (!f->present[u]) {
+            ++u;
+            continue;
+        }
+        int end = u;
+        while (end < units && f->present[end] && (end - u) * Unit < PieceBytes)
+            ++end;
+        f->failed = f->real->pMethods->xWrite(f->real, f->gathered + u * Unit, (end - u) * Unit, f->start + u * Unit);
+        u = end;
+    }
+    std::memset(f->present, 0, sizeof f->present);
+    f->holding = false;
     return f->failed;
 }
 
@@ -278,10 +296,12 @@ int closeFile(sqlite3_file *sf)
     return written != SQLITE_OK ? written : closed;
 }
 
-int read(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
+int read(sqlite3_file *sf, void *buffer, int amount, sqlite3_int64 offset)
 {
-    const int rc = writeOut(f);
-    return rc != SQLITE_OK ? rc : real(f)->pMethods->xRead(real(f), buffer, amount, offset);
+    File *f = reinterpret_cast<File *>(sf);
+    if (f->holding && offset < f->start + GatherBytes && offset + amount > f->start && writeOut(f) != SQLITE_OK)
+        return f->failed;
+    return f->real->pMethods->xRead(f->real, buffer, amount, offset);
 }
 
 int write(sqlite3_file *sf, const void *buffer, int amount, sqlite3_int64 offset)
@@ -289,17 +309,26 @@ int write(sqlite3_file *sf, const void *buffer, int amount, sqlite3_int64 offset
     File *f = reinterpret_cast<File *>(sf);
     if (f->failed != SQLITE_OK)
         return f->failed;
-    if (f->length > 0 && (offset != f->start + f->length || f->length + amount > GatherBytes) && writeOut(f) != SQLITE_OK)
+    const sqlite3_int64 window = offset - offset % GatherBytes;
+    const bool gathers = f->gathered && offset % Unit == 0 && amount % Unit == 0 && amount > 0
+                         && offset + amount <= window + GatherBytes;
+    if (f->holding && (!gathers || window != f->start) && writeOut(f) != SQLITE_OK)
         return f->failed;
-    if (amount > PieceBytes || !f->gathered)
-        return f->real->pMethods->xWrite(f->real, buffer, amount, offset);
-    if (f->length == 0)
-        f->start = offset;
-    char *at = f->gathered + f->length;
-    std::memcpy(at, buffer, size_t(amount));
-    if (f->mainFile && offset == 0 && amount >= 20)
-        at[18] = at[19] = 1;
-    f->length += amount;
+    const bool header = f->mainFile && offset == 0 && amount >= 20;
+    if (!gathers) {
+        if (!header)
+            return f->real->pMethods->xWrite(f->real, buffer, amount, offset);
+        QByteArray page(static_cast<const char *>(buffer), amount);
+        page[18] = page[19] = 1;
+        return f->real->pMethods->xWrite(f->real, page.constData(), amount, offset);
+    }
+    f->start = window;
+    f->holding = true;
+    const int at = int(offset - window);
+    std::memcpy(f->gathered + at, buffer, size_t(amount));
+    std::memset(f->present + at / Unit, 1, size_t(amount / Unit));
+    if (header)
+        f->gathered[18] = f->gathered[19] = 1;
     return SQLITE_OK;
 }
 
