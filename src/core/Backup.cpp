@@ -225,7 +225,11 @@ QString sqliteReason(sqlite3 *db, int rc)
 // the statement that caused it, or the flush asked for before the file is
 // closed (WrittenFile::flush).
 //
-// Such a file is a plain rollback-journal file when done: the log mark of
+// A file opened read-only through the same layer (the backup a restore
+// reads, twice: for its rows and for the integrity check) is read 64 KB at
+// a time for the same reason.
+//
+// A file written here is a plain rollback-journal file when done: the log mark of
 // the header (bytes 18 and 19) is written as 1, which is all that
 // "PRAGMA journal_mode=DELETE" changes in a file whose log is empty, so a
 // copy of a database in write-ahead-log mode needs no second pass to
@@ -238,6 +242,7 @@ constexpr int GatherBytes = 1024 * 1024;
 constexpr int Unit = 512;
 // SQLite's unix layer writes at most 128 KB less one byte per call.
 constexpr int PieceBytes = 64 * 1024;
+constexpr int AheadBlocks = 128;
 // The file control that writes out what is gathered, with its result.
 constexpr int FlushOp = 0x56454c00;
 
@@ -251,6 +256,11 @@ struct File
     bool mainFile;
     int failed;            // the first failed write-out, returned from then on
     unsigned char present[GatherBytes / Unit];
+    // A file opened read-only is read in blocks of 64 KB, the last ones
+    // read kept here, each in the place its number gives it.
+    char *ahead;
+    sqlite3_int64 block[AheadBlocks];   // the block each place holds, -1: none
+    sqlite3_int64 size;                 // of the file, -1: to be asked
 };
 
 sqlite3_vfs *systemVfs = nullptr;
@@ -292,13 +302,64 @@ int closeFile(sqlite3_file *sf)
     const int written = writeOut(f);
     const int closed = f->real->pMethods->xClose(f->real);
     sqlite3_free(f->gathered);
+    sqlite3_free(f->ahead);
     sqlite3_free(f->real);
     return written != SQLITE_OK ? written : closed;
+}
+
+// A read of a file opened read-only, served from the 64 KB block around
+// it. SQLite reads a backup's pages table by table, the pages of a table
+// mostly in the order of the file but among those of other tables and their
+// interior pages, so the last blocks read are kept (8 MB, each block in the
+// place its number gives it). Nobody writes the file while SQLite holds its
+// lock, and what was read is dropped whenever the lock changes.
+void dropReadAhead(File *f)
+{
+    if (!f->ahead)
+        return;
+    std::fill(std::begin(f->block), std::end(f->block), sqlite3_int64(-1));
+    f->size = -1;
+}
+
+int readAhead(File *f, void *buffer, int amount, sqlite3_int64 offset)
+{
+    const sqlite3_int64 number = offset / PieceBytes;
+    const sqlite3_int64 start = number * PieceBytes;
+    if (offset + amount > start + PieceBytes)
+        return f->real->pMethods->xRead(f->real, buffer, amount, offset);
+    if (f->size < 0 && f->real->pMethods->xFileSize(f->real, &f->size) != SQLITE_OK) {
+        f->size = -1;
+        return f->real->pMethods->xRead(f->real, buffer, amount, offset);
+    }
+    const int place = int(number % AheadBlocks);
+    char *held = f->ahead + sqlite3_int64(place) * PieceBytes;
+    const int length = int(qBound(sqlite3_int64(0), f->size - start, sqlite3_int64(PieceBytes)));
+    if (f->block[place] != number) {
+        f->block[place] = -1;
+        if (length > 0) {
+            const int rc = f->real->pMethods->xRead(f->real, held, length, start);
+            if (rc != SQLITE_OK)
+                return rc == SQLITE_IOERR_SHORT_READ ? f->real->pMethods->xRead(f->real, buffer, amount, offset) : rc;
+        }
+        f->block[place] = number;
+    }
+    const int at = int(offset - start);
+    const int have = qBound(0, length - at, amount);
+    if (have > 0)
+        std::memcpy(buffer, held + at, size_t(have));
+    if (have < amount) {
+        // Past the end of the file: what SQLite's own layer answers.
+        std::memset(static_cast<char *>(buffer) + qMax(have, 0), 0, size_t(amount - qMax(have, 0)));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    return SQLITE_OK;
 }
 
 int read(sqlite3_file *sf, void *buffer, int amount, sqlite3_int64 offset)
 {
     File *f = reinterpret_cast<File *>(sf);
+    if (f->ahead)
+        return readAhead(f, buffer, amount, offset);
     if (f->holding && offset < f->start + GatherBytes && offset + amount > f->start && writeOut(f) != SQLITE_OK)
         return f->failed;
     return f->real->pMethods->xRead(f->real, buffer, amount, offset);
@@ -352,11 +413,13 @@ int fileSize(sqlite3_file *f, sqlite3_int64 *size)
 
 int lock(sqlite3_file *f, int level)
 {
+    dropReadAhead(reinterpret_cast<File *>(f));
     return real(f)->pMethods->xLock(real(f), level);
 }
 
 int unlock(sqlite3_file *f, int level)
 {
+    dropReadAhead(reinterpret_cast<File *>(f));
     const int rc = writeOut(f);
     const int unlocked = real(f)->pMethods->xUnlock(real(f), level);
     return rc != SQLITE_OK ? rc : unlocked;
@@ -385,10 +448,33 @@ int deviceCharacteristics(sqlite3_file *f)
     return real(f)->pMethods->xDeviceCharacteristics(real(f));
 }
 
-// Version 1: no shared memory, so no write-ahead log: these files never have one.
-const sqlite3_io_methods methods = {1, closeFile, read, write, truncate, sync, fileSize, lock, unlock,
+// The shared index of a file in write-ahead-log mode (a backup read) is
+// the system layer's own.
+int shmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
+{
+    return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
+}
+
+int shmLock(sqlite3_file *f, int offset, int n, int flags)
+{
+    dropReadAhead(reinterpret_cast<File *>(f));
+    return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+}
+
+void shmBarrier(sqlite3_file *f)
+{
+    real(f)->pMethods->xShmBarrier(real(f));
+}
+
+int shmUnmap(sqlite3_file *f, int deleteFlag)
+{
+    return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
+}
+
+// Version 2: no memory mapping, so every read comes through here.
+const sqlite3_io_methods methods = {2, closeFile, read, write, truncate, sync, fileSize, lock, unlock,
                                     checkReservedLock, fileControl, sectorSize, deviceCharacteristics,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                    shmMap, shmLock, shmBarrier, shmUnmap, nullptr, nullptr};
 
 int openFile(sqlite3_vfs *, const char *name, sqlite3_file *sf, int flags, int *outFlags)
 {
@@ -408,7 +494,13 @@ int openFile(sqlite3_vfs *, const char *name, sqlite3_file *sf, int flags, int *
         return rc;
     }
     f->mainFile = (flags & SQLITE_OPEN_MAIN_DB) != 0;
-    f->gathered = static_cast<char *>(sqlite3_malloc(GatherBytes)); // none: every write goes straight on
+    // Without memory for either, every read and write goes straight on.
+    if (f->mainFile && (flags & SQLITE_OPEN_READONLY)) {
+        f->ahead = static_cast<char *>(sqlite3_malloc(AheadBlocks * PieceBytes));
+        dropReadAhead(f);
+    }
+    else
+        f->gathered = static_cast<char *>(sqlite3_malloc(GatherBytes));
     f->base.pMethods = &methods;
     return SQLITE_OK;
 }
@@ -711,11 +803,9 @@ void copyRows(const QString &backup, const QString &staged, Work &work)
         rc = db.exec("PRAGMA trusted_schema=OFF; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
     }
     if (rc == SQLITE_OK) {
-        // The backup is read through the system's own file layer: it may
-        // be a file in write-ahead-log mode, whose shared index the
-        // gathering layer does not offer.
+        // Read-only, so read ahead a megabyte at a time (WrittenFile).
         const QByteArray uri = QUrl::fromLocalFile(QFileInfo(backup).absoluteFilePath()).toEncoded()
-                               + QByteArrayLiteral("?mode=ro&vfs=") + QByteArray(WrittenFile::systemVfs->zName);
+                               + QByteArrayLiteral("?mode=ro");
         sqlite3_stmt *attach = nullptr;
         rc = sqlite3_prepare_v2(db.db, "ATTACH DATABASE ? AS backup", -1, &attach, nullptr);
         if (rc == SQLITE_OK) {
@@ -793,7 +883,7 @@ void copyRows(const QString &backup, const QString &staged, Work &work)
 void checkWhole(const QString &file, Work &work, bool *ok, QString *why)
 {
     Connection db;
-    int rc = db.open(file, SQLITE_OPEN_READONLY);
+    int rc = db.open(file, SQLITE_OPEN_READONLY, WrittenFile::vfs());
     if (rc == SQLITE_OK) {
         sqlite3_progress_handler(db.db, 20000, stopRequested, &work);
         rc = db.exec("PRAGMA trusted_schema=OFF");
