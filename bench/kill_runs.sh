@@ -48,6 +48,7 @@ fresh_folder() {
 timed() { local s; s="$(now_ms)"; "$@" >/dev/null 2>&1; echo $(( $(now_ms) - s )); }
 
 # --- backup --------------------------------------------------------------
+printf 'last week' >"$work/last-week"
 fresh_folder
 printf 'last week' >"$work/t/old.mdbB"
 backup_ms="$(timed "$work/f/Velora-72" --backup "$work/t/old.mdbB")"
@@ -61,11 +62,12 @@ for i in $(seq "$runs"); do
   at="$(random_ms "$backup_ms")"
   sleep_ms "$at"
   kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  # What was left, before a check opens the database (and tidies its log).
+  beside="$(leftovers "$work/t")"; folder="$(leftovers "$work/f")"
   db="$(integrity "$work/f/Velstore.skn")"
   count="$(scalar "$work/f/Velstore.skn" 'SELECT count(*) FROM IDE')"
-  if [ "$(cat "$work/t/old.mdbB")" = "last week" ]; then target="old backup untouched"
+  if cmp -s "$work/t/old.mdbB" "$work/last-week"; then target="old backup untouched"
   else target="new backup: $(integrity "$work/t/old.mdbB")"; finished=$((finished + 1)); fi
-  beside="$(leftovers "$work/t")"; folder="$(leftovers "$work/f")"
   [ -n "$beside" ] && left_beside=$((left_beside + 1))
   [ -n "$folder" ] && left_folder=$((left_folder + 1))
   # The next backup to the same folder removes what the killed one left.
@@ -99,13 +101,13 @@ for i in $(seq "$runs"); do
   at="$(random_ms "$restore_ms")"
   sleep_ms "$at"
   kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  folder="$(leftovers "$work/f")"
   db="$(integrity "$work/f/Velstore.skn")"
   count="$(scalar "$work/f/Velstore.skn" 'SELECT count(*) FROM IDE')"
   marker="$(scalar "$work/f/Velstore.skn" "SELECT count(*) FROM IDE WHERE Code = 'restored'")"
   if [ "$count" = "$examinees" ] && [ "$marker" = 0 ]; then state="the old database"; old=$((old + 1))
   elif [ "$count" = "$((examinees + 1))" ] && [ "$marker" = 1 ]; then state="the backup's"; new=$((new + 1))
   else state="NEITHER ($count examinees)"; fi
-  folder="$(leftovers "$work/f")"
   [ -n "$folder" ] && left_folder=$((left_folder + 1))
   case "$folder" in *before-restore*) kept=$((kept + 1)) ;; esac
   # What the program's start removes (Backup::removeLeftovers on its folder).
