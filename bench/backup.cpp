@@ -158,14 +158,22 @@ int main(int argc, char *argv[])
 
     const double b = median(backup), r = median(restore), f = median(floor);
     const double cb = median(coreBackup), cr = median(coreRestore);
-    std::printf("backup and restore of a %.0f MB main database (medians of %d)\n", megabytes, runs);
+    // The machine's speed drifts between runs: each run's figures are set
+    // against the floor of the same run, and the ratios' medians quoted.
+    auto pairwise = [&](const std::vector<double> &a, const std::vector<double> &over) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < a.size() && i < over.size(); ++i)
+            ratios.push_back(a[i] / over[i]);
+        return median(ratios);
+    };
+    std::printf("backup and restore of a %.0f MB main database (medians of %d; ratios run by run)\n", megabytes, runs);
     std::printf("  floor: cp + sync + sqlite3 integrity_check  %8.0f ms\n", f);
     std::printf("  backup  window %8.0f ms, core %8.0f ms | window/floor %.2f, core/floor %.2f (target <= 1.2)\n", b, cb,
-                b / f, cb / f);
+                pairwise(backup, floor), pairwise(coreBackup, floor));
     std::printf("  restore window %8.0f ms, core %8.0f ms | window/floor %.2f, core/floor %.2f (target <= 1.2)\n", r, cr,
-                r / f, cr / f);
-    std::printf("  window over core: backup %+.0f %%, restore %+.0f %% (target <= 10 %%)\n", (b / cb - 1) * 100,
-                (r / cr - 1) * 100);
+                pairwise(restore, floor), pairwise(coreRestore, floor));
+    std::printf("  window over core: backup %+.0f %%, restore %+.0f %% (target <= 10 %%)\n",
+                (pairwise(backup, coreBackup) - 1) * 100, (pairwise(restore, coreRestore) - 1) * 100);
     std::printf("  chunked byte copy flushed to the disk %.0f ms\n", median(bare));
     return 0;
 }

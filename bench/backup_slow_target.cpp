@@ -1,7 +1,8 @@
 // A backup to a slow target while the clinic goes on working.
 //
 // `Velora-72 --backup` runs with every write of its process delayed (strace's
-// fault injection, about 5 MB/s for the 4 KB pages SQLite writes: a slow USB
+// fault injection, about 5 MB/s for the 64 KB runs of pages the backup writes
+// in (13 ms each; 400 us for single 4 KB pages gives the same): a slow USB
 // stick or network share), while this process, a second program on the same
 // database, commits an answer record every 100 ms through the program's own
 // connection. Each commit is timed. Target: every commit within 50 ms, none
@@ -10,7 +11,7 @@
 // The same commits without a backup, as many, are timed first: the machine's
 // own spread of a commit flushed to the disk.
 //
-//   bench_backup_slow_target [megabytes=50] [delay_us=400]
+//   bench_backup_slow_target [megabytes=50] [delay_us=13000]
 #include "Clinic.h"
 #include "core/Database.h"
 #include "support/TestFolder.h"
@@ -33,7 +34,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const qint64 megabytes = app.arguments().value(1, QStringLiteral("50")).toLongLong();
-    const QString delay = app.arguments().value(2, QStringLiteral("400"));
+    const QString delay = app.arguments().value(2, QStringLiteral("13000"));
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) {
         std::fprintf(stderr, "bench_backup_slow_target: needs strace (apt-get install strace)\n");
         return 1;

@@ -290,7 +290,9 @@ bool Frmbackup::between(qint64 done, qint64 total)
     // A gigabyte is a quarter of a million chunks: the window runs its
     // events between chunks as often as a screen shows frames, which keeps
     // it as lively as every chunk would and leaves the time to the copy.
-    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 15 && done < total)
+    // The same holds while the finished copy is flushed and checked, when
+    // the core calls in every few milliseconds.
+    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 15)
         return true;
     m_sinceEvents.start();
     if (done >= total || total <= 0) {

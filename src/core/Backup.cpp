@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <system_error>
 
@@ -213,6 +214,325 @@ QString sqliteReason(sqlite3 *db, int rc)
     return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 
+// The files this program writes whole and alone (a backup copy, a restore
+// being built) are written through SQLite's own file layer with one change:
+// the pages SQLite writes one by one are gathered, a megabyte of the file
+// at a time, and handed to the system in runs of up to 64 KB. A gigabyte is
+// a quarter of a million pages, and a system call for each of them cost the
+// copy more than the disk did. SQLite writes such a file almost in order
+// (a record's overflow pages just before its own page), so nearly every
+// megabyte leaves whole. A read of the gathered megabyte, and every size,
+// truncation, flush or lock of the file, first writes out what is gathered,
+// so SQLite always sees the file as it wrote it; a write that fails fails
+// the statement that caused it, or the flush asked for before the file is
+// closed (WrittenFile::flush).
+//
+// A file opened read-only through the same layer (the backup a restore
+// reads, twice: for its rows and for the integrity check) is read 64 KB at
+// a time for the same reason.
+//
+// A file written here is a plain rollback-journal file when done: the log mark of
+// the header (bytes 18 and 19) is written as 1, which is all that
+// "PRAGMA journal_mode=DELETE" changes in a file whose log is empty, so a
+// copy of a database in write-ahead-log mode needs no second pass to
+// become a file that is read alone.
+namespace WrittenFile {
+
+constexpr const char *VfsName = "velora-gathered";
+constexpr int GatherBytes = 1024 * 1024;
+// The smallest page: what is gathered is kept track of in these.
+constexpr int Unit = 512;
+// SQLite's unix layer writes at most 128 KB less one byte per call.
+constexpr int PieceBytes = 64 * 1024;
+constexpr int AheadBlocks = 128;
+// The file control that writes out what is gathered, with its result.
+constexpr int FlushOp = 0x56454c00;
+
+struct File
+{
+    sqlite3_file base;
+    sqlite3_file *real;
+    char *gathered;
+    sqlite3_int64 start;   // of the megabyte gathered, when holding
+    bool holding;
+    bool mainFile;
+    int failed;            // the first failed write-out, returned from then on
+    unsigned char present[GatherBytes / Unit];
+    // A file opened read-only is read in blocks of 64 KB, the last ones
+    // read kept here, each in the place its number gives it.
+    char *ahead;
+    sqlite3_int64 block[AheadBlocks];   // the block each place holds, -1: none
+    sqlite3_int64 size;                 // of the file, -1: to be asked
+};
+
+sqlite3_vfs *systemVfs = nullptr;
+
+sqlite3_file *real(sqlite3_file *f)
+{
+    return reinterpret_cast<File *>(f)->real;
+}
+
+int writeOut(File *f)
+{
+    if (!f->holding)
+        return f->failed;
+    constexpr int units = GatherBytes / Unit;
+    for (int u = 0; u < units && f->failed == SQLITE_OK;) {
+        if (!f->present[u]) {
+            ++u;
+            continue;
+        }
+        int end = u;
+        while (end < units && f->present[end] && (end - u) * Unit < PieceBytes)
+            ++end;
+        f->failed = f->real->pMethods->xWrite(f->real, f->gathered + u * Unit, (end - u) * Unit, f->start + u * Unit);
+        u = end;
+    }
+    std::memset(f->present, 0, sizeof f->present);
+    f->holding = false;
+    return f->failed;
+}
+
+int writeOut(sqlite3_file *f)
+{
+    return writeOut(reinterpret_cast<File *>(f));
+}
+
+int closeFile(sqlite3_file *sf)
+{
+    File *f = reinterpret_cast<File *>(sf);
+    const int written = writeOut(f);
+    const int closed = f->real->pMethods->xClose(f->real);
+    sqlite3_free(f->gathered);
+    sqlite3_free(f->ahead);
+    sqlite3_free(f->real);
+    return written != SQLITE_OK ? written : closed;
+}
+
+// A read of a file opened read-only, served from the 64 KB block around
+// it. SQLite reads a backup's pages table by table, the pages of a table
+// mostly in the order of the file but among those of other tables and their
+// interior pages, so the last blocks read are kept (8 MB, each block in the
+// place its number gives it). Nobody writes the file while SQLite holds its
+// lock, and what was read is dropped whenever the lock changes.
+void dropReadAhead(File *f)
+{
+    if (!f->ahead)
+        return;
+    std::fill(std::begin(f->block), std::end(f->block), sqlite3_int64(-1));
+    f->size = -1;
+}
+
+int readAhead(File *f, void *buffer, int amount, sqlite3_int64 offset)
+{
+    const sqlite3_int64 number = offset / PieceBytes;
+    const sqlite3_int64 start = number * PieceBytes;
+    if (offset + amount > start + PieceBytes)
+        return f->real->pMethods->xRead(f->real, buffer, amount, offset);
+    if (f->size < 0 && f->real->pMethods->xFileSize(f->real, &f->size) != SQLITE_OK) {
+        f->size = -1;
+        return f->real->pMethods->xRead(f->real, buffer, amount, offset);
+    }
+    const int place = int(number % AheadBlocks);
+    char *held = f->ahead + sqlite3_int64(place) * PieceBytes;
+    const int length = int(qBound(sqlite3_int64(0), f->size - start, sqlite3_int64(PieceBytes)));
+    if (f->block[place] != number) {
+        f->block[place] = -1;
+        if (length > 0) {
+            const int rc = f->real->pMethods->xRead(f->real, held, length, start);
+            if (rc != SQLITE_OK)
+                return rc == SQLITE_IOERR_SHORT_READ ? f->real->pMethods->xRead(f->real, buffer, amount, offset) : rc;
+        }
+        f->block[place] = number;
+    }
+    const int at = int(offset - start);
+    const int have = qBound(0, length - at, amount);
+    if (have > 0)
+        std::memcpy(buffer, held + at, size_t(have));
+    if (have < amount) {
+        // Past the end of the file: what SQLite's own layer answers.
+        std::memset(static_cast<char *>(buffer) + qMax(have, 0), 0, size_t(amount - qMax(have, 0)));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    return SQLITE_OK;
+}
+
+int read(sqlite3_file *sf, void *buffer, int amount, sqlite3_int64 offset)
+{
+    File *f = reinterpret_cast<File *>(sf);
+    if (f->ahead)
+        return readAhead(f, buffer, amount, offset);
+    if (f->holding && offset < f->start + GatherBytes && offset + amount > f->start && writeOut(f) != SQLITE_OK)
+        return f->failed;
+    return f->real->pMethods->xRead(f->real, buffer, amount, offset);
+}
+
+int write(sqlite3_file *sf, const void *buffer, int amount, sqlite3_int64 offset)
+{
+    File *f = reinterpret_cast<File *>(sf);
+    if (f->failed != SQLITE_OK)
+        return f->failed;
+    const sqlite3_int64 window = offset - offset % GatherBytes;
+    const bool gathers = f->gathered && offset % Unit == 0 && amount % Unit == 0 && amount > 0
+                         && offset + amount <= window + GatherBytes;
+    if (f->holding && (!gathers || window != f->start) && writeOut(f) != SQLITE_OK)
+        return f->failed;
+    const bool header = f->mainFile && offset == 0 && amount >= 20;
+    if (!gathers) {
+        if (!header)
+            return f->real->pMethods->xWrite(f->real, buffer, amount, offset);
+        QByteArray page(static_cast<const char *>(buffer), amount);
+        page[18] = page[19] = 1;
+        return f->real->pMethods->xWrite(f->real, page.constData(), amount, offset);
+    }
+    f->start = window;
+    f->holding = true;
+    const int at = int(offset - window);
+    std::memcpy(f->gathered + at, buffer, size_t(amount));
+    std::memset(f->present + at / Unit, 1, size_t(amount / Unit));
+    if (header)
+        f->gathered[18] = f->gathered[19] = 1;
+    return SQLITE_OK;
+}
+
+int truncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    const int rc = writeOut(f);
+    return rc != SQLITE_OK ? rc : real(f)->pMethods->xTruncate(real(f), size);
+}
+
+int sync(sqlite3_file *f, int flags)
+{
+    const int rc = writeOut(f);
+    return rc != SQLITE_OK ? rc : real(f)->pMethods->xSync(real(f), flags);
+}
+
+int fileSize(sqlite3_file *f, sqlite3_int64 *size)
+{
+    const int rc = writeOut(f);
+    return rc != SQLITE_OK ? rc : real(f)->pMethods->xFileSize(real(f), size);
+}
+
+int lock(sqlite3_file *f, int level)
+{
+    dropReadAhead(reinterpret_cast<File *>(f));
+    return real(f)->pMethods->xLock(real(f), level);
+}
+
+int unlock(sqlite3_file *f, int level)
+{
+    dropReadAhead(reinterpret_cast<File *>(f));
+    const int rc = writeOut(f);
+    const int unlocked = real(f)->pMethods->xUnlock(real(f), level);
+    return rc != SQLITE_OK ? rc : unlocked;
+}
+
+int checkReservedLock(sqlite3_file *f, int *out)
+{
+    return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+
+int fileControl(sqlite3_file *f, int op, void *argument)
+{
+    const int rc = writeOut(f);
+    if (op == FlushOp)
+        return rc;
+    return real(f)->pMethods->xFileControl(real(f), op, argument);
+}
+
+int sectorSize(sqlite3_file *f)
+{
+    return real(f)->pMethods->xSectorSize(real(f));
+}
+
+int deviceCharacteristics(sqlite3_file *f)
+{
+    return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
+
+// The shared index of a file in write-ahead-log mode (a backup read) is
+// the system layer's own.
+int shmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
+{
+    return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
+}
+
+int shmLock(sqlite3_file *f, int offset, int n, int flags)
+{
+    dropReadAhead(reinterpret_cast<File *>(f));
+    return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+}
+
+void shmBarrier(sqlite3_file *f)
+{
+    real(f)->pMethods->xShmBarrier(real(f));
+}
+
+int shmUnmap(sqlite3_file *f, int deleteFlag)
+{
+    return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
+}
+
+// Version 2: no memory mapping, so every read comes through here.
+const sqlite3_io_methods methods = {2, closeFile, read, write, truncate, sync, fileSize, lock, unlock,
+                                    checkReservedLock, fileControl, sectorSize, deviceCharacteristics,
+                                    shmMap, shmLock, shmBarrier, shmUnmap, nullptr, nullptr};
+
+int openFile(sqlite3_vfs *, const char *name, sqlite3_file *sf, int flags, int *outFlags)
+{
+    File *f = reinterpret_cast<File *>(sf);
+    std::memset(f, 0, sizeof(File));
+    f->real = static_cast<sqlite3_file *>(sqlite3_malloc(systemVfs->szOsFile));
+    if (!f->real)
+        return SQLITE_NOMEM;
+    std::memset(f->real, 0, size_t(systemVfs->szOsFile));
+    const int rc = systemVfs->xOpen(systemVfs, name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK) {
+        // SQLite closes what it was given only when it got methods.
+        if (f->real->pMethods)
+            f->real->pMethods->xClose(f->real);
+        sqlite3_free(f->real);
+        f->real = nullptr;
+        return rc;
+    }
+    f->mainFile = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    // Without memory for either, every read and write goes straight on.
+    if (f->mainFile && (flags & SQLITE_OPEN_READONLY)) {
+        f->ahead = static_cast<char *>(sqlite3_malloc(AheadBlocks * PieceBytes));
+        dropReadAhead(f);
+    }
+    else
+        f->gathered = static_cast<char *>(sqlite3_malloc(GatherBytes));
+    f->base.pMethods = &methods;
+    return SQLITE_OK;
+}
+
+const char *vfs()
+{
+    static sqlite3_vfs gathered;
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        systemVfs = sqlite3_vfs_find(nullptr);
+        gathered = *systemVfs;
+        gathered.szOsFile = int(sizeof(File));
+        gathered.zName = VfsName;
+        gathered.pNext = nullptr;
+        gathered.xOpen = openFile;
+        sqlite3_vfs_register(&gathered, 0);
+    });
+    return VfsName;
+}
+
+// Writes out what is gathered for the connection's main file; SQLITE_OK or
+// why it failed. Called before the file is closed, whose own errors SQLite
+// does not report.
+int flush(sqlite3 *db)
+{
+    return sqlite3_file_control(db, "main", FlushOp, nullptr);
+}
+
+} // namespace WrittenFile
+
 // One SQLite connection of a worker thread, closed on every way out.
 struct Connection
 {
@@ -221,9 +541,9 @@ struct Connection
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
     ~Connection() { close(); }
-    int open(const QString &path, int flags)
+    int open(const QString &path, int flags, const char *vfs = nullptr)
     {
-        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, vfs);
         if (rc == SQLITE_OK)
             sqlite3_busy_timeout(db, 10000);
         return rc;
@@ -235,6 +555,31 @@ struct Connection
         db = nullptr;
     }
     int exec(const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    // The first column of every row, with the values bound to ?1, ?2, ...;
+    // empty with *rc set when the statement failed.
+    QStringList texts(const QString &sql, const QStringList &values, int *rc)
+    {
+        sqlite3_stmt *statement = nullptr;
+        int result = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr);
+        for (int i = 0; result == SQLITE_OK && i < values.size(); ++i) {
+            const QByteArray value = values.at(i).toUtf8();
+            result = sqlite3_bind_text(statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+        }
+        QStringList found;
+        while (result == SQLITE_OK && (result = sqlite3_step(statement)) == SQLITE_ROW) {
+            found << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+            result = SQLITE_OK;
+        }
+        if (result == SQLITE_DONE)
+            result = SQLITE_OK;
+        if (result != SQLITE_OK) {
+            result = sqlite3_errcode(db);
+            found.clear();
+        }
+        sqlite3_finalize(statement);
+        *rc = result;
+        return found;
+    }
     // The first column of the first row, or "" when the statement failed.
     QString text(const QString &sql, int *rc = nullptr)
     {
@@ -390,7 +735,7 @@ void copyPages(const QString &database, const QString &target, Work &work)
     const qint64 pageSize = source.text(QStringLiteral("PRAGMA page_size")).toLongLong();
 
     Connection copy;
-    rc = copy.open(target, SQLITE_OPEN_READWRITE);
+    rc = copy.open(target, SQLITE_OPEN_READWRITE, WrittenFile::vfs());
     // The copy is a temporary file until it is checked: nothing to journal,
     // and one flush to the disk at the end instead of one per step.
     if (rc == SQLITE_OK)
@@ -432,13 +777,12 @@ void copyPages(const QString &database, const QString &target, Work &work)
         work.why = sqliteReason(copy.db, rc);
         return;
     }
-    copy.close();
     // The pages carry the database's mark of the write-ahead log; the copy
-    // is to be read alone, as a plain rollback-journal file.
-    rc = copy.open(target, SQLITE_OPEN_READWRITE);
-    const QString mode = rc == SQLITE_OK ? copy.text(QStringLiteral("PRAGMA journal_mode=DELETE"), &rc) : QString();
-    if (rc != SQLITE_OK || mode != QLatin1String("delete")) {
-        work.why = sqliteReason(copy.db, rc);
+    // was written as a plain rollback-journal file (WrittenFile), to be
+    // read alone.
+    rc = WrittenFile::flush(copy.db);
+    if (rc != SQLITE_OK) {
+        work.why = sqliteReason(nullptr, rc);
         return;
     }
     copy.close();
@@ -449,12 +793,11 @@ void copyPages(const QString &database, const QString &target, Work &work)
 // staged receives the rows of the backup's tables, column by column, the
 // hidden key kept. Nothing else of the backup's schema is read, and the
 // backup is opened read-only with its schema untrusted, so nothing written
-// into it runs. sameOrder names the tables whose columns stand in the
-// program's order, which SQLite then copies record by record.
-void copyRows(const QString &backup, const QString &staged, const QStringList &sameOrder, Work &work)
+// into it runs.
+void copyRows(const QString &backup, const QString &staged, Work &work)
 {
     Connection db;
-    int rc = db.open(staged, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
+    int rc = db.open(staged, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, WrittenFile::vfs());
     if (rc == SQLITE_OK) {
         sqlite3_progress_handler(db.db, 20000, stopRequested, &work);
         // A half-built file is removed, never used: no journal, and one
@@ -462,6 +805,7 @@ void copyRows(const QString &backup, const QString &staged, const QStringList &s
         rc = db.exec("PRAGMA trusted_schema=OFF; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
     }
     if (rc == SQLITE_OK) {
+        // Read-only, so read ahead a megabyte at a time (WrittenFile).
         const QByteArray uri = QUrl::fromLocalFile(QFileInfo(backup).absoluteFilePath()).toEncoded()
                                + QByteArrayLiteral("?mode=ro");
         sqlite3_stmt *attach = nullptr;
@@ -472,40 +816,48 @@ void copyRows(const QString &backup, const QString &staged, const QStringList &s
         }
         sqlite3_finalize(attach);
     }
+    // Every table the program made in the new database receives the
+    // backup's rows where the backup has that table (the recycle bin too; a
+    // backup of an earlier version has none, and the highest code given is
+    // settled after the copy): the schema check let in only the program's
+    // own tables and columns. The rows replace the
+    // first contents (the questionnaire's items); the record of schema steps
+    // stays the new database's own.
+    QStringList tables;
     if (rc == SQLITE_OK)
-        rc = db.exec("BEGIN; DELETE FROM main.QU;");
-    for (const char *table : {"IDE", "psps", "Answer", "QU"}) {
+        tables = db.texts(QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' "
+                                         "AND name NOT LIKE 'sqlite%' AND name <> 'schema_version' ORDER BY rootpage"),
+                          {}, &rc);
+    if (rc == SQLITE_OK)
+        rc = db.exec("BEGIN");
+    auto quoted = [](QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+    for (const QString &table : std::as_const(tables)) {
         if (rc != SQLITE_OK)
             break;
-        const QString name = QLatin1String(table);
-        QString sql;
-        if (sameOrder.contains(name)) {
-            sql = QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM backup.\"%1\"").arg(name);
+        const QString columnsOf = QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2)");
+        const QStringList columns = db.texts(columnsOf, {table, QStringLiteral("main")}, &rc);
+        const QStringList theirs = rc == SQLITE_OK ? db.texts(columnsOf, {table, QStringLiteral("backup")}, &rc) : QStringList();
+        if (rc != SQLITE_OK)
+            break;
+        if (theirs.isEmpty())
+            continue; // a table this program has and the backup's does not
+        // The trail of who did what is the clinic's, not the backup's: the
+        // replaced database's log is carried over after the copy.
+        if (table == QLatin1String("AuditLog"))
+            continue;
+        const QString name = quoted(table);
+        QString sql = QStringLiteral("DELETE FROM main.%1; ").arg(name);
+        if (theirs == columns) {
+            // Columns in the same order: SQLite copies the records and
+            // their index entries whole, without taking them apart.
+            sql += QStringLiteral("INSERT INTO main.%1 SELECT * FROM backup.%1").arg(name);
         } else {
-            QStringList columns;
-            for (const QString &c : Database::fileColumns(name))
-                columns << QLatin1Char('"') + c + QLatin1Char('"');
-            sql = QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %2 FROM backup.\"%1\"")
-                      .arg(name, columns.join(QLatin1Char(',')));
+            QStringList list;
+            for (const QString &c : columns)
+                list << quoted(c);
+            sql += QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM backup.%1").arg(name, list.join(QLatin1Char(',')));
         }
         rc = db.exec(sql.toUtf8().constData());
-    }
-    // The recycle bin goes with the examinees; a backup of an earlier
-    // version has none. The highest code given follows after the copy.
-    for (const QString &name : Database::binTables()) {
-        if (rc != SQLITE_OK)
-            break;
-        const QString held = db.text(QStringLiteral("SELECT count(*) FROM backup.sqlite_master "
-                                                    "WHERE type = 'table' AND name = '%1'").arg(name), &rc);
-        if (rc != SQLITE_OK || held != QLatin1String("1"))
-            continue;
-        QStringList columns;
-        for (const QString &c : Database::fileColumns(name))
-            columns << QLatin1Char('"') + c + QLatin1Char('"');
-        rc = db.exec(QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %2 FROM backup.\"%1\"")
-                         .arg(name, columns.join(QLatin1Char(',')))
-                         .toUtf8()
-                         .constData());
     }
     if (rc == SQLITE_OK)
         rc = db.exec("COMMIT");
@@ -519,6 +871,11 @@ void copyRows(const QString &backup, const QString &staged, const QStringList &s
         return;
     }
     db.exec("DETACH DATABASE backup");
+    rc = WrittenFile::flush(db.db);
+    if (rc != SQLITE_OK) {
+        work.why = sqliteReason(nullptr, rc);
+        return;
+    }
     db.close();
     QFile file(staged);
     if (!file.open(QIODevice::ReadWrite) || !syncToDisk(file)) {
@@ -534,7 +891,7 @@ void copyRows(const QString &backup, const QString &staged, const QStringList &s
 void checkWhole(const QString &file, Work &work, bool *ok, QString *why)
 {
     Connection db;
-    int rc = db.open(file, SQLITE_OPEN_READONLY);
+    int rc = db.open(file, SQLITE_OPEN_READONLY, WrittenFile::vfs());
     if (rc == SQLITE_OK) {
         sqlite3_progress_handler(db.db, 20000, stopRequested, &work);
         rc = db.exec("PRAGMA trusted_schema=OFF");
@@ -950,8 +1307,7 @@ namespace {
 
 // Whether the file's schema is the program's own main database (see
 // Database::foreignSchema), read without trusting anything written in it.
-// sameOrder receives the tables whose columns stand in the program's order.
-bool acceptableSchema(const QString &file, QString *error, QStringList *sameOrder = nullptr)
+bool acceptableSchema(const QString &file, QString *error)
 {
     const QString refused = QStringLiteral("فايل انتخاب شده نسخه پشتيبان اين برنامه نيست و بازيابي نشد:\n%1\n").arg(file);
     QFile f(file);
@@ -976,19 +1332,6 @@ bool acceptableSchema(const QString &file, QString *error, QStringList *sameOrde
         && q.value(0).toInt() > Database::schemaVersion())
         return fail(error, refused + QStringLiteral("(نسخه جديدتري از برنامه آن را ساخته است؛ برنامه را به روز کنيد)"));
     q.finish();
-    if (sameOrder) {
-        sameOrder->clear();
-        for (const char *table : {"IDE", "psps", "Answer", "QU"}) {
-            const QString name = QLatin1String(table);
-            QStringList columns;
-            if (q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(name)))
-                while (q.next())
-                    columns << q.value(1).toString();
-            q.finish();
-            if (columns == Database::fileColumns(name))
-                *sameOrder << name;
-        }
-    }
     return true;
 }
 
@@ -1039,8 +1382,7 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
     }
     // Only the program's own tables are taken from the file, so only a
     // file that holds them, and nothing else, is accepted.
-    QStringList sameOrder;
-    if (!acceptableSchema(backup, error, &sameOrder))
+    if (!acceptableSchema(backup, error))
         return RestoreResult::NotAMainDatabase;
     // A window that still reads or writes the database would go on writing
     // into a file that is no longer the database: refuse while one is open.
@@ -1069,7 +1411,7 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
     const bool finished = runWatched(
         [&] {
             std::thread check([&] { checkWhole(backup, work, &whole, &damage); });
-            copyRows(backup, staged, sameOrder, work);
+            copyRows(backup, staged, work);
             check.join();
             if (work.ok && !whole) {
                 work.ok = false;

@@ -87,7 +87,7 @@ enum class RestoreResult {
 
 // Puts the backup's records in place of the database. Nothing of the
 // backup's schema is taken: a file whose schema is not the program's own is
-// refused, and the rows of its four tables are copied (hidden keys kept)
+// refused, and the rows of its tables are copied (hidden keys kept)
 // into a database the program builds itself beside the database (the
 // backup passing the integrity check meanwhile), flushed and renamed over the
 // database in one step. The database

@@ -475,6 +475,42 @@ private slots:
                  QStringLiteral("40|41|Mina|text"));
     }
 
+    // Every table of the restored database holds exactly the backup's rows,
+    // whichever tables the schema has: read back by the sqlite3 program,
+    // table by table, as the file's own list of tables names them. The
+    // backup is a plain copy of a database in write-ahead-log mode, as a
+    // copy of the file made by hand is.
+    void restoreCarriesEveryTable()
+    {
+        VELORA_SQLITE_ONLY("a database file of the folder");
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("5")));
+        const QString backup = makeOtherMain(folder.path(), QStringLiteral("61"));
+        QVERIFY(!backup.isEmpty());
+        QVERIFY(execOn(backup, {QStringLiteral("INSERT INTO psps (RecNo, Code, \"1\", \"72\") VALUES (7, '61', '2', '6')"),
+                                QStringLiteral("INSERT INTO Answer (RecNo, Code, \"36\") VALUES (9, '61', '4')"),
+                                QStringLiteral("UPDATE QU SET QUS = 'edited item' WHERE ID = '3'"),
+                                QStringLiteral("DELETE FROM QU WHERE ID = '72'"), QStringLiteral("PRAGMA journal_mode=WAL")}));
+        QCOMPARE(readFile(backup).mid(18, 2), QByteArray("\x02\x02", 2));
+        auto dump = [](const QString &file, const QString &table) {
+            return runTool(QStringLiteral("sqlite3"), {file, QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(table)}).out;
+        };
+        QString kept, error;
+        QCOMPARE(Backup::restoreDatabase(backup, folder.mainDb(), {}, &kept, &error), Backup::RestoreResult::Restored);
+        const QStringList tables = runTool(QStringLiteral("sqlite3"),
+                                           {folder.mainDb(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                                            "AND name <> 'schema_version'")})
+                                       .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(tables.size() >= 4);
+        for (const QString &table : tables) {
+            const QString rows = dump(backup, table);
+            QCOMPARE(dump(folder.mainDb(), table), rows);
+        }
+        QVERIFY(dump(folder.mainDb(), QStringLiteral("QU")).contains(QLatin1String("edited item")));
+        QVERIFY(dump(folder.mainDb(), QStringLiteral("psps")).startsWith(QLatin1String("7|61|2|")));
+        QCOMPARE(readFile(folder.mainDb()).mid(18, 2), QByteArray("\x01\x01", 2));
+    }
+
     // A log left by a program that was killed holds saves of the replaced
     // database: they go into the kept file, and never into the restored one.
     void restoreNeverReadsAStaleLog()
