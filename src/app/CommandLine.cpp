@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "core/BackupCrypt.h"
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
@@ -70,6 +71,8 @@ Arguments parse(const QStringList &args)
     QStringList valued, flags;
     if (a.command == QLatin1String("--export-csv") || a.command == QLatin1String("--export-sav"))
         valued = {QStringLiteral("--group")};
+    else if (a.command == QLatin1String("--backup") || a.command == QLatin1String("--verify-backup"))
+        valued = {QStringLiteral("--passphrase-file")};
     else if (a.command == QLatin1String("--report-pdf")) {
         valued = {QStringLiteral("--parent")};
         flags = {QStringLiteral("--with-interpretation")};
@@ -160,10 +163,20 @@ bool programFolderReady(QString *error)
     return true;
 }
 
+// The passphrase of --passphrase-file; an empty array when none was given.
+// False (with the reason) when the file is refused.
+bool passphraseOf(const Arguments &a, QByteArray *passphrase, QString *error)
+{
+    const QString file = a.values.value(QStringLiteral("--passphrase-file"));
+    if (!a.values.contains(QStringLiteral("--passphrase-file")))
+        return true;
+    return BackupCrypt::readPassphraseFile(absolute(file), passphrase, error);
+}
+
 int backup(const Arguments &a)
 {
     QString error;
-    if (!positionals(a, 1, QStringLiteral("Velora-72 --backup FILE"), &error))
+    if (!positionals(a, 1, QStringLiteral("Velora-72 --backup FILE [--passphrase-file FILE]"), &error))
         return fail(Misused, error);
     QCoreApplication::setApplicationName(QStringLiteral("Velora-72"));
     if (!programFolderReady(&error))
@@ -171,8 +184,54 @@ int backup(const Arguments &a)
     QString target;
     if (!outputTarget(a, a.positional.first(), &target, &error))
         return fail(Failed, error);
-    if (!backupMainDatabase(target, &error))
+    QByteArray passphrase;
+    if (!passphraseOf(a, &passphrase, &error))
         return fail(Failed, error);
+    if (passphrase.isEmpty()) {
+        if (!backupMainDatabase(target, &error))
+            return fail(Failed, error);
+        return Done;
+    }
+    // With a clinic passphrase set, a file holding another one is a mistake
+    // (an old file, the wrong file): the backup would open with neither.
+    const QString ini = ProgramFolder::file(QStringLiteral("Velora-72.ini"));
+    if (BackupCrypt::hasClinicPassphrase(ini) && !BackupCrypt::matchesClinicPassphrase(ini, passphrase)) {
+        BackupCrypt::wipe(passphrase);
+        return fail(Failed, QStringLiteral("رمز عبور فايل با رمز نسخه پشتيبان کلينيک (در تنظيمات) يکي نيست؛ نسخه "
+                                           "پشتيبان تهيه نشد"));
+    }
+    const bool ok = BackupCrypt::backupDatabase(Database::mainPath(), target, passphrase, {}, &error);
+    BackupCrypt::wipe(passphrase);
+    return ok ? Done : fail(Failed, error);
+}
+
+// Whether a backup would restore, without restoring it: opened when it is
+// encrypted, then SQLite's integrity check and the restore's schema check.
+int verifyBackup(const Arguments &a)
+{
+    QString error;
+    if (!positionals(a, 1, QStringLiteral("Velora-72 --verify-backup FILE [--passphrase-file FILE]"), &error))
+        return fail(Misused, error);
+    const QString backup = absolute(a.positional.first());
+    if (!QFileInfo(backup).isFile())
+        return fail(Failed, QStringLiteral("فايل نسخه پشتيبان پيدا نشد: %1").arg(FileWrite::shown(backup)));
+    QByteArray passphrase;
+    if (BackupCrypt::isEncrypted(backup) && !a.values.contains(QStringLiteral("--passphrase-file")))
+        return fail(Misused, QStringLiteral("اين نسخه پشتيبان رمزگذاري شده است؛ --passphrase-file FILE لازم است "
+                                            "(an encrypted backup needs --passphrase-file)"));
+    if (!passphraseOf(a, &passphrase, &error))
+        return fail(Failed, error);
+    // The opened copy is written where the program keeps its own
+    // temporary files (removed after a kill); without a program folder,
+    // in the system's temporary folder.
+    QString work = ProgramFolder::path();
+    if (work.isEmpty() || !QFileInfo(work).isDir() || !QFileInfo(work).isWritable())
+        work = QDir::tempPath();
+    const bool whole = BackupCrypt::verifyBackup(backup, passphrase, work, &error);
+    BackupCrypt::wipe(passphrase);
+    if (!whole)
+        return fail(Failed, error);
+    say(stdout, QStringLiteral("نسخه پشتيبان سالم است (the backup is whole): %1\n").arg(FileWrite::shown(backup)));
     return Done;
 }
 
@@ -460,9 +519,12 @@ QString help()
         "Velora-72 %1\n"
         "\n"
         "استفاده بدون پنجره (براي کارهاي زمان بندي شده):\n"
-        "  Velora-72 --backup FILE\n"
+        "  Velora-72 --backup FILE [--passphrase-file FILE]\n"
         "      نسخه پشتيبان سالم و کامل از بانک اطلاعاتي در FILE؛ براي کلينيک روي سرور PostgreSQL با pg_dump در\n"
-        "      قالب custom (بسته postgresql-client)، که مدير سرور با pg_restore بازمي گرداند\n"
+        "      قالب custom (بسته postgresql-client)، که مدير سرور با pg_restore بازمي گرداند. با --passphrase-file\n"
+        "      نسخه پشتيبان با رمز عبوري که در آن فايل است رمزگذاري مي شود (فايل فقط براي صاحبش خواندني: chmod 600)\n"
+        "  Velora-72 --verify-backup FILE [--passphrase-file FILE]\n"
+        "      بررسي سلامت نسخه پشتيبان (رمزگذاري شده يا نه) بدون بازيابي آن\n"
         "  Velora-72 --export-csv FILE [--group G]\n"
         "      خروجي پژوهشي آزمودني ها (همه، يا گروه G از A تا G) و خلاصه گروه ها در FILE-summary\n"
         "  Velora-72 --export-sav FILE [--group G]\n"
@@ -478,10 +540,13 @@ QString help()
         "بدون گزينه، برنامه با پنجره اجرا مي شود. پايان موفق: 0؛ خطا: 1 و دليل در يک سطر؛ گزينه نادرست: 2.\n"
         "\n"
         "Command-line use (for scheduled work), no window and no display needed:\n"
-        "  Velora-72 --backup FILE\n"
+        "  Velora-72 --backup FILE [--passphrase-file FILE]\n"
         "      a consistent, checked backup of the main database written atomically to FILE; for a\n"
         "      clinic on a PostgreSQL server a pg_dump custom-format dump (package postgresql-client),\n"
-        "      which the server administrator restores with pg_restore\n"
+        "      which the server administrator restores with pg_restore. With --passphrase-file the\n"
+        "      backup is encrypted with the passphrase in that file (readable by its owner only)\n"
+        "  Velora-72 --verify-backup FILE [--passphrase-file FILE]\n"
+        "      checks that a backup (encrypted or not) is whole and would restore, without restoring it\n"
         "  Velora-72 --export-csv FILE [--group G]\n"
         "      the research export (all examinees, or group G, one of A..G) and the group summary\n"
         "      beside it as FILE-summary.csv\n"
@@ -530,6 +595,7 @@ int run(int argc, char *argv[])
     Arguments a = parse(args);
     a.unfaithful = unfaithful;
     const bool known = command == QLatin1String("--backup") || command == QLatin1String("--export-csv")
+                       || command == QLatin1String("--verify-backup")
                        || command == QLatin1String("--export-sav")
                        || command == QLatin1String("--report-pdf")
                        || command == QLatin1String("--migrate-to-postgresql");
@@ -544,6 +610,8 @@ int run(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Velora-72"));
     if (command == QLatin1String("--migrate-to-postgresql"))
         return migrateToPostgresql(a);
+    if (command == QLatin1String("--verify-backup"))
+        return verifyBackup(a);
     return command == QLatin1String("--backup") ? backup(a) : exportCsv(a);
 }
 

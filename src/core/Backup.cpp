@@ -1144,4 +1144,9 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
     return RestoreResult::Restored;
 }
 
+QString temporaryNameTemplate(const QString &target)
+{
+    return temporaryBesideTemplate(target);
+}
+
 } // namespace Backup

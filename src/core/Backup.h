@@ -104,6 +104,11 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
 // and their -journal, -wal, -shm), only those whose writer is gone.
 void removeLeftovers(const QString &folder);
 
+// The name pattern of the program's own temporary files beside target, for
+// QTemporaryFile (".NAME.PID.XXXXXX.part"): what removeLeftovers removes
+// once its writer is gone.
+QString temporaryNameTemplate(const QString &target);
+
 // The dated name the replaced database is kept under:
 // "Velstore-before-restore-20261213-143005.skn" beside it.
 QString keptName(const QString &database, const QDateTime &when);
