@@ -316,7 +316,7 @@ void Frm1::buildPanels()
     Frame10 = makePanel(this, "Frame10");
     Twips::place(Frame10, 105, 1005, 8160, 2895);
     Frame8 = makePanel(this, "Frame8");
-    Twips::place(Frame8, 2880, 3510, 5250, 3450);
+    Twips::place(Frame8, 2880, 3510, 5250, 3960); // a row beneath for the backup passphrase
     Frame9 = makePanel(this, "Frame9");
     Twips::place(Frame9, 1635, 640, 6680, 4935);
     Frame6 = makePanel(this, "Frame6");
