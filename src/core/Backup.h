@@ -56,6 +56,12 @@ bool copyFile(const QString &source, const QString &target, const Between &betwe
 bool backupDatabase(const QString &database, const QString &target, const Between &between,
                     QString *error = nullptr);
 
+// backupDatabase for a copy that is read once and removed (the plain copy
+// an encrypted backup seals): the same copy and checks, but not flushed to
+// the disk, which the sealed file is.
+bool backupWorkCopy(const QString &database, const QString &target, const Between &between,
+                    QString *error = nullptr);
+
 // The file ending of a backup: "mdbB" for the database file, "dump" for a
 // clinic on a server.
 QString backupSuffix(const QString &database);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -179,13 +180,68 @@ bool isEncrypted(const QString &file)
     return f.open(QIODevice::ReadOnly) && f.read(Magic.size()) == Magic;
 }
 
+namespace {
+
+// What sealing needs before the first byte: the header with its fresh salt
+// and the key derived from it. Made apart from the sealing, so that an
+// encrypted backup derives its key while the copy runs.
+struct Sealer
+{
+    QByteArray header;
+    Key key;
+    QString error;
+    bool ready = false;
+};
+
+void prepareSealer(Sealer &sealer, const QByteArray &passphrase, Content content)
+{
+    if (!sodiumReady()) {
+        sealer.error = QStringLiteral("کتابخانه رمزنگاري آماده نشد");
+        return;
+    }
+    if (passphrase.isEmpty()) {
+        sealer.error = QStringLiteral("رمز عبور خالي است");
+        return;
+    }
+    const KdfCost c = cost();
+    sealer.header = QByteArray(HeaderSize, '\0');
+    auto *h = reinterpret_cast<uchar *>(sealer.header.data());
+    std::memcpy(h, Magic.constData(), size_t(Magic.size()));
+    h[8] = FormatVersion;
+    h[9] = quint8(content);
+    h[10] = crypto_pwhash_ALG_ARGON2ID13;
+    h[11] = 0;
+    qToLittleEndian<quint32>(DefaultChunkSize, h + 12);
+    qToLittleEndian<quint64>(c.ops, h + 16);
+    qToLittleEndian<quint64>(c.mem, h + 24);
+    randombytes_buf(h + SaltOffset, crypto_pwhash_SALTBYTES);
+    if (!derive(sealer.key, passphrase, h + SaltOffset, c.ops, c.mem)) {
+        sealer.error = QStringLiteral("کليد از رمز عبور ساخته نشد (حافظه کافي نيست)");
+        return;
+    }
+    sealer.ready = true;
+}
+
+bool sealFile(const QString &plain, const QString &target, Sealer &sealer, const Backup::Between &between,
+              QString *error);
+
+} // namespace
+
 bool encryptFile(const QString &plain, const QString &target, const QByteArray &passphrase, Content content,
                  const Backup::Between &between, QString *error)
 {
-    if (!sodiumReady())
-        return fail(error, QStringLiteral("کتابخانه رمزنگاري آماده نشد"));
-    if (passphrase.isEmpty())
-        return fail(error, QStringLiteral("رمز عبور خالي است"));
+    Sealer sealer;
+    prepareSealer(sealer, passphrase, content);
+    if (!sealer.ready)
+        return fail(error, sealer.error);
+    return sealFile(plain, target, sealer, between, error);
+}
+
+namespace {
+
+bool sealFile(const QString &plain, const QString &target, Sealer &sealer, const Backup::Between &between,
+              QString *error)
+{
     QFile in(plain);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return fail(error, QStringLiteral("فايل %1 باز نشد: %2").arg(isolated(plain), in.errorString()));
@@ -200,23 +256,10 @@ bool encryptFile(const QString &plain, const QString &target, const QByteArray &
         return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(isolated(target), temporary.errorString()));
     };
 
-    const KdfCost c = cost();
     const quint32 chunkSize = DefaultChunkSize;
-    QByteArray header(HeaderSize, '\0');
-    auto *h = reinterpret_cast<uchar *>(header.data());
-    std::memcpy(h, Magic.constData(), size_t(Magic.size()));
-    h[8] = FormatVersion;
-    h[9] = quint8(content);
-    h[10] = crypto_pwhash_ALG_ARGON2ID13;
-    h[11] = 0;
-    qToLittleEndian<quint32>(chunkSize, h + 12);
-    qToLittleEndian<quint64>(c.ops, h + 16);
-    qToLittleEndian<quint64>(c.mem, h + 24);
-    randombytes_buf(h + SaltOffset, crypto_pwhash_SALTBYTES);
-
-    Key key;
-    if (!derive(key, passphrase, h + SaltOffset, c.ops, c.mem))
-        return fail(error, QStringLiteral("کليد از رمز عبور ساخته نشد (حافظه کافي نيست)"));
+    const QByteArray &header = sealer.header;
+    auto *h = reinterpret_cast<uchar *>(sealer.header.data());
+    Key &key = sealer.key;
     Stream stream;
     crypto_secretstream_xchacha20poly1305_init_push(&stream.state, h + StreamHeaderOffset, key.bytes);
     const auto *ad = h;
@@ -235,6 +278,11 @@ bool encryptFile(const QString &plain, const QString &target, const QByteArray &
         return writeFailed();
 
     qint64 position = 0;
+#ifdef Q_OS_LINUX
+    // The disk is handed what is sealed as the sealing goes on, so the flush
+    // at the end has little left to wait for.
+    qint64 sentToDisk = 0;
+#endif
     do {
         if (between && !between(position, total)) {
             sodium_memzero(plainChunk.data(), size_t(plainChunk.size()));
@@ -255,6 +303,13 @@ bool encryptFile(const QString &plain, const QString &target, const QByteArray &
             sodium_memzero(plainChunk.data(), size_t(plainChunk.size()));
             return writeFailed();
         }
+#ifdef Q_OS_LINUX
+        const qint64 written = temporary.pos();
+        if (written - sentToDisk >= 8 * 1024 * 1024) {
+            ::sync_file_range(temporary.handle(), sentToDisk, written - sentToDisk, SYNC_FILE_RANGE_WRITE);
+            sentToDisk = written;
+        }
+#endif
     } while (position < total);
     sodium_memzero(plainChunk.data(), size_t(plainChunk.size()));
     if (in.size() != total)
@@ -282,6 +337,8 @@ bool encryptFile(const QString &plain, const QString &target, const QByteArray &
 #endif
     return true;
 }
+
+} // namespace
 
 Opened decryptFile(const QString &encrypted, const QString &plainOut, const QByteArray &passphrase,
                    const Backup::Between &between, Content *content, QString *error)
@@ -444,13 +501,21 @@ bool backupDatabase(const QString &database, const QString &target, const QByteA
             return between(second ? total + done : done, 2 * total);
         };
     };
-    if (!Backup::backupDatabase(database, plain.fileName(), half(false), error)) {
+    // The key is derived (a fraction of a second of memory-hard work) while
+    // the copy runs.
+    Sealer sealer;
+    std::thread deriving([&] { prepareSealer(sealer, passphrase, Content::MainDatabase); });
+    const bool copied = Backup::backupWorkCopy(database, plain.fileName(), half(false), error);
+    deriving.join();
+    if (!copied) {
         // The reason names the file the user chose, not the temporary one.
         if (error)
             error->replace(QDir::toNativeSeparators(plain.fileName()), QDir::toNativeSeparators(target));
         return false;
     }
-    return encryptFile(plain.fileName(), output.path, passphrase, Content::MainDatabase, half(true), error);
+    if (!sealer.ready)
+        return fail(error, sealer.error);
+    return sealFile(plain.fileName(), output.path, sealer, half(true), error);
 }
 
 Backup::RestoreResult restoreDatabase(const QString &backup, const QString &database, const QByteArray &passphrase,
