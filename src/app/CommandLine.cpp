@@ -71,7 +71,8 @@ Arguments parse(const QStringList &args)
     QStringList valued, flags;
     if (a.command == QLatin1String("--export-csv") || a.command == QLatin1String("--export-sav"))
         valued = {QStringLiteral("--group")};
-    else if (a.command == QLatin1String("--backup") || a.command == QLatin1String("--verify-backup"))
+    else if (a.command == QLatin1String("--backup") || a.command == QLatin1String("--verify-backup")
+             || a.command == QLatin1String("--restore"))
         valued = {QStringLiteral("--passphrase-file")};
     else if (a.command == QLatin1String("--report-pdf")) {
         valued = {QStringLiteral("--parent")};
@@ -232,6 +233,41 @@ int verifyBackup(const Arguments &a)
     if (!whole)
         return fail(Failed, error);
     say(stdout, QStringLiteral("نسخه پشتيبان سالم است (the backup is whole): %1\n").arg(FileWrite::shown(backup)));
+    return Done;
+}
+
+// Puts a backup (sealed or plain) in place of the main database, as the
+// backup window's restore does; the replaced database stays beside it.
+int restore(const Arguments &a)
+{
+    QString error;
+    if (!positionals(a, 1, QStringLiteral("Velora-72 --restore FILE [--passphrase-file FILE]"), &error))
+        return fail(Misused, error);
+    const QString backup = absolute(a.positional.first());
+    if (!QFileInfo(backup).isFile())
+        return fail(Failed, QStringLiteral("فايل نسخه پشتيبان پيدا نشد: %1").arg(FileWrite::shown(backup)));
+    const bool sealed = BackupCrypt::isEncrypted(backup);
+    if (sealed && !a.values.contains(QStringLiteral("--passphrase-file")))
+        return fail(Misused, QStringLiteral("اين نسخه پشتيبان رمزگذاري شده است؛ --passphrase-file FILE لازم است "
+                                            "(an encrypted backup needs --passphrase-file)"));
+    if (!programFolderReady(&error))
+        return fail(Failed, error);
+    if (Database::isOnServer(Database::mainPath()))
+        return fail(Failed, Backup::serverRestoreRefusal());
+    QByteArray passphrase;
+    if (!passphraseOf(a, &passphrase, &error))
+        return fail(Failed, error);
+    QString kept;
+    const Backup::RestoreResult result =
+        sealed ? BackupCrypt::restoreDatabase(backup, Database::mainPath(), passphrase, {}, &kept, &error)
+               : Backup::restoreDatabase(backup, Database::mainPath(), {}, &kept, &error);
+    BackupCrypt::wipe(passphrase);
+    if (result != Backup::RestoreResult::Restored)
+        return fail(Failed, error);
+    QString report = QStringLiteral("بازيابي اطلاعات انجام شد (restored)\n");
+    if (!kept.isEmpty())
+        report += QStringLiteral("بانک اطلاعاتي پيشين (the replaced database): %1\n").arg(kept);
+    say(stdout, report);
     return Done;
 }
 
@@ -525,6 +561,8 @@ QString help()
         "      نسخه پشتيبان با رمز عبوري که در آن فايل است رمزگذاري مي شود (فايل فقط براي صاحبش خواندني: chmod 600)\n"
         "  Velora-72 --verify-backup FILE [--passphrase-file FILE]\n"
         "      بررسي سلامت نسخه پشتيبان (رمزگذاري شده يا نه) بدون بازيابي آن\n"
+        "  Velora-72 --restore FILE [--passphrase-file FILE]\n"
+        "      بازيابي نسخه پشتيبان به جاي بانک اطلاعاتي (وقتي برنامه با پنجره باز نيست)؛ بانک پيشين کنار آن مي ماند\n"
         "  Velora-72 --export-csv FILE [--group G]\n"
         "      خروجي پژوهشي آزمودني ها (همه، يا گروه G از A تا G) و خلاصه گروه ها در FILE-summary\n"
         "  Velora-72 --export-sav FILE [--group G]\n"
@@ -547,6 +585,9 @@ QString help()
         "      backup is encrypted with the passphrase in that file (readable by its owner only)\n"
         "  Velora-72 --verify-backup FILE [--passphrase-file FILE]\n"
         "      checks that a backup (encrypted or not) is whole and would restore, without restoring it\n"
+        "  Velora-72 --restore FILE [--passphrase-file FILE]\n"
+        "      puts a backup in place of the main database (with the window program closed); the\n"
+        "      replaced database stays beside it\n"
         "  Velora-72 --export-csv FILE [--group G]\n"
         "      the research export (all examinees, or group G, one of A..G) and the group summary\n"
         "      beside it as FILE-summary.csv\n"
@@ -595,7 +636,7 @@ int run(int argc, char *argv[])
     Arguments a = parse(args);
     a.unfaithful = unfaithful;
     const bool known = command == QLatin1String("--backup") || command == QLatin1String("--export-csv")
-                       || command == QLatin1String("--verify-backup")
+                       || command == QLatin1String("--verify-backup") || command == QLatin1String("--restore")
                        || command == QLatin1String("--export-sav")
                        || command == QLatin1String("--report-pdf")
                        || command == QLatin1String("--migrate-to-postgresql");
@@ -612,6 +653,8 @@ int run(int argc, char *argv[])
         return migrateToPostgresql(a);
     if (command == QLatin1String("--verify-backup"))
         return verifyBackup(a);
+    if (command == QLatin1String("--restore"))
+        return restore(a);
     return command == QLatin1String("--backup") ? backup(a) : exportCsv(a);
 }
 

@@ -108,6 +108,7 @@ private slots:
         QVERIFY(help.out.contains(QStringLiteral("--migrate-to-postgresql")));
         QVERIFY(help.out.contains(QStringLiteral("--export-sav FILE [--group G]")));
         QVERIFY(help.out.contains(QStringLiteral("--verify-backup FILE [--passphrase-file FILE]")));
+        QVERIFY(help.out.contains(QStringLiteral("--restore FILE [--passphrase-file FILE]")));
         QVERIFY(help.out.contains(QStringLiteral("--backup FILE [--passphrase-file FILE]")));
         const Run version = run(m_program, {QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
@@ -137,6 +138,7 @@ private slots:
         QTest::newRow("backup, two files") << QStringList{QStringLiteral("--backup"), QStringLiteral("a"), QStringLiteral("b")};
         QTest::newRow("move with a file") << QStringList{QStringLiteral("--migrate-to-postgresql"), QStringLiteral("x")};
         QTest::newRow("verify without file") << QStringList{QStringLiteral("--verify-backup")};
+        QTest::newRow("restore without file") << QStringList{QStringLiteral("--restore")};
         QTest::newRow("verify, passphrase file without value")
             << QStringList{QStringLiteral("--verify-backup"), QStringLiteral("a"), QStringLiteral("--passphrase-file")};
         QTest::newRow("backup, foreign option") << QStringList{QStringLiteral("--backup"), QStringLiteral("a"),
@@ -330,7 +332,8 @@ private slots:
     }
 
     // --backup with --passphrase-file seals the backup; --verify-backup
-    // opens it and checks it without restoring, and refuses every change.
+    // opens it and checks it without restoring, and --restore puts it in
+    // place; both refuse every change, the database staying as it was.
     void encryptedBackupCommand()
     {
         VELORA_SQLITE_ONLY("a server clinic's backup is not sealed");
@@ -379,27 +382,36 @@ private slots:
             {changed("cut.mdbB", bytes.left(bytes.size() - 100)), pass, 1, QStringLiteral("آسيب ديده")},
             {changed("notes.mdbB", "not a database at all"), QString(), 1, QStringLiteral("نسخه پشتيبان اين برنامه نيست")},
         };
+        QVERIFY(m_folder->addIdentity(QStringLiteral("8")));
+        const QByteArray database = readAll(m_folder->mainDb());
         for (const auto &c : cases) {
             QVERIFY(!c.file.isEmpty());
-            QStringList args{QStringLiteral("--verify-backup"), c.file};
-            if (!c.passphrase.isEmpty())
-                args << QStringLiteral("--passphrase-file") << c.passphrase;
-            r = run(m_program, args);
-            QVERIFY2(r.exitCode == c.status, qPrintable(c.file + QLatin1String(": ") + r.err));
-            if (c.status == 0)
-                QVERIFY(r.err.isEmpty() && r.out.contains(QStringLiteral("سالم")));
-            else
-                QVERIFY2(oneLine(r.err) && r.err.contains(c.says), qPrintable(r.err));
+            for (const QString &command : {QStringLiteral("--verify-backup"), QStringLiteral("--restore")}) {
+                if (command == QLatin1String("--restore") && c.status == 0)
+                    continue; // restored once, below
+                QStringList args{command, c.file};
+                if (!c.passphrase.isEmpty())
+                    args << QStringLiteral("--passphrase-file") << c.passphrase;
+                r = run(m_program, args);
+                QVERIFY2(r.exitCode == c.status, qPrintable(command + QLatin1Char(' ') + c.file + QLatin1String(": ") + r.err));
+                if (c.status == 0)
+                    QVERIFY(r.err.isEmpty() && r.out.contains(QStringLiteral("سالم")));
+                else
+                    QVERIFY2(oneLine(r.err) && r.err.contains(c.says), qPrintable(r.err));
+                QCOMPARE(readAll(m_folder->mainDb()), database);
+            }
         }
         QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral(".*part*")}, QDir::Files | QDir::Hidden), QStringList());
 
         // What the command sealed, the restore opens: the examinee comes back.
-        QVERIFY(m_folder->addIdentity(QStringLiteral("8")));
-        QString error;
-        QCOMPARE(BackupCrypt::restoreDatabase(sealed, m_folder->mainDb(), "nowruz 1404", {}, nullptr, &error),
-                 Backup::RestoreResult::Restored);
+        r = run(m_program, {QStringLiteral("--restore"), sealed});
+        QCOMPARE(r.exitCode, 2);
+        r = run(m_program, {QStringLiteral("--restore"), sealed, QStringLiteral("--passphrase-file"), pass});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains(QStringLiteral("restored")));
         QCOMPARE(m_folder->scalar(QStringLiteral("SELECT group_concat(Code || ' ' || TafF) FROM IDE")).toString(),
                  QStringLiteral("7 Saved father text QX"));
+        QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral("Velstore-before-restore-*")}, QDir::Files).size(), 1);
     }
 
     // Every output of the command line, to targets it must refuse (the
