@@ -487,6 +487,8 @@ bool backupDatabase(const QString &database, const QString &target, const QByteA
         return fail(error, QStringLiteral("نسخه پشتيبان نمي تواند روي خود بانک اطلاعاتي نوشته شود"));
     if (QFileInfo(output.path).isDir())
         return fail(error, QStringLiteral("%1 يک پوشه است، نه يک فايل").arg(target));
+    // What a killed backup left beside its target goes before this one adds to it.
+    Backup::removeLeftovers(QFileInfo(output.path).absolutePath());
     // The plain copy stays beside the database, never on the backup's disk.
     QTemporaryFile plain;
     if (!makeWorkFile(database, &plain, error))
