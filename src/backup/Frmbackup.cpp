@@ -126,17 +126,24 @@ Frmbackup::Frmbackup(QWidget *parent) : QWidget(parent)
     Twips::place(Command2, 2040, 2265, 1455, 480);
     Frame1->hide();
 
-    CheckEncrypt = new QCheckBox(QStringLiteral("رمزگذاري با رمز عبور"), this);
+    // The row beneath: a panel, so that the theme gives its check box and
+    // label colours that read on it.
+    FrameKind = new QFrame(this);
+    FrameKind->setObjectName(QStringLiteral("FrameKind"));
+    FrameKind->setProperty("veloraPanel", true);
+    FrameKind->setFrameShape(QFrame::StyledPanel);
+    Twips::place(FrameKind, 120, 2730, 8415, 660);
+    CheckEncrypt = new QCheckBox(QStringLiteral("رمزگذاري با رمز عبور"), FrameKind);
     CheckEncrypt->setObjectName(QStringLiteral("CheckEncrypt"));
     CheckEncrypt->setFont(captionFont(10));
     CheckEncrypt->setLayoutDirection(Qt::RightToLeft);
-    Twips::place(CheckEncrypt, 6060, 2790, 2460, 480);
-    LabelKind = captionLabel(this, "LabelKind");
+    Twips::place(CheckEncrypt, 5940, 90, 2400, 480);
+    LabelKind = captionLabel(FrameKind, "LabelKind");
     LabelKind->setFont(captionFont(10, false));
     LabelKind->setTextFormat(Qt::PlainText);
     LabelKind->setWordWrap(true);
     LabelKind->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-    Twips::place(LabelKind, 180, 2745, 5790, 570);
+    Twips::place(LabelKind, 60, 45, 5820, 570);
     connect(CheckEncrypt, &QCheckBox::toggled, this, &Frmbackup::showKind);
 
     Timer1 = new QTimer(this);

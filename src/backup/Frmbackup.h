@@ -51,6 +51,7 @@ public:
     QPlainTextEdit *Text4 = nullptr;         // help text
     QPushButton *Command2 = nullptr;         // hides the help panel
     QTimer *Timer1 = nullptr;                // the clock
+    QFrame *FrameKind = nullptr;             // the row beneath: which kind of backup
     QCheckBox *CheckEncrypt = nullptr;       // seal the backup with a passphrase
     QLabel *LabelKind = nullptr;             // which kind of backup the window makes
 
