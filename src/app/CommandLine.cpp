@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "core/AuditLog.h"
+#include "core/BackupCrypt.h"
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
@@ -74,6 +75,9 @@ Arguments parse(const QStringList &args)
         valued = {QStringLiteral("--group")};
     else if (a.command == QLatin1String("--audit-log"))
         valued = {QStringLiteral("--since")};
+    else if (a.command == QLatin1String("--backup") || a.command == QLatin1String("--verify-backup")
+             || a.command == QLatin1String("--restore"))
+        valued = {QStringLiteral("--passphrase-file")};
     else if (a.command == QLatin1String("--report-pdf")) {
         valued = {QStringLiteral("--parent")};
         flags = {QStringLiteral("--with-interpretation")};
@@ -177,10 +181,20 @@ bool programFolderReady(QString *error)
     return true;
 }
 
+// The passphrase of --passphrase-file; an empty array when none was given.
+// False (with the reason) when the file is refused.
+bool passphraseOf(const Arguments &a, QByteArray *passphrase, QString *error)
+{
+    const QString file = a.values.value(QStringLiteral("--passphrase-file"));
+    if (!a.values.contains(QStringLiteral("--passphrase-file")))
+        return true;
+    return BackupCrypt::readPassphraseFile(absolute(file), passphrase, error);
+}
+
 int backup(const Arguments &a)
 {
     QString error;
-    if (!positionals(a, 1, QStringLiteral("Velora-72 --backup FILE"), &error))
+    if (!positionals(a, 1, QStringLiteral("Velora-72 --backup FILE [--passphrase-file FILE]"), &error))
         return fail(Misused, error);
     QCoreApplication::setApplicationName(QStringLiteral("Velora-72"));
     if (!programFolderReady(&error))
@@ -188,9 +202,92 @@ int backup(const Arguments &a)
     QString target;
     if (!outputTarget(a, a.positional.first(), &target, &error))
         return fail(Failed, error);
-    if (!backupMainDatabase(target, &error))
+    QByteArray passphrase;
+    if (!passphraseOf(a, &passphrase, &error))
         return fail(Failed, error);
-    return logged(AuditLog::Action::Backup, QString(), QDir::toNativeSeparators(target));
+    if (passphrase.isEmpty()) {
+        if (!backupMainDatabase(target, &error))
+            return fail(Failed, error);
+        return logged(AuditLog::Action::Backup, QString(), QDir::toNativeSeparators(target));
+    }
+    // With a clinic passphrase set, a file holding another one is a mistake
+    // (an old file, the wrong file): the backup would open with neither.
+    const QString ini = ProgramFolder::file(QStringLiteral("Velora-72.ini"));
+    if (BackupCrypt::hasClinicPassphrase(ini) && !BackupCrypt::matchesClinicPassphrase(ini, passphrase)) {
+        BackupCrypt::wipe(passphrase);
+        return fail(Failed, QStringLiteral("رمز عبور فايل با رمز نسخه پشتيبان کلينيک (در تنظيمات) يکي نيست؛ نسخه "
+                                           "پشتيبان تهيه نشد"));
+    }
+    const bool ok = BackupCrypt::backupDatabase(Database::mainPath(), target, passphrase, {}, &error);
+    BackupCrypt::wipe(passphrase);
+    if (!ok)
+        return fail(Failed, error);
+    return logged(AuditLog::Action::Backup, QString(), QDir::toNativeSeparators(target) + QStringLiteral(" (رمزگذاري شده)"));
+}
+
+// Whether a backup would restore, without restoring it: opened when it is
+// encrypted, then SQLite's integrity check and the restore's schema check.
+int verifyBackup(const Arguments &a)
+{
+    QString error;
+    if (!positionals(a, 1, QStringLiteral("Velora-72 --verify-backup FILE [--passphrase-file FILE]"), &error))
+        return fail(Misused, error);
+    const QString backup = absolute(a.positional.first());
+    if (!QFileInfo(backup).isFile())
+        return fail(Failed, QStringLiteral("فايل نسخه پشتيبان پيدا نشد: %1").arg(FileWrite::shown(backup)));
+    QByteArray passphrase;
+    if (BackupCrypt::isEncrypted(backup) && !a.values.contains(QStringLiteral("--passphrase-file")))
+        return fail(Misused, QStringLiteral("اين نسخه پشتيبان رمزگذاري شده است؛ --passphrase-file FILE لازم است "
+                                            "(an encrypted backup needs --passphrase-file)"));
+    if (!passphraseOf(a, &passphrase, &error))
+        return fail(Failed, error);
+    // The opened copy is written where the program keeps its own
+    // temporary files (removed after a kill); without a program folder,
+    // in the system's temporary folder.
+    QString work = ProgramFolder::path();
+    if (work.isEmpty() || !QFileInfo(work).isDir() || !QFileInfo(work).isWritable())
+        work = QDir::tempPath();
+    const bool whole = BackupCrypt::verifyBackup(backup, passphrase, work, &error);
+    BackupCrypt::wipe(passphrase);
+    if (!whole)
+        return fail(Failed, error);
+    say(stdout, QStringLiteral("نسخه پشتيبان سالم است (the backup is whole): %1\n").arg(FileWrite::shown(backup)));
+    return Done;
+}
+
+// Puts a backup (sealed or plain) in place of the main database, as the
+// backup window's restore does; the replaced database stays beside it.
+int restore(const Arguments &a)
+{
+    QString error;
+    if (!positionals(a, 1, QStringLiteral("Velora-72 --restore FILE [--passphrase-file FILE]"), &error))
+        return fail(Misused, error);
+    const QString backup = absolute(a.positional.first());
+    if (!QFileInfo(backup).isFile())
+        return fail(Failed, QStringLiteral("فايل نسخه پشتيبان پيدا نشد: %1").arg(FileWrite::shown(backup)));
+    const bool sealed = BackupCrypt::isEncrypted(backup);
+    if (sealed && !a.values.contains(QStringLiteral("--passphrase-file")))
+        return fail(Misused, QStringLiteral("اين نسخه پشتيبان رمزگذاري شده است؛ --passphrase-file FILE لازم است "
+                                            "(an encrypted backup needs --passphrase-file)"));
+    if (!programFolderReady(&error))
+        return fail(Failed, error);
+    if (Database::isOnServer(Database::mainPath()))
+        return fail(Failed, Backup::serverRestoreRefusal());
+    QByteArray passphrase;
+    if (!passphraseOf(a, &passphrase, &error))
+        return fail(Failed, error);
+    QString kept;
+    const Backup::RestoreResult result =
+        sealed ? BackupCrypt::restoreDatabase(backup, Database::mainPath(), passphrase, {}, &kept, &error)
+               : Backup::restoreDatabase(backup, Database::mainPath(), {}, &kept, &error);
+    BackupCrypt::wipe(passphrase);
+    if (result != Backup::RestoreResult::Restored)
+        return fail(Failed, error);
+    QString report = QStringLiteral("بازيابي اطلاعات انجام شد (restored)\n");
+    if (!kept.isEmpty())
+        report += QStringLiteral("بانک اطلاعاتي پيشين (the replaced database): %1\n").arg(kept);
+    say(stdout, report);
+    return logged(AuditLog::Action::Restore, QString(), QDir::toNativeSeparators(backup));
 }
 
 // Moves the clinic's two SQLite files to the server its ini now chooses.
@@ -507,9 +604,14 @@ QString help()
         "Velora-72 %1\n"
         "\n"
         "استفاده بدون پنجره (براي کارهاي زمان بندي شده):\n"
-        "  Velora-72 --backup FILE\n"
+        "  Velora-72 --backup FILE [--passphrase-file FILE]\n"
         "      نسخه پشتيبان سالم و کامل از بانک اطلاعاتي در FILE؛ براي کلينيک روي سرور PostgreSQL با pg_dump در\n"
-        "      قالب custom (بسته postgresql-client)، که مدير سرور با pg_restore بازمي گرداند\n"
+        "      قالب custom (بسته postgresql-client)، که مدير سرور با pg_restore بازمي گرداند. با --passphrase-file\n"
+        "      نسخه پشتيبان با رمز عبوري که در آن فايل است رمزگذاري مي شود (فايل فقط براي صاحبش خواندني: chmod 600)\n"
+        "  Velora-72 --verify-backup FILE [--passphrase-file FILE]\n"
+        "      بررسي سلامت نسخه پشتيبان (رمزگذاري شده يا نه) بدون بازيابي آن\n"
+        "  Velora-72 --restore FILE [--passphrase-file FILE]\n"
+        "      بازيابي نسخه پشتيبان به جاي بانک اطلاعاتي (وقتي برنامه با پنجره باز نيست)؛ بانک پيشين کنار آن مي ماند\n"
         "  Velora-72 --export-csv FILE [--group G]\n"
         "      خروجي پژوهشي آزمودني ها (همه، يا گروه G از A تا G) و خلاصه گروه ها در FILE-summary\n"
         "  Velora-72 --export-sav FILE [--group G]\n"
@@ -528,10 +630,16 @@ QString help()
         "بدون گزينه، برنامه با پنجره اجرا مي شود. پايان موفق: 0؛ خطا: 1 و دليل در يک سطر؛ گزينه نادرست: 2.\n"
         "\n"
         "Command-line use (for scheduled work), no window and no display needed:\n"
-        "  Velora-72 --backup FILE\n"
+        "  Velora-72 --backup FILE [--passphrase-file FILE]\n"
         "      a consistent, checked backup of the main database written atomically to FILE; for a\n"
         "      clinic on a PostgreSQL server a pg_dump custom-format dump (package postgresql-client),\n"
-        "      which the server administrator restores with pg_restore\n"
+        "      which the server administrator restores with pg_restore. With --passphrase-file the\n"
+        "      backup is encrypted with the passphrase in that file (readable by its owner only)\n"
+        "  Velora-72 --verify-backup FILE [--passphrase-file FILE]\n"
+        "      checks that a backup (encrypted or not) is whole and would restore, without restoring it\n"
+        "  Velora-72 --restore FILE [--passphrase-file FILE]\n"
+        "      puts a backup in place of the main database (with the window program closed); the\n"
+        "      replaced database stays beside it\n"
         "  Velora-72 --export-csv FILE [--group G]\n"
         "      the research export (all examinees, or group G, one of A..G) and the group summary\n"
         "      beside it as FILE-summary.csv\n"
@@ -583,6 +691,7 @@ int run(int argc, char *argv[])
     Arguments a = parse(args);
     a.unfaithful = unfaithful;
     const bool known = command == QLatin1String("--backup") || command == QLatin1String("--export-csv")
+                       || command == QLatin1String("--verify-backup") || command == QLatin1String("--restore")
                        || command == QLatin1String("--export-sav")
                        || command == QLatin1String("--report-pdf") || command == QLatin1String("--audit-log")
                        || command == QLatin1String("--migrate-to-postgresql");
@@ -599,6 +708,10 @@ int run(int argc, char *argv[])
         return migrateToPostgresql(a);
     if (command == QLatin1String("--audit-log"))
         return auditLog(a);
+    if (command == QLatin1String("--verify-backup"))
+        return verifyBackup(a);
+    if (command == QLatin1String("--restore"))
+        return restore(a);
     return command == QLatin1String("--backup") ? backup(a) : exportCsv(a);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AuditLog.h"
 #include "core/Backup.h"
+#include "core/BackupCrypt.h"
 #include "core/Database.h"
 #include "core/FileWrite.h"
 #include "core/PersianDate.h"
@@ -16,6 +17,7 @@
 #include "widgets/SingleWindow.h"
 #include "widgets/Twips.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDate>
@@ -57,7 +59,8 @@ Frmbackup::Frmbackup(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Back up ...  Reastor"));
     setFont(captionFont());
-    Twips::fixWindowSize(this, 8655, 3000);
+    // The designed 3000 twips and a row beneath for the kind of backup.
+    Twips::fixWindowSize(this, 8655, 3540);
 
     Label1 = captionLabel(this, "Label1");
     Label1->setAlignment(Qt::AlignCenter);
@@ -124,6 +127,26 @@ Frmbackup::Frmbackup(QWidget *parent) : QWidget(parent)
     Twips::place(Command2, 2040, 2265, 1455, 480);
     Frame1->hide();
 
+    // The row beneath: a panel, so that the theme gives its check box and
+    // label colours that read on it.
+    FrameKind = new QFrame(this);
+    FrameKind->setObjectName(QStringLiteral("FrameKind"));
+    FrameKind->setProperty("veloraPanel", true);
+    FrameKind->setFrameShape(QFrame::StyledPanel);
+    Twips::place(FrameKind, 120, 2730, 8415, 660);
+    CheckEncrypt = new QCheckBox(QStringLiteral("رمزگذاري با رمز عبور"), FrameKind);
+    CheckEncrypt->setObjectName(QStringLiteral("CheckEncrypt"));
+    CheckEncrypt->setFont(captionFont(10));
+    CheckEncrypt->setLayoutDirection(Qt::RightToLeft);
+    Twips::place(CheckEncrypt, 5940, 90, 2400, 480);
+    LabelKind = captionLabel(FrameKind, "LabelKind");
+    LabelKind->setFont(captionFont(10, false));
+    LabelKind->setTextFormat(Qt::PlainText);
+    LabelKind->setWordWrap(true);
+    LabelKind->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    Twips::place(LabelKind, 60, 45, 5820, 570);
+    connect(CheckEncrypt, &QCheckBox::toggled, this, &Frmbackup::showKind);
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -177,6 +200,8 @@ QString Frmbackup::helpText()
         QStringLiteral("تهيه نسخه پشتيبان: روي دکمه کنار BACKUP کليک کنيد، محل ذخيره نسخه پشتيبان را انتخاب کرده و دکمه Save را بزنيد. "
                        "سپس روي BACKUP کليک کنيد. وقتي کار تمام شد پيام «نسخه پشتيبان تهيه گرديد» نمايش داده مي شود."),
         QString(),
+        QStringLiteral("با گزينه «رمزگذاري با رمز عبور» نسخه پشتيبان رمزگذاري مي شود و فقط با همان رمز عبور بازيابي مي شود؛ "
+                       "رمز عبور را جاي امني نگه داريد، بدون آن نسخه پشتيبان باز نمي شود. رمز نسخه پشتيبان کلينيک در تنظيمات تعيين مي شود."),
         QStringLiteral("هر چند وقت يک بار از اطلاعات خود نسخه پشتيبان تهيه کنيد."),
         QStringLiteral("پيش از نصب دوباره ويندوز، نسخه پشتيبان را روي درايوي غير از درايوي که ويندوز روي آن نصب مي شود نگه داريد."),
         QString(),
@@ -199,6 +224,15 @@ bool Frmbackup::load(QString *error)
     Label3->setText(Label1->text());
     Twips::place(Frame1, 720, 0, 5535, 2835);
     Frame1->hide();
+    // Sealed by default once the clinic has chosen a backup passphrase. A
+    // server's dump is read by pg_restore, which cannot open a sealed file.
+    if (onServer()) {
+        CheckEncrypt->setChecked(false);
+        CheckEncrypt->setEnabled(false);
+    } else {
+        CheckEncrypt->setChecked(BackupCrypt::hasClinicPassphrase(ProgramFolder::file(QStringLiteral("Velora-72.ini"))));
+    }
+    showKind();
     Timer1->start();
     return true;
 }
@@ -214,6 +248,69 @@ Frmbackup *Frmbackup::open()
     window->raise();
     window->activateWindow();
     return window;
+}
+
+void Frmbackup::showKind()
+{
+    if (onServer())
+        LabelKind->setText(QStringLiteral("نسخه پشتيبان سرور (pg_dump) رمزگذاري نمي شود؛ آن را جاي امني نگه داريد"));
+    else if (CheckEncrypt->isChecked())
+        LabelKind->setText(QStringLiteral("نسخه پشتيبان رمزگذاري مي شود و بدون رمز عبور آن باز نمي شود"));
+    else
+        LabelKind->setText(QStringLiteral("نسخه پشتيبان بدون رمز است: هر کس فايل را داشته باشد اطلاعات را مي خواند"));
+}
+
+bool Frmbackup::askBackupPassphrase(QByteArray *passphrase)
+{
+    const QString ini = ProgramFolder::file(QStringLiteral("Velora-72.ini"));
+    bool accepted = false;
+    QString typed;
+    if (BackupCrypt::hasClinicPassphrase(ini)) {
+        typed = prompts().password(this, QStringLiteral("رمز نسخه پشتيبان کلينيک را وارد کنيد"), Version::title(),
+                                   &accepted);
+        *passphrase = typed.toUtf8();
+        BackupCrypt::wipe(typed);
+        if (!accepted)
+            return false;
+        if (!BackupCrypt::matchesClinicPassphrase(ini, *passphrase)) {
+            BackupCrypt::wipe(*passphrase);
+            prompts().message(this, QStringLiteral("رمز عبور با رمز نسخه پشتيبان کلينيک (در تنظيمات) يکي نيست؛ نسخه پشتيبان تهيه نشد"),
+                              QStringLiteral("خطا"), Prompts::Icon::Warning);
+            return false;
+        }
+        return true;
+    }
+    // Without the clinic's passphrase to check against, a typing mistake is
+    // caught by typing it twice: a backup sealed with a mistake opens never.
+    typed = prompts().password(this,
+                               QStringLiteral("رمز عبوري براي اين نسخه پشتيبان وارد کنيد (دست کم %1 نويسه). "
+                                              "بدون آن نسخه پشتيبان باز نمي شود؛ آن را جاي امني يادداشت کنيد.")
+                                   .arg(BackupCrypt::MinimumLength),
+                               Version::title(), &accepted);
+    if (!accepted)
+        return false;
+    if (typed.size() < BackupCrypt::MinimumLength) {
+        BackupCrypt::wipe(typed);
+        prompts().message(this, QStringLiteral("رمز عبور بايد دست کم %1 نويسه باشد؛ نسخه پشتيبان تهيه نشد").arg(BackupCrypt::MinimumLength),
+                          QStringLiteral("خطا"), Prompts::Icon::Warning);
+        return false;
+    }
+    QString again = prompts().password(this, QStringLiteral("رمز عبور را دوباره وارد کنيد"), Version::title(), &accepted);
+    const bool same = accepted && again == typed;
+    *passphrase = typed.toUtf8();
+    BackupCrypt::wipe(typed);
+    BackupCrypt::wipe(again);
+    if (!accepted) {
+        BackupCrypt::wipe(*passphrase);
+        return false;
+    }
+    if (!same) {
+        BackupCrypt::wipe(*passphrase);
+        prompts().message(this, QStringLiteral("دو رمز عبور يکي نيستند؛ نسخه پشتيبان تهيه نشد"), QStringLiteral("خطا"),
+                          Prompts::Icon::Warning);
+        return false;
+    }
+    return true;
 }
 
 void Frmbackup::showClock()
@@ -343,15 +440,23 @@ void Frmbackup::backup()
                           Prompts::Icon::Information);
         return;
     }
+    const bool sealed = CheckEncrypt->isChecked() && !onServer();
+    QByteArray passphrase;
+    if (sealed && !askBackupPassphrase(&passphrase)) {
+        prompts().message(this, QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان"), Version::title(),
+                          Prompts::Icon::Information);
+        return;
+    }
     setCopying(true);
     // The exit button stops the backup meanwhile: nothing is left of it.
     Command1->setText(StopCaption);
     Command1->setEnabled(true);
     m_sinceEvents.invalidate();
     QString error;
-    const bool ok = Backup::backupDatabase(Database::mainPath(), target,
-                                           [this](qint64 done, qint64 total) { return between(done, total); },
-                                           &error);
+    const auto progress = [this](qint64 done, qint64 total) { return between(done, total); };
+    const bool ok = sealed ? BackupCrypt::backupDatabase(Database::mainPath(), target, passphrase, progress, &error)
+                           : Backup::backupDatabase(Database::mainPath(), target, progress, &error);
+    BackupCrypt::wipe(passphrase);
     setCopying(false);
     Command1->setText(CloseCaption);
     if (!ok) {
@@ -360,6 +465,8 @@ void Frmbackup::backup()
     }
     AuditLog::record(AuditLog::Action::Backup, QString(), QDir::toNativeSeparators(target));
     QString text = QStringLiteral("نسخه پشتيبان تهيه گرديد");
+    if (sealed)
+        text += QStringLiteral("\n\nاين نسخه پشتيبان رمزگذاري شده است و فقط با رمز عبور آن بازيابي مي شود.");
     if (onServer())
         text += QStringLiteral("\n\nاين فايل نسخه پشتيبان PostgreSQL در قالب custom است؛ مدير سرور آن را با pg_restore "
                                "بازمي گرداند.");
@@ -386,12 +493,28 @@ void Frmbackup::restore()
         prompts().message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), Version::title());
         return;
     }
+    // A sealed backup is known by its first bytes and opened with its passphrase.
+    QByteArray passphrase;
+    const bool sealed = BackupCrypt::isEncrypted(backup);
+    if (sealed) {
+        bool accepted = false;
+        QString typed = prompts().password(this, QStringLiteral("اين نسخه پشتيبان رمزگذاري شده است؛ رمز عبور آن را وارد کنيد"),
+                                           Version::title(), &accepted);
+        passphrase = typed.toUtf8();
+        BackupCrypt::wipe(typed);
+        if (!accepted) {
+            prompts().message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), Version::title());
+            return;
+        }
+    }
     setCopying(true);
     m_sinceEvents.invalidate();
     QString kept, error;
-    const Backup::RestoreResult result = Backup::restoreDatabase(
-        backup, Database::mainPath(), [this](qint64 done, qint64 total) { return between(done, total); }, &kept,
-        &error);
+    const auto progress = [this](qint64 done, qint64 total) { return between(done, total); };
+    const Backup::RestoreResult result =
+        sealed ? BackupCrypt::restoreDatabase(backup, Database::mainPath(), passphrase, progress, &kept, &error)
+               : Backup::restoreDatabase(backup, Database::mainPath(), progress, &kept, &error);
+    BackupCrypt::wipe(passphrase);
     setCopying(false);
     switch (result) {
     case Backup::RestoreResult::Restored: {

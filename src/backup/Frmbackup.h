@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -50,6 +51,9 @@ public:
     QPlainTextEdit *Text4 = nullptr;         // help text
     QPushButton *Command2 = nullptr;         // hides the help panel
     QTimer *Timer1 = nullptr;                // the clock
+    QFrame *FrameKind = nullptr;             // the row beneath: which kind of backup
+    QCheckBox *CheckEncrypt = nullptr;       // seal the backup with a passphrase
+    QLabel *LabelKind = nullptr;             // which kind of backup the window makes
 
     static QString helpText();
 
@@ -67,6 +71,10 @@ private:
     bool between(qint64 done, qint64 total);
     void setCopying(bool copying);
     void copyFailed(const QString &error);
+    void showKind();
+    // The passphrase a backup is sealed with: the clinic's (checked against
+    // its hash) or, without one, typed twice. False when none was given.
+    bool askBackupPassphrase(QByteArray *passphrase);
 
     bool m_copying = false;
     bool m_stopRequested = false; // the stop button was pressed during a backup

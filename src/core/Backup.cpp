@@ -683,6 +683,7 @@ struct Work
     // Set by the worker, read once it has ended.
     bool ok = false;
     bool damaged = false;   // the file read is unsound, not the one written
+    bool flush = true;      // false: a work copy, read once and removed, not sent to the disk
     QString why;
 };
 
@@ -758,7 +759,7 @@ void copyPages(const QString &database, const QString &target, Work &work)
         work.total = pages * pageSize;
         work.done = (pages - sqlite3_backup_remaining(backup)) * pageSize;
 #ifdef Q_OS_LINUX
-        if (descriptor >= 0 && work.done - sentToDisk >= 8 * 1024 * 1024) {
+        if (work.flush && descriptor >= 0 && work.done - sentToDisk >= 8 * 1024 * 1024) {
             ::sync_file_range(descriptor, sentToDisk, work.done - sentToDisk, SYNC_FILE_RANGE_WRITE);
             sentToDisk = work.done;
         }
@@ -1242,6 +1243,22 @@ void setServerToolFolder(const QString &folder)
     toolFolder() = folder;
 }
 
+namespace {
+
+// Set while backupWorkCopy runs on this thread: its copy is read once and
+// removed, so it is checked but not flushed to the disk.
+thread_local bool workCopy = false;
+
+} // namespace
+
+bool backupWorkCopy(const QString &database, const QString &target, const Between &between, QString *error)
+{
+    workCopy = true;
+    const bool ok = backupDatabase(database, target, between, error);
+    workCopy = false;
+    return ok;
+}
+
 bool backupDatabase(const QString &database, const QString &target, const Between &between, QString *error)
 {
     // The file the copy lands in as the file system sees it: never one of
@@ -1265,6 +1282,7 @@ bool backupDatabase(const QString &database, const QString &target, const Betwee
         return fail(error, backupFailed(target, why));
     const QString copy = temporary.fileName();
     Work work;
+    work.flush = !workCopy;
     if (!runWatched([&] { copyPages(database, copy, work); }, work, between)) {
         removeWithSideFiles(copy);
         return fail(error, QStringLiteral("پشتيبان گيري متوقف شد"));
@@ -1278,13 +1296,14 @@ bool backupDatabase(const QString &database, const QString &target, const Betwee
     QFile out(copy);
     if (!out.open(QIODevice::ReadWrite))
         return fail(error, backupFailed(target, out.errorString()));
+    const bool flush = work.flush;
     bool synced = false;
     bool checked = false;
     QString syncError, checkError;
     runBeside(
         [&] {
             std::thread check([&] { checked = checkDatabaseCopy(copy, &checkError); });
-            synced = syncToDisk(out, &syncError);
+            synced = flush ? syncToDisk(out, &syncError) : true;
             check.join();
         },
         between, work.total);
@@ -1518,6 +1537,11 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
     if (keptAs)
         *keptAs = kept;
     return RestoreResult::Restored;
+}
+
+QString temporaryNameTemplate(const QString &target)
+{
+    return temporaryBesideTemplate(target);
 }
 
 } // namespace Backup

@@ -56,6 +56,12 @@ bool copyFile(const QString &source, const QString &target, const Between &betwe
 bool backupDatabase(const QString &database, const QString &target, const Between &between,
                     QString *error = nullptr);
 
+// backupDatabase for a copy that is read once and removed (the plain copy
+// an encrypted backup seals): the same copy and checks, but not flushed to
+// the disk, which the sealed file is.
+bool backupWorkCopy(const QString &database, const QString &target, const Between &between,
+                    QString *error = nullptr);
+
 // The file ending of a backup: "mdbB" for the database file, "dump" for a
 // clinic on a server.
 QString backupSuffix(const QString &database);
@@ -103,6 +109,11 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
 // own temporary files (".NAME.PID.XXXXXX.part", ".Velstore.skn.PID.restoring"
 // and their -journal, -wal, -shm), only those whose writer is gone.
 void removeLeftovers(const QString &folder);
+
+// The name pattern of the program's own temporary files beside target, for
+// QTemporaryFile (".NAME.PID.XXXXXX.part"): what removeLeftovers removes
+// once its writer is gone.
+QString temporaryNameTemplate(const QString &target);
 
 // The dated name the replaced database is kept under:
 // "Velstore-before-restore-20261213-143005.skn" beside it; a second copy

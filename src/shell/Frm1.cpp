@@ -321,7 +321,7 @@ void Frm1::buildPanels()
     // widget's sheet reads the application's colours, not the theme's). Set
     // before its controls are made, so each is styled with it from the start.
     Frame8->setProperty("veloraAccent", true);
-    Twips::place(Frame8, 2880, 3510, 5250, 3450);
+    Twips::place(Frame8, 2880, 3510, 5250, 3960); // a row beneath for the backup passphrase
     Frame9 = makePanel(this, "Frame9");
     Twips::place(Frame9, 1635, 640, 6680, 4935);
     Frame6 = makePanel(this, "Frame6");

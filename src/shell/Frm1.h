@@ -166,6 +166,7 @@ public:
     QPushButton *Command65 = nullptr; // chooses the clinic logo
     QLabel *Label1 = nullptr;         // explanation under the logo check box
     QPushButton *Command69 = nullptr; // closes the settings panels
+    QPushButton *BackupPassphraseButton = nullptr;
     // Clinic details panel (Frame9)
     QLabel *WordLabel = nullptr;      // label beside Text23: the word itself
     QPushButton *Command64 = nullptr; // saves the clinic details
@@ -237,6 +238,8 @@ private:
     void saveClinicDetails();
     void chooseLogo();
     void logoCheckChanged(bool checked);
+    // Sets, changes or removes the clinic's backup passphrase (kept only as a hash).
+    void chooseBackupPassphrase();
 
     // Question editor (Frm1Questions.cpp)
     void buildQuestionEditor();

@@ -7,7 +7,9 @@
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/FitText.h"
+#include "core/BackupCrypt.h"
 #include "core/DataSource.h"
+#include "core/ProgramFolder.h"
 #include "core/FileWrite.h"
 #include "widgets/Binding.h"
 #include "widgets/DesignFont.h"
@@ -128,6 +130,8 @@ void Frm1::buildSettingsMenu()
     Label1->setFont(captionFont(10));
     Label1->setAlignment(Qt::AlignCenter);
     Twips::place(Label1, 150, 2840, 2850, 420);
+    BackupPassphraseButton = captionButton(Frame8, "BackupPassphraseButton", QStringLiteral("رمز نسخه پشتيبان"));
+    Twips::place(BackupPassphraseButton, 3240, 3360, 1860, 495);
 
 
     connect(Command68, &QPushButton::clicked, this, &Frm1::openThemePanel);
@@ -135,6 +139,7 @@ void Frm1::buildSettingsMenu()
     connect(Cmndedit, &QPushButton::clicked, this, &Frm1::openQuestionEditor);
     connect(Command65, &QPushButton::clicked, this, &Frm1::chooseLogo);
     connect(Command69, &QPushButton::clicked, this, &Frm1::panelReset);
+    connect(BackupPassphraseButton, &QPushButton::clicked, this, &Frm1::chooseBackupPassphrase);
 }
 
 void Frm1::buildThemePanel()
@@ -173,7 +178,7 @@ void Frm1::openSettings()
 {
     ensureSettingsPanel();
     panelReset();
-    Twips::place(Frame8, 2880, 3510, 5250, 3450);
+    Twips::place(Frame8, 2880, 3510, 5250, 3960);
     Frame8->show();
     Frame8->raise();
     // The keyboard goes where the panel's work is, not back through the menu.
@@ -301,4 +306,66 @@ void Frm1::logoCheckChanged(bool checked)
     // The box's own binding may run after this; the field must hold the new state before the commit.
     Adodc1->setField(QStringLiteral("Check1"), checked ? QStringLiteral("1") : QStringLiteral("0"));
     commitOrReport(*Adodc1, this, QStringLiteral("وضعيت نمايش آرم"));
+}
+
+void Frm1::chooseBackupPassphrase()
+{
+    const QString ini = ProgramFolder::file(QStringLiteral("Velora-72.ini"));
+    const QString title = QStringLiteral("رمز نسخه پشتيبان");
+    const bool had = BackupCrypt::hasClinicPassphrase(ini);
+    if (had
+        && !prompts().question(this, QStringLiteral("رمز نسخه پشتيبان کلينيک تعيين شده است. آيا مي خواهيد آن را تغيير دهيد "
+                                                    "يا برداريد؟"),
+                               title))
+        return;
+    bool accepted = false;
+    QString typed = prompts().password(
+        this,
+        QStringLiteral("رمز عبوري که نسخه هاي پشتيبان کلينيک با آن رمزگذاري مي شوند (دست کم %1 نويسه)%2")
+            .arg(BackupCrypt::MinimumLength)
+            .arg(had ? QStringLiteral("؛ خالي بگذاريد تا رمز برداشته شود") : QString()),
+        title, &accepted);
+    if (!accepted)
+        return;
+    QString error;
+    if (typed.isEmpty()) {
+        if (!had)
+            return;
+        if (!BackupCrypt::removeClinicPassphrase(ini, &error)) {
+            prompts().message(this, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+            return;
+        }
+        prompts().message(this, QStringLiteral("رمز نسخه پشتيبان کلينيک برداشته شد؛ پنجره پشتيبان گيري ديگر خودبه خود رمزگذاري نمي کند"),
+                          title, Prompts::Icon::Information);
+        return;
+    }
+    if (typed.size() < BackupCrypt::MinimumLength) {
+        BackupCrypt::wipe(typed);
+        prompts().message(this, QStringLiteral("رمز عبور بايد دست کم %1 نويسه باشد؛ رمز تغيير نکرد").arg(BackupCrypt::MinimumLength),
+                          QStringLiteral("خطا"), Prompts::Icon::Warning);
+        return;
+    }
+    QString again = prompts().password(this, QStringLiteral("رمز عبور را دوباره وارد کنيد"), title, &accepted);
+    const bool same = accepted && again == typed;
+    QByteArray passphrase = typed.toUtf8();
+    BackupCrypt::wipe(typed);
+    BackupCrypt::wipe(again);
+    if (!same) {
+        BackupCrypt::wipe(passphrase);
+        if (accepted)
+            prompts().message(this, QStringLiteral("دو رمز عبور يکي نيستند؛ رمز تغيير نکرد"), QStringLiteral("خطا"),
+                              Prompts::Icon::Warning);
+        return;
+    }
+    const bool saved = BackupCrypt::setClinicPassphrase(ini, passphrase, &error);
+    BackupCrypt::wipe(passphrase);
+    if (!saved) {
+        prompts().message(this, QStringLiteral("رمز نسخه پشتيبان ذخيره نشد: ") + error, QStringLiteral("خطا"),
+                          Prompts::Icon::Critical);
+        return;
+    }
+    prompts().message(this,
+                      QStringLiteral("رمز نسخه پشتيبان کلينيک ذخيره شد. آن را جاي امني يادداشت کنيد: نسخه هاي پشتيبان "
+                                     "رمزگذاري شده بدون آن باز نمي شوند و برنامه خود رمز را نگه نمي دارد."),
+                      title, Prompts::Icon::Information);
 }

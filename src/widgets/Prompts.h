@@ -37,6 +37,10 @@ public:
     // An input box. Cancel gives an empty text and *accepted = false.
     virtual QString input(QWidget *owner, const QString &prompt, const QString &title,
                           const QString &defaultText = QString(), bool *accepted = nullptr) = 0;
+    // A passphrase box: what is typed shows as dots. Cancel gives an empty
+    // text and *accepted = false.
+    virtual QString password(QWidget *owner, const QString &prompt, const QString &title,
+                             bool *accepted = nullptr) = 0;
     // File dialogs; an empty text when the user cancels. The open dialog
     // starts in startFolder when one is given.
     virtual QString openFileName(QWidget *owner, const QString &title,

@@ -113,6 +113,25 @@ QString QtPrompts::input(QWidget *owner, const QString &prompt, const QString &t
     return ok ? dialog.textValue() : QString();
 }
 
+QString QtPrompts::password(QWidget *owner, const QString &prompt, const QString &title, bool *accepted)
+{
+    QInputDialog dialog(owner);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setOkButtonText(QStringLiteral("تأييد"));
+    dialog.setCancelButtonText(QStringLiteral("انصراف"));
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    if (accepted)
+        *accepted = ok;
+    QString typed = ok ? dialog.textValue() : QString();
+    // The box's own copy goes with the dialog; what was typed leaves only
+    // through the return value.
+    dialog.setTextValue(QString());
+    return typed;
+}
+
 namespace {
 
 // Qt paints a control's text in the program's right-to-left direction,

@@ -17,6 +17,8 @@ public:
                   Icon icon = Icon::Question, bool noByDefault = false) override;
     QString input(QWidget *owner, const QString &prompt, const QString &title,
                   const QString &defaultText = QString(), bool *accepted = nullptr) override;
+    QString password(QWidget *owner, const QString &prompt, const QString &title,
+                     bool *accepted = nullptr) override;
     QString openFileName(QWidget *owner, const QString &title, const QString &filter = QString(),
                          const QString &startFolder = QString()) override;
     QString saveFileName(QWidget *owner, const QString &title, const QString &filter = QString(),

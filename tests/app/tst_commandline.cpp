@@ -1,3 +1,4 @@
+#include "core/BackupCrypt.h"
 #include "core/Database.h"
 #include "shell/SingleInstance.h"
 #include "support/TestFolder.h"
@@ -108,6 +109,9 @@ private slots:
         QVERIFY(help.out.contains(QStringLiteral("--report-pdf CODE FILE")));
         QVERIFY(help.out.contains(QStringLiteral("--migrate-to-postgresql")));
         QVERIFY(help.out.contains(QStringLiteral("--export-sav FILE [--group G]")));
+        QVERIFY(help.out.contains(QStringLiteral("--verify-backup FILE [--passphrase-file FILE]")));
+        QVERIFY(help.out.contains(QStringLiteral("--restore FILE [--passphrase-file FILE]")));
+        QVERIFY(help.out.contains(QStringLiteral("--backup FILE [--passphrase-file FILE]")));
         const Run version = run(m_program, {QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
         QVERIFY2(QRegularExpression(QStringLiteral("^Velora-72 \\d+\\.\\d+\\n$")).match(version.out).hasMatch(),
@@ -135,6 +139,10 @@ private slots:
                            QStringLiteral("--parent"), QStringLiteral("both"), QStringLiteral("--with-interpretation")};
         QTest::newRow("backup, two files") << QStringList{QStringLiteral("--backup"), QStringLiteral("a"), QStringLiteral("b")};
         QTest::newRow("move with a file") << QStringList{QStringLiteral("--migrate-to-postgresql"), QStringLiteral("x")};
+        QTest::newRow("verify without file") << QStringList{QStringLiteral("--verify-backup")};
+        QTest::newRow("restore without file") << QStringList{QStringLiteral("--restore")};
+        QTest::newRow("verify, passphrase file without value")
+            << QStringList{QStringLiteral("--verify-backup"), QStringLiteral("a"), QStringLiteral("--passphrase-file")};
         QTest::newRow("backup, foreign option") << QStringList{QStringLiteral("--backup"), QStringLiteral("a"),
                                                                QStringLiteral("--group"), QStringLiteral("A")};
         QTest::newRow("log, since not a date") << QStringList{QStringLiteral("--audit-log"), QStringLiteral("l.csv"),
@@ -373,6 +381,89 @@ private slots:
         QVERIFY2(oneLine(r.err) && r.err.contains(QStringLiteral("no backup core")), qPrintable(r.err));
         QVERIFY(!QFile::exists(copy));
 #endif
+    }
+
+    // --backup with --passphrase-file seals the backup; --verify-backup
+    // opens it and checks it without restoring, and --restore puts it in
+    // place; both refuse every change, the database staying as it was.
+    void encryptedBackupCommand()
+    {
+        VELORA_SQLITE_ONLY("a server clinic's backup is not sealed");
+        QTemporaryDir out;
+        const QString pass = out.filePath(QStringLiteral("pass"));
+        QVERIFY(writeAll(pass, "nowruz 1404\n"));
+        QCOMPARE(::chmod(QFile::encodeName(pass).constData(), 0644), 0);
+        const QString sealed = out.filePath(QStringLiteral("sealed.mdbB"));
+        // A passphrase file others may read is refused, and nothing is written.
+        Run r = run(m_program, {QStringLiteral("--backup"), sealed, QStringLiteral("--passphrase-file"), pass});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(oneLine(r.err) && r.err.contains(QStringLiteral("chmod 600")), qPrintable(r.err));
+        QVERIFY(!QFile::exists(sealed));
+
+        QCOMPARE(::chmod(QFile::encodeName(pass).constData(), 0600), 0);
+        r = run(m_program, {QStringLiteral("--backup"), sealed, QStringLiteral("--passphrase-file"), pass});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QByteArray bytes = readAll(sealed);
+        QVERIFY(bytes.startsWith("VLR72ENC"));
+        QVERIFY(!bytes.contains("Saved father text QX"));
+        QVERIFY(!bytes.contains("SQLite format 3"));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("pass"), QStringLiteral("sealed.mdbB")}));
+        QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral(".*part*")}, QDir::Files | QDir::Hidden), QStringList());
+
+        // An encrypted backup without a passphrase is a wrong command line.
+        r = run(m_program, {QStringLiteral("--verify-backup"), sealed});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(oneLine(r.err), qPrintable(r.err));
+
+        const QString wrong = out.filePath(QStringLiteral("wrong"));
+        QVERIFY(writeAll(wrong, "nowruz 1405"));
+        QVERIFY(QFile::setPermissions(wrong, QFile::ReadOwner | QFile::WriteOwner));
+        const QString plain = out.filePath(QStringLiteral("plain.mdbB"));
+        QCOMPARE(run(m_program, {QStringLiteral("--backup"), plain}).exitCode, 0);
+        auto changed = [&](const char *name, const QByteArray &content) {
+            const QString path = out.filePath(QLatin1String(name));
+            return writeAll(path, content) ? path : QString();
+        };
+        QByteArray flipped = bytes;
+        flipped[flipped.size() - 40] = char(flipped[flipped.size() - 40] ^ 0x20);
+        const struct { QString file; QString passphrase; int status; QString says; } cases[] = {
+            {sealed, pass, 0, QString()},
+            {plain, QString(), 0, QString()},
+            {sealed, wrong, 1, QStringLiteral("رمز عبور نادرست است")},
+            {changed("flipped.mdbB", flipped), pass, 1, QStringLiteral("آسيب ديده")},
+            {changed("cut.mdbB", bytes.left(bytes.size() - 100)), pass, 1, QStringLiteral("آسيب ديده")},
+            {changed("notes.mdbB", "not a database at all"), QString(), 1, QStringLiteral("نسخه پشتيبان اين برنامه نيست")},
+        };
+        QVERIFY(m_folder->addIdentity(QStringLiteral("8")));
+        const QByteArray database = readAll(m_folder->mainDb());
+        for (const auto &c : cases) {
+            QVERIFY(!c.file.isEmpty());
+            for (const QString &command : {QStringLiteral("--verify-backup"), QStringLiteral("--restore")}) {
+                if (command == QLatin1String("--restore") && c.status == 0)
+                    continue; // restored once, below
+                QStringList args{command, c.file};
+                if (!c.passphrase.isEmpty())
+                    args << QStringLiteral("--passphrase-file") << c.passphrase;
+                r = run(m_program, args);
+                QVERIFY2(r.exitCode == c.status, qPrintable(command + QLatin1Char(' ') + c.file + QLatin1String(": ") + r.err));
+                if (c.status == 0)
+                    QVERIFY(r.err.isEmpty() && r.out.contains(QStringLiteral("سالم")));
+                else
+                    QVERIFY2(oneLine(r.err) && r.err.contains(c.says), qPrintable(r.err));
+                QCOMPARE(readAll(m_folder->mainDb()), database);
+            }
+        }
+        QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral(".*part*")}, QDir::Files | QDir::Hidden), QStringList());
+
+        // What the command sealed, the restore opens: the examinee comes back.
+        r = run(m_program, {QStringLiteral("--restore"), sealed});
+        QCOMPARE(r.exitCode, 2);
+        r = run(m_program, {QStringLiteral("--restore"), sealed, QStringLiteral("--passphrase-file"), pass});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains(QStringLiteral("restored")));
+        QCOMPARE(m_folder->scalar(QStringLiteral("SELECT group_concat(Code || ' ' || TafF) FROM IDE")).toString(),
+                 QStringLiteral("7 Saved father text QX"));
+        QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral("Velstore-before-restore-*")}, QDir::Files).size(), 1);
     }
 
     // Every output of the command line, to targets it must refuse (the

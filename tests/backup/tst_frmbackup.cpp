@@ -1,5 +1,6 @@
 #include "backup/Frmbackup.h"
 #include "core/Backup.h"
+#include "core/BackupCrypt.h"
 #include "core/Database.h"
 #include "core/FileWrite.h"
 #include "core/PersianDate.h"
@@ -8,6 +9,7 @@
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -217,6 +219,96 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Velstore-before-restore-*.skn")}).size(), 1);
         QTRY_VERIFY(!window);
         QCOMPARE(m_ends, 1);
+    }
+
+    // A sealed backup: typed twice (a mismatch or a short passphrase makes
+    // nothing), then restored only with its passphrase; a wrong one leaves
+    // the database as it is and the window open.
+    void sealedBackupAndRestore()
+    {
+        VELORA_SQLITE_ONLY("the database file of the folder; a server clinic: onAServer");
+        BackupCrypt::setCost({1, 8 * 1024 * 1024});
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("12"), QStringLiteral("Shirin")));
+        const QString target = folder.file(QStringLiteral("sealed.mdbB"));
+        const QString codes = QStringLiteral("SELECT group_concat(Code) FROM IDE");
+        QPointer<Frmbackup> window = openWindow();
+        // No clinic passphrase: plain by default, and the window says so.
+        QVERIFY(!window->CheckEncrypt->isChecked());
+        QVERIFY(window->LabelKind->text().contains(QStringLiteral("بدون رمز")));
+        window->CheckEncrypt->click();
+        QVERIFY(window->LabelKind->text().contains(QStringLiteral("رمزگذاري مي شود")));
+        window->Text1->setText(target);
+
+        const struct { QStringList typed; QString refusal; } refused[] = {
+            {{QStringLiteral("kutah")}, QStringLiteral("دست کم 8 نويسه")},
+            {{QStringLiteral("shab-e yalda"), QStringLiteral("shab-e yald")}, QStringLiteral("دو رمز عبور يکي نيستند")},
+            {{QStringLiteral("shab-e yalda"), QString()}, QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان")},
+        };
+        for (const auto &r : refused) {
+            m_prompts->clear();
+            for (const QString &p : r.typed)
+                m_prompts->passwords.enqueue(p);
+            window->VisualButtonEx2->click();
+            QVERIFY2(m_prompts->texts(QStringLiteral("message")).join(QLatin1Char('|')).contains(r.refusal),
+                     qPrintable(m_prompts->texts(QStringLiteral("message")).join(QLatin1Char('|'))));
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY(window && window->isVisible());
+        }
+        m_prompts->clear();
+        m_prompts->passwords << QStringLiteral("shab-e yalda") << QStringLiteral("shab-e yalda");
+        window->VisualButtonEx2->click();
+        QCOMPARE(m_prompts->texts(QStringLiteral("password")).size(), 2);
+        QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("نسخه پشتيبان تهيه گرديد")));
+        QVERIFY(readFile(target).startsWith("VLR72ENC"));
+        QVERIFY(!readFile(target).contains("Shirin"));
+        QTRY_VERIFY(!window);
+
+        QVERIFY(folder.addIdentity(QStringLiteral("34")));
+        const QByteArray before = readFile(folder.mainDb());
+        window = openWindow();
+        window->Text2->setText(target);
+        m_prompts->clear();
+        m_prompts->answers << true << true;
+        m_prompts->passwords << QStringLiteral("shab-e yalda!");
+        window->VisualButtonEx3->click();
+        QCOMPARE(m_prompts->texts(QStringLiteral("password")).size(), 1);
+        QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
+        QVERIFY2(m_prompts->shown.last().text.contains(QStringLiteral("رمز عبور نادرست است")),
+                 qPrintable(m_prompts->shown.last().text));
+        QCOMPARE(readFile(folder.mainDb()), before);
+        QVERIFY(window && window->isVisible());
+
+        m_prompts->passwords << QStringLiteral("shab-e yalda");
+        window->VisualButtonEx3->click();
+        QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("بازيابي اطلاعات انجام شد")));
+        QCOMPARE(folder.scalar(codes).toString(), QStringLiteral("12"));
+        QTRY_VERIFY(!window);
+        QVERIFY(QDir(folder.path()).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // With the clinic's passphrase set in the settings, backups are sealed
+    // by default and only with that passphrase.
+    void clinicPassphraseIsChecked()
+    {
+        VELORA_SQLITE_ONLY("the database file of the folder; a server clinic: onAServer");
+        BackupCrypt::setCost({1, 8 * 1024 * 1024});
+        TestFolder folder;
+        QVERIFY(BackupCrypt::setClinicPassphrase(folder.file(QStringLiteral("Velora-72.ini")), "clinic passphrase"));
+        const QString target = folder.file(QStringLiteral("sealed.mdbB"));
+        QPointer<Frmbackup> window = openWindow();
+        QVERIFY(window->CheckEncrypt->isChecked());
+        window->Text1->setText(target);
+        m_prompts->passwords << QStringLiteral("another passphrase");
+        window->VisualButtonEx2->click();
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).join(QLatin1Char('|')).contains(QStringLiteral("يکي نيست")));
+        QVERIFY(!QFileInfo::exists(target));
+        m_prompts->passwords << QStringLiteral("clinic passphrase");
+        window->VisualButtonEx2->click();
+        QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("نسخه پشتيبان تهيه گرديد")));
+        QString error;
+        QVERIFY2(BackupCrypt::verifyBackup(target, "clinic passphrase", folder.path(), &error), qPrintable(error));
+        QTRY_VERIFY(!window);
     }
 
     void restoreWaitsForOtherWindows()

@@ -1,3 +1,4 @@
+#include "core/BackupCrypt.h"
 #include "core/FileWrite.h"
 #include "shell/Frm1.h"
 #include "shell/SingleInstance.h"
@@ -47,6 +48,45 @@ class TestSettings : public QObject
 private slots:
     void initTestCase() { VELORA_START_TEST_ENGINE(); }
     void init() { m_prompts = ScriptedPrompts::install(); }
+
+    // The clinic's backup passphrase reaches the settings file only as a
+    // hash that checks it; a mistyped repeat changes nothing.
+    void backupPassphraseIsStoredAsAHash()
+    {
+        BackupCrypt::setCost({1, 8 * 1024 * 1024});
+        TestFolder folder;
+        const QString ini = folder.file(QStringLiteral("Velora-72.ini"));
+        auto iniText = [&] {
+            QFile f(ini);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        Frm1 w;
+        QVERIFY(w.load(nullptr));
+        QTest::mouseClick(w.Command9, Qt::LeftButton);
+        QVERIFY(w.BackupPassphraseButton->isVisibleTo(&w));
+
+        m_prompts->passwords << QStringLiteral("golestan 1403") << QStringLiteral("golestan 1403");
+        QTest::mouseClick(w.BackupPassphraseButton, Qt::LeftButton);
+        QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("رمز نسخه پشتيبان کلينيک ذخيره شد")));
+        const QByteArray text = iniText();
+        QVERIFY2(text.contains("$argon2id$"), text.constData());
+        QVERIFY(!text.contains("golestan"));
+        QVERIFY(BackupCrypt::matchesClinicPassphrase(ini, "golestan 1403"));
+
+        // Changing it: a repeat that differs keeps the old one.
+        m_prompts->answers << true;
+        m_prompts->passwords << QStringLiteral("bagh-e eram") << QStringLiteral("bagh-e eran");
+        QTest::mouseClick(w.BackupPassphraseButton, Qt::LeftButton);
+        QCOMPARE(m_prompts->shown.last().text, QStringLiteral("دو رمز عبور يکي نيستند؛ رمز تغيير نکرد"));
+        QCOMPARE(iniText(), text);
+
+        // Removing it: an empty passphrase.
+        m_prompts->answers << true;
+        m_prompts->passwords << QStringLiteral("");
+        QTest::mouseClick(w.BackupPassphraseButton, Qt::LeftButton);
+        QVERIFY(!BackupCrypt::hasClinicPassphrase(ini));
+        QVERIFY(!iniText().contains("PassphraseHash"));
+    }
 
     void themeNumberIsClampedAndApplied()
     {

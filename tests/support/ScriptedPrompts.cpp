@@ -33,6 +33,15 @@ QString ScriptedPrompts::input(QWidget *, const QString &prompt, const QString &
     return answer.isNull() ? QString() : answer;
 }
 
+QString ScriptedPrompts::password(QWidget *, const QString &prompt, const QString &title, bool *accepted)
+{
+    shown.append({QStringLiteral("password"), prompt, title, 0, Icon::None});
+    const QString answer = passwords.isEmpty() ? QString() : passwords.dequeue();
+    if (accepted)
+        *accepted = !answer.isNull();
+    return answer.isNull() ? QString() : answer;
+}
+
 QString ScriptedPrompts::openFileName(QWidget *, const QString &title, const QString &filter,
                                      const QString &startFolder)
 {

@@ -15,7 +15,7 @@ class ScriptedPrompts : public Prompts
 public:
     struct Shown
     {
-        QString kind;      // "notice", "message", "question", "input", "open", "save", "beep"
+        QString kind;      // "notice", "message", "question", "input", "password", "open", "save", "beep"
         QString text;
         QString title;
         int interval = 0;  // notices only; Prompts::UntilDismissed for a refusal
@@ -33,6 +33,7 @@ public:
                   bool noByDefault = false) override;
     QString input(QWidget *owner, const QString &prompt, const QString &title,
                   const QString &defaultText = QString(), bool *accepted = nullptr) override;
+    QString password(QWidget *owner, const QString &prompt, const QString &title, bool *accepted = nullptr) override;
     QString openFileName(QWidget *owner, const QString &title, const QString &filter = QString(),
                          const QString &startFolder = QString()) override;
     QString saveFileName(QWidget *owner, const QString &title, const QString &filter = QString(),
@@ -42,6 +43,7 @@ public:
     QList<Shown> shown;
     QQueue<bool> answers;        // question answers
     QQueue<QString> inputs;      // input box answers; a null QString means Cancel
+    QQueue<QString> passwords;   // passphrase box answers; a null QString means Cancel
     QQueue<QString> files;       // file dialog answers; "" means Cancel
 
     // Texts of everything of one kind, in order.

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -135,6 +136,29 @@ private slots:
                                                         QStringLiteral("CSV (*.csv);;SPSS (*.sav)"),
                                                         dir.filePath(QStringLiteral("x.csv")));
             QCOMPARE(QFileInfo(chosen).fileName(), QLatin1String(c.expected));
+        }
+    }
+
+    // The passphrase box hides what is typed and gives it back on OK only.
+    void realPasswordBoxHidesWhatIsTyped()
+    {
+        QtPrompts prompts;
+        for (const bool accept : {true, false}) {
+            QLineEdit::EchoMode echo = QLineEdit::Normal;
+            QTimer::singleShot(200, [&] {
+                auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                auto *box = dialog->findChild<QLineEdit *>();
+                QVERIFY(box);
+                echo = box->echoMode();
+                box->setText(QStringLiteral("رمز 1403"));
+                QMetaObject::invokeMethod(dialog, accept ? "accept" : "reject");
+            });
+            bool accepted = !accept;
+            const QString typed = prompts.password(nullptr, QStringLiteral("رمز عبور"), QStringLiteral("t"), &accepted);
+            QCOMPARE(echo, QLineEdit::Password);
+            QCOMPARE(accepted, accept);
+            QCOMPARE(typed, accept ? QStringLiteral("رمز 1403") : QString());
         }
     }
 

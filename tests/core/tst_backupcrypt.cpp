@@ -1,0 +1,246 @@
+#include "core/Backup.h"
+#include "core/BackupCrypt.h"
+#include "core/Database.h"
+#include "core/FileWrite.h"
+#include "support/TestFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+}
+
+// The program's temporary files (plain copies among them) left in a folder.
+QStringList temporaryFiles(const QString &folder)
+{
+    QStringList found;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (name.contains(QLatin1String(".part")) || name.contains(QLatin1String(".restoring")))
+            found << name;
+    return found;
+}
+
+QString codes(const TestFolder &folder)
+{
+    return folder.scalar(QStringLiteral("SELECT group_concat(Code, ',') FROM (SELECT Code FROM IDE ORDER BY RecNo)"))
+        .toString();
+}
+
+const QByteArray Passphrase = QByteArrayLiteral("sahar-va-shab 1403");
+
+// Where the chunks of a sealed file start: header, the empty check chunk,
+// then chunks of 64 KiB + 17.
+constexpr qint64 FirstChunk = BackupCrypt::HeaderSize + 17;
+constexpr qint64 SealedChunk = BackupCrypt::DefaultChunkSize + 17;
+
+} // namespace
+
+class TestBackupCrypt : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A main database of several chunks (about 300 KiB), and its sealed backup.
+    bool makeSealedBackup(TestFolder &folder, QString *backup)
+    {
+        if (!folder.addIdentity(QStringLiteral("111"), QStringLiteral("Maryam"), QStringLiteral("Tehrani"))
+            || !folder.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                                           "INSERT INTO IDE (Code, FName, TafF) SELECT 1000 + i, 'x', "
+                                           "hex(randomblob(500)) FROM n")))
+            return false;
+        *backup = QDir(m_out.path()).filePath(QStringLiteral("sealed.mdbB"));
+        QString error;
+        const bool ok = BackupCrypt::backupDatabase(folder.mainDb(), *backup, Passphrase, {}, &error);
+        if (!ok)
+            qWarning() << error;
+        return ok;
+    }
+
+    QTemporaryDir m_out;
+
+private slots:
+    void initTestCase()
+    {
+        // The file records its cost; a cheap one keeps the many files here quick.
+        BackupCrypt::setCost({1, 8 * 1024 * 1024});
+        QVERIFY(m_out.isValid());
+    }
+
+    void sealedBackupRestores()
+    {
+        TestFolder folder;
+        QString backup;
+        QVERIFY(makeSealedBackup(folder, &backup));
+        const QByteArray sealed = readFile(backup);
+        QVERIFY(sealed.startsWith("VLR72ENC"));
+        QVERIFY(QFileInfo(backup).size() > 3 * SealedChunk);
+        // Nothing of the database reads through: neither SQLite's mark nor a name.
+        QVERIFY(!sealed.contains("SQLite format 3"));
+        QVERIFY(!sealed.contains("Maryam"));
+        QVERIFY(FileWrite::isOwnerOnly(backup));
+        // No plain copy stays behind, in the program folder or beside the backup.
+        QVERIFY(temporaryFiles(folder.path()).isEmpty());
+        QVERIFY(temporaryFiles(m_out.path()).isEmpty());
+        QVERIFY(BackupCrypt::isEncrypted(backup));
+        QVERIFY(!BackupCrypt::isEncrypted(folder.mainDb()));
+
+        const QString before = codes(folder);
+        QVERIFY(folder.exec(QStringLiteral("DELETE FROM IDE WHERE Code = '111'")));
+        QVERIFY(folder.addIdentity(QStringLiteral("222")));
+        QString kept, error;
+        QCOMPARE(BackupCrypt::restoreDatabase(backup, folder.mainDb(), Passphrase, {}, &kept, &error),
+                 Backup::RestoreResult::Restored);
+        QCOMPARE(codes(folder), before);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT FName FROM IDE WHERE Code = '111'")).toString(),
+                 QStringLiteral("Maryam"));
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(temporaryFiles(folder.path()).isEmpty());
+        QVERIFY(BackupCrypt::verifyBackup(backup, Passphrase, folder.path(), &error));
+    }
+
+    // Every change to a sealed file is refused by the restore and by the
+    // check alike; the database stays as it was and nothing is left behind.
+    void changedFilesAreRefused_data()
+    {
+        using Change = std::function<QByteArray(QByteArray)>;
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QByteArray>("passphrase");
+        QTest::addColumn<QString>("reason");
+        const QString damaged = QStringLiteral("آسيب ديده");
+        const QString wrong = QStringLiteral("رمز عبور نادرست");
+        auto flip = [](qint64 at) {
+            return Change([at](QByteArray b) {
+                b[at < 0 ? b.size() + at : at] = char(b[at < 0 ? b.size() + at : at] ^ 0x01);
+                return b;
+            });
+        };
+        QTest::newRow("wrong passphrase") << Change([](QByteArray b) { return b; }) << QByteArray("sahar-va-shab 1404")
+                                          << wrong;
+        QTest::newRow("byte of the salt") << flip(40) << Passphrase << wrong;
+        QTest::newRow("byte of the chunk size") << flip(13) << Passphrase << wrong;
+        QTest::newRow("byte in the second chunk") << flip(FirstChunk + SealedChunk + 100) << Passphrase << damaged;
+        QTest::newRow("last byte") << flip(-1) << Passphrase << damaged;
+        QTest::newRow("cut inside the last chunk") << Change([](QByteArray b) { return b.left(b.size() - 5); })
+                                                   << Passphrase << damaged;
+        QTest::newRow("cut after a whole chunk")
+            << Change([](QByteArray b) { return b.left(FirstChunk + 2 * SealedChunk); }) << Passphrase << damaged;
+        QTest::newRow("byte appended") << Change([](QByteArray b) { return b + '\0'; }) << Passphrase << damaged;
+        QTest::newRow("two chunks swapped") << Change([](QByteArray b) {
+            const QByteArray first = b.mid(FirstChunk, SealedChunk);
+            const QByteArray second = b.mid(FirstChunk + SealedChunk, SealedChunk);
+            return b.left(FirstChunk) + second + first + b.mid(FirstChunk + 2 * SealedChunk);
+        }) << Passphrase << damaged;
+        QTest::newRow("header of another backup") << Change([](QByteArray b) { return b; }) << Passphrase
+                                                  << wrong;  // made below: another file's header on this stream
+    }
+
+    void changedFilesAreRefused()
+    {
+        using Change = std::function<QByteArray(QByteArray)>;
+        QFETCH(Change, change);
+        QFETCH(QByteArray, passphrase);
+        QFETCH(QString, reason);
+        TestFolder folder;
+        QString backup;
+        QVERIFY(makeSealedBackup(folder, &backup));
+        QByteArray changed = change(readFile(backup));
+        if (QByteArray(QTest::currentDataTag()) == "header of another backup") {
+            // The same database sealed again with the same passphrase: its
+            // header (own salt) does not open this file's stream.
+            const QString other = QDir(m_out.path()).filePath(QStringLiteral("other.mdbB"));
+            QVERIFY(BackupCrypt::backupDatabase(folder.mainDb(), other, Passphrase, {}));
+            changed = readFile(other).left(BackupCrypt::HeaderSize) + changed.mid(BackupCrypt::HeaderSize);
+        }
+        QVERIFY(writeFile(backup, changed));
+        QVERIFY(folder.exec(QStringLiteral("DELETE FROM IDE WHERE Code = '111'")));
+        const QByteArray database = readFile(folder.mainDb());
+
+        QString kept, error;
+        QCOMPARE(BackupCrypt::restoreDatabase(backup, folder.mainDb(), passphrase, {}, &kept, &error),
+                 Backup::RestoreResult::NotAMainDatabase);
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QCOMPARE(readFile(folder.mainDb()), database);
+        QVERIFY(kept.isEmpty());
+        QVERIFY(temporaryFiles(folder.path()).isEmpty());
+
+        error.clear();
+        QVERIFY(!BackupCrypt::verifyBackup(backup, passphrase, folder.path(), &error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(temporaryFiles(folder.path()).isEmpty());
+    }
+
+    // The settings keep a hash that checks the passphrase, never the passphrase.
+    void clinicPassphraseIsKeptAsAHash()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("Velora-72.ini"));
+        QVERIFY(writeFile(ini, "[Links]\nSite=https://example.org/\n"));
+        QVERIFY(!BackupCrypt::hasClinicPassphrase(ini));
+        QString error;
+        QVERIFY2(BackupCrypt::setClinicPassphrase(ini, Passphrase, &error), qPrintable(error));
+        const QByteArray text = readFile(ini);
+        QVERIFY(!text.contains(Passphrase));
+        QVERIFY(!text.contains("sahar"));
+        QVERIFY2(text.contains("PassphraseHash=") && text.contains("$argon2id$"), text.constData());
+        QVERIFY(text.contains("Site=https://example.org/"));  // the rest of the file kept
+        QVERIFY(BackupCrypt::matchesClinicPassphrase(ini, Passphrase));
+        QVERIFY(!BackupCrypt::matchesClinicPassphrase(ini, "sahar-va-shab 1404"));
+        QVERIFY(!BackupCrypt::matchesClinicPassphrase(ini, ""));
+        QVERIFY(FileWrite::isOwnerOnly(ini));
+        QVERIFY(BackupCrypt::removeClinicPassphrase(ini, &error));
+        QVERIFY(!BackupCrypt::hasClinicPassphrase(ini));
+        QVERIFY(!BackupCrypt::matchesClinicPassphrase(ini, Passphrase));
+    }
+
+    void passphraseFiles_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("passphrase");  // empty: refused
+        QTest::newRow("owner only, line ending dropped") << 0600 << QByteArray("secret words\n") << QByteArray("secret words");
+        QTest::newRow("windows line ending dropped") << 0400 << QByteArray("secret words\r\n") << QByteArray("secret words");
+        QTest::newRow("readable by all") << 0644 << QByteArray("secret words\n") << QByteArray();
+        QTest::newRow("readable by the group") << 0640 << QByteArray("secret words\n") << QByteArray();
+        QTest::newRow("writable by others") << 0602 << QByteArray("secret words\n") << QByteArray();
+        QTest::newRow("empty") << 0600 << QByteArray("\n") << QByteArray();
+    }
+
+    void passphraseFiles()
+    {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, passphrase);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pass"));
+        QVERIFY(writeFile(file, content));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        QByteArray read;
+        QString error;
+        QCOMPARE(BackupCrypt::readPassphraseFile(file, &read, &error), !passphrase.isEmpty());
+        QCOMPARE(read, passphrase);
+        if (passphrase.isEmpty())
+            QVERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackupCrypt)
+#include "tst_backupcrypt.moc"
