@@ -285,13 +285,13 @@ private slots:
         QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT T11 FROM Theme")).toString(), QStringLiteral("کد آزمودني"));
         if (folder.serverDatabase().isEmpty()) {
             QCOMPARE(folder.scalar(QStringLiteral("SELECT group_concat(version) FROM schema_version")).toString(),
-                     QStringLiteral("1,7"));
+                     QStringLiteral("1,7,8"));
             QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT group_concat(version) FROM schema_version")).toString(),
                      QStringLiteral("2"));
         } else {
             QCOMPARE(folder.scalar(QStringLiteral("SELECT string_agg(version::text, ',' ORDER BY version) "
                                                   "FROM schema_version")).toString(),
-                     QStringLiteral("1,2,3,4,5,6,7"));
+                     QStringLiteral("1,2,3,4,5,6,7,8"));
         }
         // A second start finds it built and adds nothing.
         QVERIFY(Database::createMain(folder.mainDb()) == !folder.serverDatabase().isEmpty());
