@@ -208,11 +208,11 @@ private slots:
         VELORA_SQLITE_ONLY("files of earlier versions are SQLite files");
         TestFolder folder;
         QVERIFY(folder.exec(QStringLiteral("DROP TABLE AuditLog")));
-        QVERIFY(folder.exec(QStringLiteral("DELETE FROM schema_version WHERE version = 7")));
+        QVERIFY(folder.exec(QStringLiteral("DELETE FROM schema_version WHERE version = 8")));
         DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
         QVERIFY(ide.open());
         QCOMPARE(folder.scalar(QStringLiteral("SELECT group_concat(version) FROM schema_version")).toString(),
-                 QStringLiteral("1,7"));
+                 QStringLiteral("1,7,8"));
         QVERIFY(AuditLog::record(AuditLog::Action::Export, QString(), QString()));
         QCOMPARE(actionsOf(rows(folder)), QStringList{"export "});
     }

@@ -503,9 +503,15 @@ private slots:
                                        .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(tables.size() >= 4);
         for (const QString &table : tables) {
+            // Two tables are settled after the copy: the highest code given
+            // never falls below the restored codes, and the trail of who did
+            // what is the replaced database's.
+            if (table == QLatin1String("CodeMark") || table == QLatin1String("AuditLog"))
+                continue;
             const QString rows = dump(backup, table);
             QCOMPARE(dump(folder.mainDb(), table), rows);
         }
+        QCOMPARE(dump(folder.mainDb(), QStringLiteral("CodeMark")), QStringLiteral("1|61\n"));
         QVERIFY(dump(folder.mainDb(), QStringLiteral("QU")).contains(QLatin1String("edited item")));
         QVERIFY(dump(folder.mainDb(), QStringLiteral("psps")).startsWith(QLatin1String("7|61|2|")));
         QCOMPARE(readFile(folder.mainDb()).mid(18, 2), QByteArray("\x01\x01", 2));
