@@ -181,6 +181,39 @@ private slots:
         QCOMPARE(binRows(folder), 0);
     }
 
+    // The bin's work leaves its trail in the audit log: each move to the
+    // bin, each restore from it and each emptying that removed someone (the
+    // look for old entries that finds none adds nothing).
+    void theBinsWorkIsLogged()
+    {
+        TestFolder folder;
+        QVERIFY(fill(folder));
+        QString error;
+        QVERIFY(RecycleBin::moveToBin(Database::mainPath(), QStringLiteral("1"), &error));
+        QVERIFY(RecycleBin::moveToBin(Database::mainPath(), QStringLiteral("2"), &error));
+        QString entryOf1;
+        for (const RecycleBin::Entry &e : RecycleBin::entries(Database::mainPath(), nullptr, nullptr))
+            if (e.code == QLatin1String("1"))
+                entryOf1 = e.entry;
+        QCOMPARE(RecycleBin::restore(Database::mainPath(), entryOf1, &error), RecycleBin::Restored::Done);
+        int removed = -1;
+        QVERIFY(RecycleBin::emptyExpired(Database::mainPath(), &removed, &error));
+        QCOMPARE(removed, 0);
+        QVERIFY(RecycleBin::empty(Database::mainPath(), &removed, &error));
+        QCOMPARE(removed, 1);
+        auto logged = [&folder](const QString &action, const QString &code) {
+            return folder.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = '%3' AND %4 = '%5'")
+                                     .arg(QStringLiteral("\"AuditLog\""), QStringLiteral("\"Action\""), action,
+                                          QStringLiteral("\"Code\""), code))
+                .toInt();
+        };
+        QCOMPARE(logged(QStringLiteral("deletion"), QStringLiteral("1")), 1);
+        QCOMPARE(logged(QStringLiteral("deletion"), QStringLiteral("2")), 1);
+        QCOMPARE(logged(QStringLiteral("bin-restore"), QStringLiteral("1")), 1);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM \"AuditLog\" WHERE \"Action\" = 'bin-empty'")).toInt(), 1);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM \"AuditLog\"")).toInt(), 4);
+    }
+
     // A code once given is not proposed again: not while its examinee is in
     // the bin, not after the bin was emptied, not after a restart.
     void aDeletedCodeIsNeverProposedAgain()
