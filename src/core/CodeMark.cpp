@@ -1,6 +1,7 @@
 #include "core/CodeMark.h"
 
 #include "core/Database.h"
+#include "core/SharedConnection.h"
 #include "core/Digits.h"
 
 #include <QFileInfo>
@@ -22,30 +23,6 @@ bool isServer(const QSqlDatabase &db)
 QString q(const QSqlDatabase &db, const QString &name)
 {
     return Database::quoted(db, name);
-}
-
-// Runs body on the file's shared connection (inside any transaction open on
-// it). A read on a server whose connection was lost is tried once more.
-template <typename Body>
-bool onConnection(const QString &path, bool read, QString *error, Body body)
-{
-    QString why;
-    const QString name = Database::acquire(path, &why);
-    bool ok = false;
-    if (!name.isEmpty()) {
-        for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
-            if (attempt > 0 && (!read || !Database::reconnectIfLost(name)))
-                break;
-            QSqlDatabase db = Database::connection(name, &why);
-            if (!db.isOpen())
-                break;
-            ok = body(db, &why);
-        }
-        Database::release(name);
-    }
-    if (!ok && error)
-        *error = why;
-    return ok;
 }
 
 bool isTaken(QSqlDatabase &db, qint64 candidate, bool *taken, QString *why)
@@ -83,7 +60,7 @@ qint64 number(const QString &code)
 bool propose(const QString &path, QString *proposal, QString *error)
 {
     proposal->clear();
-    return onConnection(path, true, error, [&](QSqlDatabase &db, QString *why) {
+    return Database::onSharedConnection(path, true, error, [&](QSqlDatabase &db, QString *why) {
         QSqlQuery query(db);
         query.setForwardOnly(true);
         // The last stored record: one step back along the hidden key.
@@ -136,7 +113,7 @@ bool propose(const QString &path, QString *proposal, QString *error)
 
 bool raise(const QString &path, const QString &code, QString *error)
 {
-    return onConnection(path, false, error, [&](QSqlDatabase &db, QString *why) {
+    return Database::onSharedConnection(path, false, error, [&](QSqlDatabase &db, QString *why) {
         return Database::raiseCodeMark(db, number(code), why);
     });
 }
@@ -144,7 +121,7 @@ bool raise(const QString &path, const QString &code, QString *error)
 bool highest(const QString &path, qint64 *mark, QString *error)
 {
     *mark = 0;
-    return onConnection(path, true, error, [&](QSqlDatabase &db, QString *why) {
+    return Database::onSharedConnection(path, true, error, [&](QSqlDatabase &db, QString *why) {
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("SELECT max(%1) FROM %2")
                             .arg(q(db, QStringLiteral("Highest")), q(db, QStringLiteral("CodeMark"))))

@@ -3,6 +3,7 @@
 #include "core/AuditLog.h"
 #include "core/CodeMark.h"
 #include "core/Database.h"
+#include "core/SharedConnection.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -44,28 +45,6 @@ const Pair Tables[] = {
     {QStringLiteral("Answer"), QStringLiteral("BinAnswer")},
     {QStringLiteral("psps"), QStringLiteral("Binpsps")},
 };
-
-template <typename Body>
-bool onConnection(const QString &path, bool read, QString *error, Body body)
-{
-    QString why;
-    const QString name = Database::acquire(path, &why);
-    bool ok = false;
-    if (!name.isEmpty()) {
-        for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
-            if (attempt > 0 && (!read || !Database::reconnectIfLost(name)))
-                break;
-            QSqlDatabase db = Database::connection(name, &why);
-            if (!db.isOpen())
-                break;
-            ok = body(db, &why);
-        }
-        Database::release(name);
-    }
-    if (!ok && error)
-        *error = why;
-    return ok;
-}
 
 bool run(QSqlQuery &query, QString *why)
 {
@@ -206,7 +185,7 @@ bool removeEntries(const QString &path, const QString &condition, const QVariant
     if (!transaction.isActive())
         return fail(error, transaction.error());
     int gone = 0;
-    const bool ok = onConnection(path, false, error, [&](QSqlDatabase &db, QString *why) {
+    const bool ok = Database::onSharedConnection(path, false, error, [&](QSqlDatabase &db, QString *why) {
         const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition.arg(q(db, QStringLiteral("Deleted")));
         QSqlQuery query(db);
         for (const QString &bin : {QStringLiteral("BinAnswer"), QStringLiteral("Binpsps")}) {
@@ -254,7 +233,7 @@ bool moveToBin(const QString &path, const QString &code, QString *error, const Q
     Database::Transaction transaction(path);
     if (!transaction.isActive())
         return fail(error, transaction.error());
-    const bool ok = onConnection(path, false, error, [&](QSqlDatabase &db, QString *why) {
+    const bool ok = Database::onSharedConnection(path, false, error, [&](QSqlDatabase &db, QString *why) {
         for (const Pair &tables : Tables) {
             qint64 key = -1;
             if (!firstKey(db, tables.live, code, &key, why))
@@ -279,7 +258,7 @@ bool moveToBin(const QString &path, const QString &code, QString *error, const Q
 QVector<Entry> entries(const QString &path, bool *ok, QString *error)
 {
     QVector<Entry> found;
-    const bool read = onConnection(path, true, error, [&](QSqlDatabase &db, QString *why) {
+    const bool read = Database::onSharedConnection(path, true, error, [&](QSqlDatabase &db, QString *why) {
         found.clear();
         QSqlQuery query(db);
         query.setForwardOnly(true);
@@ -315,7 +294,7 @@ Restored restore(const QString &path, const QString &entry, QString *error)
     }
     Restored result = Restored::Failed;
     QString restoredCode;
-    const bool ok = onConnection(path, false, error, [&](QSqlDatabase &db, QString *why) {
+    const bool ok = Database::onSharedConnection(path, false, error, [&](QSqlDatabase &db, QString *why) {
         QSqlQuery query(db);
         query.setForwardOnly(true);
         query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
