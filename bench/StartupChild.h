@@ -7,7 +7,7 @@
 #include "fonts.h"
 #include "core/ProgramFolder.h"
 #include "shell/Frm1.h"
-#include "shell/SingleInstance.h"
+#include "core/SingleInstance.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,7 +12,7 @@
 #include "core/Database.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
-#include "testing/Frmpas2.h"
+#include "administration/Frmpas2.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,11 +7,11 @@
 // scoring run within 50 ms.
 #include "Clinic.h"
 #include "StartupChild.h"
-#include "scoring/FrmkLID.h"
+#include "scoringwindow/FrmkLID.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
-#include "testing/FrmTest.h"
-#include "testing/Frmpas2.h"
+#include "administration/FrmTest.h"
+#include "administration/Frmpas2.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -32,7 +32,7 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
-#include "testing/Frmpas2.h"
+#include "administration/Frmpas2.h"
 
 #include <QApplication>
 #include <QDir>

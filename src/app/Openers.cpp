@@ -2,11 +2,11 @@
 
 #include "backup/Frmbackup.h"
 #include "records/FrmCode.h"
-#include "scoring/FrmkLID.h"
+#include "scoringwindow/FrmkLID.h"
 #include "shell/Frm1.h"
 #include "shell/exitpro.h"
-#include "testing/FrmTest.h"
-#include "testing/Frmpas2.h"
+#include "administration/FrmTest.h"
+#include "administration/Frmpas2.h"
 #include "update/FrmUpdate.h"
 #include "widgets/Twips.h"
 

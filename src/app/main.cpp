@@ -6,7 +6,7 @@
 #include "widgets/EnterKey.h"
 #include "widgets/Prompts.h"
 #include "shell/Frm1.h"
-#include "shell/SingleInstance.h"
+#include "core/SingleInstance.h"
 #include "core/Backup.h"
 
 #include "widgets/ProgramLook.h"

@@ -1,6 +1,6 @@
 #include "records/FrmCode.h"
 
-#include "scoring/ResearchExportWindow.h"
+#include "records/ResearchExportWindow.h"
 
 #include "core/AuditLog.h"
 #include "core/DataSource.h"

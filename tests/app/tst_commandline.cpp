@@ -1,6 +1,6 @@
 #include "core/BackupCrypt.h"
 #include "core/Database.h"
-#include "shell/SingleInstance.h"
+#include "core/SingleInstance.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
 

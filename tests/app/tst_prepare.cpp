@@ -1,6 +1,6 @@
 #include "core/Database.h"
 #include "core/FileWrite.h"
-#include "shell/SingleInstance.h"
+#include "core/SingleInstance.h"
 #include "support/TestFolder.h"
 
 #include <QDir>

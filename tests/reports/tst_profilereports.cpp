@@ -8,7 +8,7 @@
 #include "reports/FrmNemudar1.h"
 #include "reports/ProfileOutput.h"
 #include "reports/ReportViewer.h"
-#include "scoring/FrmkLID.h"
+#include "scoringwindow/FrmkLID.h"
 #include "scoring/ScoringKey.h"
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"

@@ -1,7 +1,7 @@
 #include "core/DataSource.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
-#include "scoring/FrmkLID.h"
+#include "scoringwindow/FrmkLID.h"
 #include "scoring/ScoringKey.h"
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"

@@ -1,4 +1,4 @@
-#include "scoring/ResearchExportWindow.h"
+#include "records/ResearchExportWindow.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"

@@ -1,7 +1,7 @@
 #include "core/DataSource.h"
 #include "shell/Frm1.h"
 #include "widgets/EnterKey.h"
-#include "shell/SingleInstance.h"
+#include "core/SingleInstance.h"
 #include "widgets/Theme.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"

@@ -1,7 +1,7 @@
 #include "core/BackupCrypt.h"
 #include "core/FileWrite.h"
 #include "shell/Frm1.h"
-#include "shell/SingleInstance.h"
+#include "core/SingleInstance.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"

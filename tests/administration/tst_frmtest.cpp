@@ -5,8 +5,8 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
-#include "testing/FrmTest.h"
-#include "testing/TestingTexts.h"
+#include "administration/FrmTest.h"
+#include "administration/TestingTexts.h"
 #include "widgets/EnterKey.h"
 
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "shell/SingleInstance.h"
+#include "core/SingleInstance.h"
 
 #include "core/Database.h"
 #include "core/FileWrite.h"

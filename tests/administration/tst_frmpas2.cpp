@@ -3,8 +3,8 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
-#include "testing/Frmpas2.h"
-#include "testing/TestingTexts.h"
+#include "administration/Frmpas2.h"
+#include "administration/TestingTexts.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "testing/Frmpas2.h"
+#include "administration/Frmpas2.h"
 
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
@@ -13,7 +13,7 @@
 #include "widgets/Twips.h"
 #include "shell/Frm1.h"
 #include "widgets/Theme.h"
-#include "testing/TestingTexts.h"
+#include "administration/TestingTexts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

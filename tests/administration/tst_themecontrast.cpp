@@ -6,7 +6,7 @@
 
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
-#include "testing/FrmTest.h"
+#include "administration/FrmTest.h"
 #include "widgets/Theme.h"
 
 #include <QFrame>

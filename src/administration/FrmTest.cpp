@@ -1,4 +1,4 @@
-#include "testing/FrmTest.h"
+#include "administration/FrmTest.h"
 
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
@@ -16,7 +16,7 @@
 #include "widgets/Twips.h"
 #include "shell/Frm1.h"
 #include "widgets/Theme.h"
-#include "testing/TestingTexts.h"
+#include "administration/TestingTexts.h"
 
 #include <QButtonGroup>
 #include <QFrame>

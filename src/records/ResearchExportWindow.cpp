@@ -1,4 +1,4 @@
-#include "scoring/ResearchExportWindow.h"
+#include "records/ResearchExportWindow.h"
 
 #include "core/AuditLog.h"
 #include "core/Database.h"

@@ -1,4 +1,4 @@
-#include "scoring/FrmkLID.h"
+#include "scoringwindow/FrmkLID.h"
 
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
