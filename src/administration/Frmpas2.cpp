@@ -2,7 +2,6 @@
 
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
-#include "core/AuditLog.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -30,12 +29,6 @@
 namespace {
 
 constexpr int CommitEvery = 10;
-
-const QString &fieldName(int item)
-{
-    static const QStringList names = Database::answerFields();
-    return names.at(item - 1);
-}
 
 QString isolated(const QString &latin)
 {
@@ -227,15 +220,8 @@ void Frmpas2::buildPanel(Parent parent)
 bool Frmpas2::load(QString *error)
 {
     Twips::move(this, 2085, 45);
-    const QString main = Database::mainPath();
-    Adodc2 = new DataSource(main, QStringLiteral("Answer"), this);
-    Adodc3 = new DataSource(main, QStringLiteral("IDE"), this);
-    Adodc8 = new DataSource(main, QStringLiteral("psps"), this);
-    // Every answer given is stored, even one equal to what was read: with
-    // two seats answering for one examinee, the later answer wins.
-    Adodc2->setEveryEditWritten(true);
-    Adodc8->setEveryEditWritten(true);
-    if (!DataSource::openAll({Adodc2, Adodc3, Adodc8}, error))
+    Adodc3 = new DataSource(Database::mainPath(), QStringLiteral("IDE"), this);
+    if (!DataSource::openAll({Adodc3}, error))
         return false;
     return Theme::applyCurrent(this, error);
 }
@@ -306,21 +292,22 @@ bool Frmpas2::eventFilter(QObject *watched, QEvent *event)
 
 void Frmpas2::entryChanged(Parent parent, int item, const QString &text)
 {
-    DataSource *record = source(parent);
+    // Every answer keyed is written, even one equal to what was read: with
+    // two seats answering for one examinee, the later answer wins.
     if (text.isEmpty()) {
-        record->setField(fieldName(item), QString()); // the stored answer is deleted
+        m_pending.set(recordOf(parent), item, 0); // the stored answer is deleted
         return;
     }
     if (m_mode == QLatin1String("3"))
         return; // an examinee's answers are being shown, not keyed
     QLineEdit *box = entryBox(parent, item);
     if (isAnswer(text)) {
-        record->setField(fieldName(item), text);
+        m_pending.set(recordOf(parent), item, text.toInt());
     } else {
         // A 0 keeps what is stored (on a new sheet the box keeps its 0); the
         // box shows a stored answer again, so the sheet on screen never
         // differs from the record. Nothing but 0 to 6 is keyed.
-        const QString stored = record->field(fieldName(item));
+        const QString stored = answer(parent, item);
         const bool zero = text == QLatin1String("0");
         if (isAnswer(stored) || !zero) {
             const QSignalBlocker quiet(box);
@@ -356,10 +343,17 @@ void Frmpas2::countAnswer()
 
 bool Frmpas2::hasUnsavedAnswers() const
 {
-    for (const DataSource *record : {Adodc2, Adodc3, Adodc8})
-        if (record && record->isDirty())
-            return true;
-    return false;
+    return !m_pending.isEmpty();
+}
+
+QString Frmpas2::answer(Parent parent, int item) const
+{
+    const AnswerRecords::Parent record = recordOf(parent);
+    if (m_pending.has(record, item)) {
+        const int value = m_pending.value(record, item);
+        return value == 0 ? QString() : QString::number(value);
+    }
+    return m_stored.text(record, item);
 }
 
 bool Frmpas2::event(QEvent *event)
@@ -379,20 +373,14 @@ void Frmpas2::commitWhileTyping()
         return;
     }
     m_answerCount = 0;
-    DataSource *failed = nullptr;
-    QString why;
-    if (writeRecords(&failed, &why)) {
+    AnswerRecords::Failure failure;
+    if (writeRecords(&failure)) {
         unsavedWarning->hide();
         return;
     }
-    if (failed == Adodc2)
-        why = QStringLiteral("پاسخ هاي مادر: ") + isolated(failed->lastError());
-    else if (failed == Adodc8)
-        why = QStringLiteral("پاسخ هاي پدر: ") + isolated(failed->lastError());
-    else if (failed)
-        why = QStringLiteral("مشخصات آزمودني: ") + isolated(failed->lastError());
-    else
-        why = isolated(why);
+    const QString why = failure.recordRefused
+                            ? AnswerRecords::recordTitle(failure.refusedBy) + QStringLiteral(": ") + isolated(failure.text)
+                            : isolated(failure.text);
     unsavedWarning->setText(QStringLiteral("پاسخ ها هنوز ذخيره نشده است (") + why
                             + QStringLiteral("). پاسخ هاي روي صفحه مي مانند و در ذخيره بعدي نوشته مي شوند."));
     unsavedWarning->setToolTip(unsavedWarning->text());
@@ -403,38 +391,20 @@ void Frmpas2::commitWhileTyping()
     pauseCommit->start(PauseCommitMs);
 }
 
-bool Frmpas2::writeRecords(DataSource **failed, QString *why)
+bool Frmpas2::writeRecords(AnswerRecords::Failure *failure)
 {
-    // One transaction for both answer records (and the identity, when it was
-    // edited): a crash can never keep the mother's answers and lose the
-    // father's. When any write fails, none is stored and every edit stays
-    // pending in the sources, to be written at the next commit.
+    // One transaction for both answer records and the log's row: a crash can
+    // never keep the mother's answers and lose the father's. When any write
+    // fails, none is stored and every answer stays pending, to be written at
+    // the next commit.
+    if (m_pending.isEmpty() || m_code.isEmpty())
+        return true;
     m_writing = true;
     const auto done = qScopeGuard([this] { m_writing = false; });
-    Database::Transaction transaction(Database::mainPath());
-    if (!transaction.isActive()) {
-        *why = transaction.error();
+    if (!AnswerRecords::commit(m_code, m_pending, QStringLiteral("پاسخنامه"), failure))
         return false;
-    }
-    const bool answersChanged =
-        (Adodc2->hasCurrent() && Adodc2->isDirty()) || (Adodc8->hasCurrent() && Adodc8->isDirty());
-    for (DataSource *record : {Adodc2, Adodc3, Adodc8}) {
-        if (!record->hasCurrent() || (record == Adodc3 && !record->isDirty()))
-            continue;
-        if (!record->update()) {
-            *failed = record;
-            return false;
-        }
-    }
-    // Stored answers and their row in the log go together.
-    if (answersChanged
-        && !AuditLog::record(AuditLog::Action::AnswersSaved, Adodc3->field(QStringLiteral("Code")),
-                             AuditLog::answersDetail(QStringLiteral("پاسخنامه"), Adodc8, Adodc2), why))
-        return false;
-    if (!transaction.commit()) {
-        *why = transaction.error();
-        return false;
-    }
+    m_pending.applyTo(&m_stored);
+    m_pending.clear();
     m_oldestKey.invalidate();
     return true;
 }
@@ -442,32 +412,30 @@ bool Frmpas2::writeRecords(DataSource **failed, QString *why)
 bool Frmpas2::commitRecords()
 {
     pauseCommit->stop();
-    DataSource *failed = nullptr;
-    QString why;
-    if (writeRecords(&failed, &why)) {
+    AnswerRecords::Failure failure;
+    if (writeRecords(&failure)) {
         unsavedWarning->hide();
         return true;
     }
     // The message box below takes the focus: no automatic commit meanwhile.
     m_writing = true;
     const auto done = qScopeGuard([this] { m_writing = false; });
-    if (failed)
-        reportWriteError(*failed, this,
-                         failed == Adodc2   ? QStringLiteral("پاسخ هاي مادر")
-                         : failed == Adodc8 ? QStringLiteral("پاسخ هاي پدر")
-                                            : QStringLiteral("مشخصات آزمودني"));
+    if (failure.recordRefused)
+        prompts().message(this,
+                          QStringLiteral("%1 ذخيره نشد.\n%2\nاطلاعات وارد شده روي صفحه باقي مانده است؛ دوباره امتحان کنيد.")
+                              .arg(AnswerRecords::recordTitle(failure.refusedBy), failure.text),
+                          QStringLiteral("خطا"), Prompts::Icon::Critical);
     else
-        prompts().message(this, QStringLiteral("پاسخ ها ذخيره نشد.\n%1").arg(why), QStringLiteral("خطا"),
+        prompts().message(this, QStringLiteral("پاسخ ها ذخيره نشد.\n%1").arg(failure.text), QStringLiteral("خطا"),
                           Prompts::Icon::Critical);
     return false;
 }
 
 void Frmpas2::showRecord(Parent parent)
 {
-    DataSource *record = source(parent);
     for (int item = 1; item <= Items; ++item) {
         QLineEdit *box = entryBox(parent, item);
-        const QString value = record->field(fieldName(item));
+        const QString value = answer(parent, item);
         // Showing stored answers is not keying them: the boxes stay quiet.
         const QSignalBlocker quiet(box);
         box->setText(isAnswer(value) ? value : QString());
@@ -498,21 +466,28 @@ void Frmpas2::chooseExaminee()
     if (!commitRecords())
         return;
     m_answerCount = 0;
-    for (Parent parent : {Mother, Father}) {
-        DataSource *record = source(parent);
-        if (!findOrCreateAnswerRecord(*record, code)) {
-            // Without a record the keyed answers would have nowhere to go.
-            prompts().message(this,
-                              QStringLiteral("%1 ساخته نشد.\n%2")
-                                  .arg(parent == Mother ? QStringLiteral("پاسخنامه مادر") : QStringLiteral("پاسخنامه پدر"),
-                                       record->lastError()),
-                              QStringLiteral("خطا"), Prompts::Icon::Critical);
-            Frame1->hide();
-            Frame2->hide();
-            return;
-        }
-        showRecord(parent);
+    // Without its records the keyed answers would have nowhere to go.
+    AnswerRecords::Failure failure;
+    AnswerRecords::Answers stored;
+    QString why;
+    if (!AnswerRecords::ensureRecords(code, &failure)) {
+        const QString what = !failure.recordRefused ? QStringLiteral("پاسخنامه")
+                             : failure.refusedBy == AnswerRecords::Parent::Mother ? QStringLiteral("پاسخنامه مادر")
+                                                                                   : QStringLiteral("پاسخنامه پدر");
+        why = QStringLiteral("%1 ساخته نشد.\n%2").arg(what, failure.text);
+    } else if (!AnswerRecords::read(code, &stored, &why)) {
+        why = QStringLiteral("بانک اطلاعات خوانده نشد.\n%1").arg(why);
     }
+    if (!why.isEmpty()) {
+        prompts().message(this, why, QStringLiteral("خطا"), Prompts::Icon::Critical);
+        Frame1->hide();
+        Frame2->hide();
+        return;
+    }
+    m_code = code;
+    m_stored = stored;
+    for (Parent parent : {Mother, Father})
+        showRecord(parent);
     Text10->setText(Adodc3->field(QStringLiteral("FName")) + QLatin1Char(' ') + Adodc3->field(QStringLiteral("LName")));
     Frame1->show();
     Frame2->show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AnswerRecords.h"
 #include "core/Questionnaire.h"
 
 #include <QDialog>
@@ -44,16 +45,18 @@ public:
     QLineEdit *entryBox(Parent parent, int item) const;
     // Answers keyed but not yet in the file.
     bool hasUnsavedAnswers() const;
+    // The answer of an item as the sheet holds it: keyed and pending, else
+    // as stored ("" when none).
+    QString answer(Parent parent, int item) const;
 
     // How long typing may pause before what was keyed is written; a key
     // never waits longer than this to be written, even while typing goes on
     // slowly without such a pause.
     static constexpr int PauseCommitMs = 2000;
 
-    // Data sources (owned by the window).
-    DataSource *Adodc2 = nullptr;   // mother record (Answer)
+    // Data source (owned by the window); the answer records are read and
+    // written through AnswerRecords.
     DataSource *Adodc3 = nullptr;   // identity record (IDE): existence and name
-    DataSource *Adodc8 = nullptr;   // father record (psps)
 
     QFrame *Frame3 = nullptr;       // legend strip
     QLabel *SkinLabel1 = nullptr;   // legend, first line
@@ -100,17 +103,23 @@ private:
     // keys still being typed, but shows unsavedWarning; the answers stay
     // pending and the next commit writes them.
     void commitWhileTyping();
-    // One transaction over the records. On failure *failed is the source
-    // that refused (or null when the transaction itself failed, *why says
-    // why); nothing is stored then and every edit stays pending.
-    bool writeRecords(DataSource **failed, QString *why);
-    DataSource *source(Parent parent) const { return parent == Mother ? Adodc2 : Adodc8; }
+    // One transaction over both records (see AnswerRecords::commit). On
+    // failure *failure says which record refused, or why the transaction
+    // failed; nothing is stored then and every answer stays pending.
+    bool writeRecords(AnswerRecords::Failure *failure);
+    static AnswerRecords::Parent recordOf(Parent parent)
+    {
+        return parent == Mother ? AnswerRecords::Parent::Mother : AnswerRecords::Parent::Father;
+    }
 
     QString m_mode = QStringLiteral("3");
     int m_answerCount = 0;
     bool m_closing = false;
     bool m_writing = false;   // a commit is running (its dialog may be open)
     QElapsedTimer m_oldestKey;  // since the oldest key not yet written
+    QString m_code;             // the examinee on screen ("" before one is chosen)
+    AnswerRecords::Answers m_stored;          // as read or last written
+    AnswerRecords::PendingAnswers m_pending;  // keyed, not yet written
 };
 
 // The main window's "پاسخنامه": shows the answer sheet, modally.

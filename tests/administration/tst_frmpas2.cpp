@@ -253,7 +253,7 @@ private slots:
         s.focus(Frmpas2::Father, 3);
         QTest::sendKeyEvent(QTest::Press, s.window->focusWidget(), Qt::Key_unknown, QString(QChar(0x06F5)), Qt::NoModifier);
         QCOMPARE(s.box(Frmpas2::Father, 3)->text(), QStringLiteral("5"));
-        QCOMPARE(s.window->Adodc8->field(QStringLiteral("3")), QStringLiteral("5"));
+        QCOMPARE(s.window->answer(Frmpas2::Father, 3), QStringLiteral("5"));
         QCOMPARE(s.window->focusWidget(), s.box(Frmpas2::Father, 4));
         QTest::sendKeyEvent(QTest::Press, s.window->focusWidget(), Qt::Key_unknown, QString(QChar(0x06F8)), Qt::NoModifier);
         QCOMPARE(s.box(Frmpas2::Father, 4)->text(), QString());
