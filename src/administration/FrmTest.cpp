@@ -31,9 +31,9 @@ namespace {
 
 constexpr int LastItem = Questionnaire::ItemCount;
 
+using AnswerRecords::Parent;
+
 // Names of what could not be written, for the failure message.
-QString fatherAnswersText() { return QStringLiteral("پاسخ هاي پدر"); }
-QString motherAnswersText() { return QStringLiteral("پاسخ هاي مادر"); }
 QString identityText() { return QStringLiteral("مشخصات آزمودني"); }
 
 QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QFont &font)
@@ -216,12 +216,15 @@ void FrmTest::buildAnswering()
         Opt[value]->installEventFilter(this);
     }
     // Only the examinee's own clicks store a choice; showing a stored answer does not.
+    // Every answer given is written at the next commit, even one equal to
+    // what was read: with two seats answering for one examinee, the later
+    // answer wins.
     connect(m_fatherGroup, &QButtonGroup::idClicked, this, [this](int value) {
-        Adodc2->setField(m_fatherField, numberText(value));
+        m_pending.set(Parent::Father, m_fatherField.toInt(), value);
         showProgress();
     });
     connect(m_motherGroup, &QButtonGroup::idClicked, this, [this](int value) {
-        Adodc8->setField(m_motherField, numberText(value));
+        m_pending.set(Parent::Mother, m_motherField.toInt(), value);
         showProgress();
     });
 
@@ -263,16 +266,14 @@ bool FrmTest::load(QString *error)
     if (!Theme::applyCurrent(this, error))
         return false;
     const QString main = Database::mainPath();
-    Adodc2 = new DataSource(main, QStringLiteral("psps"), this);
     Adodc3 = new DataSource(main, QStringLiteral("IDE"), this);
     Adodc6 = new DataSource(main, QStringLiteral("QU"), this);
-    Adodc8 = new DataSource(main, QStringLiteral("Answer"), this);
-    // Every answer given is stored, even one equal to what was read: with
-    // two seats answering for one examinee, the later answer wins.
-    Adodc2->setEveryEditWritten(true);
-    Adodc8->setEveryEditWritten(true);
-    if (!DataSource::openAll({Adodc2, Adodc3, Adodc6, Adodc8}, error))
+    if (!DataSource::openAll({Adodc3, Adodc6}, error))
         return false;
+    connect(AnswerRecords::changes(), &AnswerRecords::Notifier::stored, this, [this](const QString &code) {
+        if (!m_writing && !m_code.isEmpty() && code == m_code)
+            showStoredElsewhere();
+    });
     bindField(*Adodc3, Text1, QStringLiteral("Code"));
     bindField(*Adodc3, Text2, QStringLiteral("FName"));
     bindField(*Adodc3, Text3, QStringLiteral("LName"));
@@ -297,14 +298,23 @@ bool FrmTest::prepare(const QString &code)
     }
     // Both answer records must exist before the examinee answers: a choice
     // without a record to go to would be lost.
-    for (auto [source, what] : {std::pair{Adodc2, fatherAnswersText()}, std::pair{Adodc8, motherAnswersText()}}) {
-        if (!findOrCreateAnswerRecord(*source, code)) {
-            prompts().message(parentWidget() ? parentWidget() : this,
-                              QStringLiteral("%1 ساخته نشد و آزمون اجرا نمي شود.\n%2").arg(what, source->lastError()),
-                              QStringLiteral("خطا"), Prompts::Icon::Critical);
-            return false;
-        }
+    QWidget *owner = parentWidget() ? parentWidget() : this;
+    AnswerRecords::Failure failure;
+    if (!AnswerRecords::ensureRecords(code, &failure)) {
+        const QString what = failure.recordRefused ? AnswerRecords::recordTitle(failure.refusedBy)
+                                                   : QStringLiteral("پاسخ ها");
+        prompts().message(owner, QStringLiteral("%1 ساخته نشد و آزمون اجرا نمي شود.\n%2").arg(what, failure.text),
+                          QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return false;
     }
+    QString why;
+    if (!AnswerRecords::read(code, &m_stored, &why)) {
+        prompts().message(owner, QStringLiteral("بانک اطلاعات خوانده نشد.\n%1").arg(why), QStringLiteral("خطا"),
+                          Prompts::Icon::Critical);
+        return false;
+    }
+    m_code = code;
+    m_pending.clear();
     Frame1->hide();
     SkinLabel3->show();
     return true;
@@ -352,7 +362,7 @@ void FrmTest::showItem()
     if (value() == 0)
         return; // the neutral value the start and the back button pass through
     if (value() > LastItem) {
-        commitFather();
+        commitAnswers();
         prompts().notice(this, TestingTexts::end(), 1000);
         Text6->setText(numberText(LastItem));
         Frame2->setTitle(numberText(LastItem));
@@ -369,8 +379,8 @@ void FrmTest::showItem()
     m_motherField = item;
     Frame2->setTitle(item);
     Frame3->setTitle(item);
-    setGroup(m_fatherGroup, Adodc2->field(m_fatherField));
-    setGroup(m_motherGroup, Adodc8->field(m_motherField));
+    setGroup(m_fatherGroup, answer(Parent::Father, int(value())));
+    setGroup(m_motherGroup, answer(Parent::Mother, int(value())));
     const QString spoken = QStringLiteral(" — سوال ") + AccessibleNames::persianNumber(int(value()));
     Frame2->setAccessibleName(TestingTexts::father() + spoken);
     Frame3->setAccessibleName(TestingTexts::mother() + spoken);
@@ -379,22 +389,18 @@ void FrmTest::showItem()
 
 int FrmTest::firstUnansweredItem() const
 {
-    for (int item = 1; item <= LastItem; ++item) {
-        const QString field = QString::number(item);
-        if (Adodc2->field(field).isEmpty() || Adodc8->field(field).isEmpty())
+    for (int item = 1; item <= LastItem; ++item)
+        if (answer(Parent::Father, item).isEmpty() || answer(Parent::Mother, item).isEmpty())
             return item;
-    }
     return 1;
 }
 
 void FrmTest::showProgress()
 {
     int answered = 0;
-    for (int item = 1; item <= LastItem; ++item) {
-        const QString field = QString::number(item);
-        if (!Adodc2->field(field).isEmpty() && !Adodc8->field(field).isEmpty())
+    for (int item = 1; item <= LastItem; ++item)
+        if (!answer(Parent::Father, item).isEmpty() && !answer(Parent::Mother, item).isEmpty())
             ++answered;
-    }
     LblProgress->setText(AccessibleNames::persianNumber(answered) + QStringLiteral(" از ")
                          + AccessibleNames::persianNumber(LastItem));
 }
@@ -457,14 +463,52 @@ void FrmTest::setGroup(QButtonGroup *group, const QString &holder)
     // Anything else stored there leaves the group as it was.
 }
 
-bool FrmTest::commitFather()
+QString FrmTest::answer(Parent parent, int item) const
 {
-    return !Adodc2->hasCurrent() || commitOrReport(*Adodc2, this, fatherAnswersText());
+    if (m_pending.has(parent, item)) {
+        const int value = m_pending.value(parent, item);
+        return value == 0 ? QString() : numberText(value);
+    }
+    return m_stored.text(parent, item);
 }
 
-bool FrmTest::commitMother()
+bool FrmTest::commitAnswers()
 {
-    return !Adodc8->hasCurrent() || commitOrReport(*Adodc8, this, motherAnswersText());
+    if (m_pending.isEmpty() || m_code.isEmpty())
+        return true;
+    m_writing = true;
+    AnswerRecords::Failure failure;
+    const bool written = AnswerRecords::commit(m_code, m_pending, QString(), &failure);
+    m_writing = false;
+    if (written) {
+        m_pending.applyTo(&m_stored);
+        m_pending.clear();
+        return true;
+    }
+    const QString what = failure.recordRefused ? AnswerRecords::recordTitle(failure.refusedBy) : QStringLiteral("پاسخ ها");
+    prompts().message(this,
+                      QStringLiteral("%1 ذخيره نشد.\n%2\nاطلاعات وارد شده روي صفحه باقي مانده است؛ دوباره امتحان کنيد.")
+                          .arg(what, failure.text),
+                      QStringLiteral("خطا"), Prompts::Icon::Critical);
+    return false;
+}
+
+void FrmTest::showStoredElsewhere()
+{
+    AnswerRecords::Answers fresh;
+    QString why;
+    // A read that fails leaves the window as it was: nothing of its own is
+    // lost, and the next item shown is read again at the next change.
+    if (!AnswerRecords::read(m_code, &fresh, &why))
+        return;
+    m_stored = fresh;
+    // Before the start nothing is on screen yet: start() shows what is read.
+    const int item = m_fatherField.toInt();
+    if (item < 1 || item > LastItem)
+        return;
+    setGroup(m_fatherGroup, answer(Parent::Father, item));
+    setGroup(m_motherGroup, answer(Parent::Mother, item));
+    showProgress();
 }
 
 bool FrmTest::commitIdentity()
@@ -474,8 +518,7 @@ bool FrmTest::commitIdentity()
 
 void FrmTest::moveBy(int step)
 {
-    commitFather();
-    commitMother();
+    commitAnswers();
     Text6->setText(numberText(leadingNumber(Text6->text()) + step));
     // The keyboard goes on where the next answers are.
     QWidget *focus = focusWidget();
@@ -497,12 +540,12 @@ void FrmTest::saveAndExit()
 {
     if (m_closing)
         return;
-    bool saved = commitFather();
+    bool saved = commitAnswers();
     saved = commitIdentity() && saved;
-    saved = commitMother() && saved;
     if (saved)
         AuditLog::record(AuditLog::Action::AnswersSaved, Adodc3->field(QStringLiteral("Code")),
-                         AuditLog::answersDetail(QStringLiteral("آزمون"), Adodc2, Adodc8));
+                         AuditLog::answersDetail(QStringLiteral("آزمون"), m_stored.answered(Parent::Father),
+                                                 m_stored.answered(Parent::Mother)));
     if (!mayClose(saved))
         return;
     m_closing = true;

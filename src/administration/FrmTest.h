@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AnswerRecords.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -14,10 +16,12 @@ class QPushButton;
 class QRadioButton;
 
 // The on-screen test: the examinee reads each of the 72 statements and rates
-// it once for the father and once for the mother. Every choice goes straight
-// into the examinee's father record (psps) and mother record (Answer) in
-// memory; the records are written at each move between items, past the last
-// item, and when the window closes, however it closes.
+// it once for the father and once for the mother. Every choice is kept as a
+// pending answer over the examinee's father record (psps) and mother record
+// (Answer); both are written together (AnswerRecords::commit) at each move
+// between items, past the last item, and when the window closes, however it
+// closes. Answers stored elsewhere meanwhile (another seat, the tablet page)
+// are shown as they arrive; a pending choice of this window stays.
 class FrmTest : public QDialog
 {
     Q_OBJECT
@@ -37,12 +41,14 @@ public:
 
     // The item currently on screen ("" before the start).
     QString currentItem() const { return m_fatherField; }
+    // An answer as the window holds it: chosen and pending, else as stored
+    // ("" when none).
+    QString answer(AnswerRecords::Parent parent, int item) const;
 
-    // Data sources (owned by the window).
-    DataSource *Adodc2 = nullptr;   // father record (psps)
+    // Data sources (owned by the window); the answer records are read and
+    // written through AnswerRecords.
     DataSource *Adodc3 = nullptr;   // identity record (IDE), shown in Frame1
     DataSource *Adodc6 = nullptr;   // item statements (QU)
-    DataSource *Adodc8 = nullptr;   // mother record (Answer)
 
     // Waiting state
     QLabel *SkinLabel3 = nullptr;   // title
@@ -100,19 +106,27 @@ private:
     void setGroup(QButtonGroup *group, const QString &holder);
     void moveBy(int step);
     void saveAndExit();
-    bool commitFather();
-    bool commitMother();
+    // Writes both parents' pending answers together; false after telling
+    // the user when they could not be written (they stay pending).
+    bool commitAnswers();
     bool commitIdentity();
+    // Answers of this examinee were stored elsewhere: read them and show
+    // them, over this window's own pending choices.
+    void showStoredElsewhere();
     // Writes what is pending; when something could not be written the user
     // decides whether the window closes anyway (default: it stays open).
     bool mayClose(bool allSaved);
 
     QButtonGroup *m_fatherGroup = nullptr;
     QButtonGroup *m_motherGroup = nullptr;
-    // The answer fields the two option groups write to: the item on screen.
+    // The items the two option groups answer: the item on screen.
     QString m_fatherField;
     QString m_motherField;
     bool m_closing = false;
+    bool m_writing = false;     // this window's own commit is running
+    QString m_code;             // the examinee
+    AnswerRecords::Answers m_stored;          // as read or last written
+    AnswerRecords::PendingAnswers m_pending;  // chosen, not yet written
 };
 
 // The main window's "اجراي تست": asks for the examinee code and shows the

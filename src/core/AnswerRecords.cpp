@@ -126,29 +126,42 @@ bool recordKeyMade(QSqlDatabase &db, Parent parent, const QString &code, qint64 
 }
 
 // Writes the items given (item -> value, 0 empties) into the parent's
-// record, made when missing.
+// record, made when missing. One statement when the record exists, as it
+// does for every answer but an examinee's first.
 bool writeItems(QSqlDatabase &db, Parent parent, const QString &code, const QMap<int, int> &items, Failure *failure)
 {
-    qint64 key = -1;
-    if (!recordKeyMade(db, parent, code, &key, failure))
-        return false;
-    if (items.isEmpty())
-        return true;
+    const QString rowKey = Database::quoted(db, Database::hiddenKey());
+    const QString tableName = Database::quoted(db, table(parent));
     QStringList sets;
     for (auto it = items.cbegin(); it != items.cend(); ++it)
         sets << Database::quoted(db, QString::number(it.key())) + QStringLiteral(" = ?");
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                  .arg(Database::quoted(db, table(parent)), sets.join(QStringLiteral(", ")),
-                       Database::quoted(db, Database::hiddenKey())));
-    for (auto it = items.cbegin(); it != items.cend(); ++it)
-        q.addBindValue(it.value() == 0 ? QVariant(QMetaType(QMetaType::QString)) : QVariant(answerText(it.value())));
-    q.addBindValue(key);
-    if (!q.exec()) {
-        *failure = refusedBy(parent, writeFailed(parent, q.lastError().text()));
-        return false;
+    const auto update = [&](bool byCode, qint64 key) {
+        QSqlQuery q(db);
+        const QString which = byCode ? QStringLiteral("(SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1 LIMIT 1)")
+                                           .arg(rowKey, tableName, Database::quoted(db, QStringLiteral("Code")))
+                                     : QStringLiteral("?");
+        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = %4")
+                      .arg(tableName, sets.join(QStringLiteral(", ")), rowKey, which));
+        for (auto it = items.cbegin(); it != items.cend(); ++it)
+            q.addBindValue(it.value() == 0 ? QVariant(QMetaType(QMetaType::QString)) : QVariant(answerText(it.value())));
+        q.addBindValue(byCode ? QVariant(code) : QVariant(key));
+        if (!q.exec()) {
+            *failure = refusedBy(parent, writeFailed(parent, q.lastError().text()));
+            return -1;
+        }
+        return q.numRowsAffected();
+    };
+    if (!items.isEmpty()) {
+        const int rows = update(true, -1);
+        if (rows < 0)
+            return false;
+        if (rows > 0)
+            return true;
     }
-    return true;
+    qint64 key = -1;
+    if (!recordKeyMade(db, parent, code, &key, failure))
+        return false;
+    return items.isEmpty() || update(false, key) >= 0;
 }
 
 bool readRecord(QSqlDatabase &db, Parent parent, const QString &code, Answers *answers, QString *why)
@@ -227,11 +240,14 @@ bool storeBody(QSqlDatabase &db, const QString &code, Parent parent, int item, i
     return writeItems(db, parent, code, QMap<int, int>{{item, value}}, failure);
 }
 
+// Writes the pending answers; with no answers pending at all, makes both
+// records where missing.
 bool commitBody(QSqlDatabase &db, const QString &code, const PendingAnswers &pending, const QString &logWhere,
                 Failure *failure)
 {
     for (Parent parent : BothParents)
-        if (!writeItems(db, parent, code, pending.items(parent), failure))
+        if ((pending.isEmpty() || !pending.items(parent).isEmpty())
+            && !writeItems(db, parent, code, pending.items(parent), failure))
             return false;
     if (logWhere.isEmpty() || pending.isEmpty())
         return true;

@@ -114,8 +114,9 @@ bool ensureRecords(QSqlDatabase &db, const QString &code, Failure *failure);
 bool storeAnswer(const QString &code, Parent parent, int item, int value, QString *error);
 bool storeAnswer(QSqlDatabase &db, const QString &code, Parent parent, int item, int value, QString *error);
 
-// Writes the pending answers of both parents together: the records are made
-// where missing, every pending item is written, and, when logWhere is not
+// Writes the pending answers of both parents together: a record is made
+// where a parent's answers need one, every pending item is written, and,
+// when logWhere is not
 // empty, the log's row of the answers saved (logWhere says where they were
 // given: "آزمون", "پاسخنامه") goes in the same transaction. Either all of it
 // is stored or none; the caller keeps its pending answers until this

@@ -1,3 +1,4 @@
+#include "core/AnswerRecords.h"
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "widgets/DigitKeyFilter.h"
@@ -340,6 +341,36 @@ private slots:
         QTest::mouseClick(s.window->Command5, Qt::LeftButton);
         QVERIFY(!s.window->isVisible());
         QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 1), QStringLiteral("2"));
+    }
+
+    // Answers stored elsewhere while the test is open (another seat, the
+    // tablet page) appear at once; a choice of this window not yet written
+    // stays on screen and, written later, is the answer kept.
+    void answersStoredElsewhereAppear()
+    {
+        Session s;
+        QVERIFY(s.open());
+        s.start();
+        s.window->Option[2]->click(); // item 1, father: pending here
+        QString error;
+        QVERIFY2(AnswerRecords::storeAnswer(Code, AnswerRecords::Parent::Mother, 1, 5, &error), qPrintable(error));
+        QVERIFY2(AnswerRecords::storeAnswer(Code, AnswerRecords::Parent::Father, 1, 6, &error), qPrintable(error));
+        QVERIFY2(AnswerRecords::storeAnswer(Code, AnswerRecords::Parent::Father, 3, 4, &error), qPrintable(error));
+        // Another examinee's answers leave this window alone.
+        QVERIFY2(AnswerRecords::storeAnswer(QStringLiteral("202"), AnswerRecords::Parent::Mother, 2, 1, &error),
+                 qPrintable(error));
+        QVERIFY(s.window->Opt[5]->isChecked());
+        QVERIFY(s.window->Option[2]->isChecked());
+        QCOMPARE(s.window->LblProgress->text(), QStringLiteral("۱ از ۷۲"));
+
+        QTest::mouseClick(s.window->CmdNext, Qt::LeftButton);
+        QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 1), QStringLiteral("2"));
+        QCOMPARE(s.folder.answer(QStringLiteral("Answer"), Code, 1), QStringLiteral("5"));
+        QTest::mouseClick(s.window->CmdNext, Qt::LeftButton);
+        QCOMPARE(s.item(), QStringLiteral("3"));
+        QVERIFY(s.window->Option[4]->isChecked());
+        for (int v = 1; v <= 6; ++v)
+            QVERIFY(!s.window->Opt[v]->isChecked());
     }
 
     // A whole item by keyboard: the focus waits on the father's answers, a

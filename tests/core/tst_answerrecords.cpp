@@ -268,8 +268,9 @@ private slots:
         QCOMPARE(folder.answer(QStringLiteral("psps"), Code, 5), QStringLiteral("2"));
     }
 
-    // A commit on another thread makes both records of a new examinee; an
+    // A commit on another thread makes the record of a new examinee; an
     // answer stored here afterwards goes into the same record, not a second.
+    // Making the records before the first answer makes both.
     void answersFromTwoThreadsShareOneRecord()
     {
         TestFolder folder;
@@ -284,7 +285,12 @@ private slots:
                  qPrintable(error));
         QVERIFY2(AnswerRecords::storeAnswer(Code, Parent::Mother, 3, 1, &error), qPrintable(error));
         QCOMPARE(recordCount(folder, Parent::Mother), 1);
-        QCOMPARE(recordCount(folder, Parent::Father), 1); // a commit makes both records
+        QCOMPARE(recordCount(folder, Parent::Father), 0);
+        AnswerRecords::Failure failure;
+        QVERIFY2(AnswerRecords::ensureRecords(Code, &failure), qPrintable(failure.text));
+        QVERIFY2(AnswerRecords::ensureRecords(Code, &failure), qPrintable(failure.text));
+        QCOMPARE(recordCount(folder, Parent::Father), 1);
+        QCOMPARE(recordCount(folder, Parent::Mother), 1);
         QCOMPARE(folder.answer(QStringLiteral("Answer"), Code, 2), QStringLiteral("6"));
         QCOMPARE(folder.answer(QStringLiteral("Answer"), Code, 3), QStringLiteral("1"));
     }
