@@ -120,8 +120,8 @@ int main(int argc, char *argv[])
         QWidget *box = sheet.focusWidget();
         const int countBefore = sheet.answerCount();
         // A commit writes each record that holds keyed answers, this key's included.
-        const int dirty = int(sheet.Adodc2->isDirty() || parent == Frmpas2::Mother)
-                          + int(sheet.Adodc8->isDirty() || parent == Frmpas2::Father);
+        const int dirty = int(sheet.hasUnsavedAnswers(Frmpas2::Mother) || parent == Frmpas2::Mother)
+                          + int(sheet.hasUnsavedAnswers(Frmpas2::Father) || parent == Frmpas2::Father);
 
         QElapsedTimer t;
         t.start();
@@ -130,9 +130,8 @@ int main(int argc, char *argv[])
 
         const bool committed = countBefore == 9 && sheet.answerCount() == 0;
         commits += committed ? 1 : 0;
-        DataSource *record = parent == Frmpas2::Mother ? sheet.Adodc2 : sheet.Adodc8;
         const QWidget *expectedFocus = sheet.entryBox(parent, std::min(item + 1, int(Frmpas2::Items)));
-        if (box != sheet.entryBox(parent, item) || record->field(QString::number(item)) != QString::number(digit)
+        if (box != sheet.entryBox(parent, item) || sheet.answer(parent, item) != QString::number(digit)
             || sheet.focusWidget() != expectedFocus)
             ++wrong;
         times.push_back(elapsed);

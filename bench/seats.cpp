@@ -144,9 +144,8 @@ int runSeat(int argc, char *argv[], const QString &folder, const QString &code, 
         times.push_back(t.nsecsElapsed() / 1e6);
         cpu.push_back(cpuMs() - cpuBefore);
 
-        DataSource *record = parent == Frmpas2::Mother ? sheet.Adodc2 : sheet.Adodc8;
         const QWidget *expectedFocus = sheet.entryBox(parent, std::min(item + 1, int(Frmpas2::Items)));
-        if (box != sheet.entryBox(parent, item) || record->field(QString::number(item)) != QString::number(digit)
+        if (box != sheet.entryBox(parent, item) || sheet.answer(parent, item) != QString::number(digit)
             || sheet.focusWidget() != expectedFocus)
             ++wrong;
         QCoreApplication::processEvents(); // the sheet paints between keys, untimed

@@ -43,8 +43,9 @@ public:
     // Digits keyed into items 1 to 71 since the last commit.
     int answerCount() const { return m_answerCount; }
     QLineEdit *entryBox(Parent parent, int item) const;
-    // Answers keyed but not yet in the file.
+    // Answers keyed but not yet in the file (of either parent, or of one).
     bool hasUnsavedAnswers() const;
+    bool hasUnsavedAnswers(Parent parent) const { return !m_pending.items(recordOf(parent)).isEmpty(); }
     // The answer of an item as the sheet holds it: keyed and pending, else
     // as stored ("" when none).
     QString answer(Parent parent, int item) const;
