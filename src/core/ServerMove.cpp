@@ -460,11 +460,6 @@ bool addToSum(const QSqlDatabase &db, bool server, const Plan &plan, Sum *sum, q
     return true;
 }
 
-QString serverName(const DatabaseSettings::Choice &c)
-{
-    return QStringLiteral("%1:%2/%3").arg(c.host).arg(c.port).arg(c.name);
-}
-
 // Left to right inside a Persian line.
 QString ltr(const QString &text)
 {
@@ -607,7 +602,7 @@ Outcome moveProgramFolder()
                            .arg(ProgramFolder::file(QStringLiteral("Velora-72.ini"))));
         return outcome;
     }
-    outcome.server = serverName(choice);
+    outcome.server = DatabaseSettings::serverName(choice);
 
     // The folder's two files: the program now takes their paths for the
     // server, so they are opened here by hand.

@@ -13,6 +13,32 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <libpq-fe.h>
+
+
+namespace {
+
+// What libpq reads from a connection string: keyword -> value of every
+// setting it holds; {"error": why} when libpq cannot read it.
+QMap<QString, QString> libpqReads(const QString &conninfo)
+{
+    QMap<QString, QString> read;
+    char *why = nullptr;
+    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &why);
+    if (!options) {
+        read.insert(QStringLiteral("error"), why ? QString::fromUtf8(why) : QStringLiteral("no memory"));
+        PQfreemem(why);
+        return read;
+    }
+    for (const PQconninfoOption *o = options; o->keyword; ++o)
+        if (o->val)
+            read.insert(QString::fromUtf8(o->keyword), QString::fromUtf8(o->val));
+    PQconninfoFree(options);
+    return read;
+}
+
+} // namespace
+
 class TestDataSource : public QObject
 {
     Q_OBJECT
@@ -357,6 +383,8 @@ private slots:
         QTest::newRow("password refused") << server + QStringLiteral("Password=secret\n") << true << QStringLiteral(".pgpass");
         QTest::newRow("option smuggled in") << server + QStringLiteral("SslRootCert=\"a;sslmode=disable\"\n") << true
                                             << QStringLiteral(";");
+        QTest::newRow("quote in the certificate's path") << server + QStringLiteral("SslRootCert=/etc/o'neil/ca.crt\n")
+                                                        << true << QString();
     }
     void engineChoiceIsChecked()
     {
@@ -380,6 +408,46 @@ private slots:
         if (server && problem.isEmpty()) {
             QCOMPARE(choice.sslMode, QStringLiteral("verify-full")); // the safe default
             QCOMPARE(choice.port, 5432);
+        }
+    }
+
+    // Names and paths with a quote, a backslash or a blank reach libpq whole,
+    // read back by libpq's own parser from the string pg_dump is given and
+    // from each option the program's connection carries.
+    void connectionValuesReachLibpqWhole_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quote") << QStringLiteral("/etc/clinic/o'neil/ca.crt") << QStringLiteral("velora");
+        QTest::newRow("backslash and blank") << QStringLiteral("C:\\Clinic Files\\ca.crt") << QStringLiteral("my clinic");
+        QTest::newRow("all, doubled") << QStringLiteral("/a''b\\\\ c /'x'.crt") << QStringLiteral("o'neil\\db");
+        QTest::newRow("ends in a backslash") << QStringLiteral("/certs\\") << QStringLiteral("db'");
+    }
+    void connectionValuesReachLibpqWhole()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(QString, name);
+        DatabaseSettings::Choice c;
+        c.engine = DatabaseSettings::Engine::PostgreSQL;
+        c.host = QStringLiteral("db.clinic");
+        c.port = 6543;
+        c.name = name;
+        c.user = QStringLiteral("room 1");
+        c.sslMode = QStringLiteral("verify-ca");
+        c.sslRootCert = certificate;
+        const QMap<QString, QString> expected{{QStringLiteral("host"), c.host},
+                                              {QStringLiteral("port"), QStringLiteral("6543")},
+                                              {QStringLiteral("dbname"), name},
+                                              {QStringLiteral("user"), c.user},
+                                              {QStringLiteral("sslmode"), c.sslMode},
+                                              {QStringLiteral("sslrootcert"), certificate},
+                                              {QStringLiteral("connect_timeout"), QStringLiteral("10")},
+                                              {QStringLiteral("application_name"), QStringLiteral("Velora-72 backup")}};
+        QCOMPARE(libpqReads(DatabaseSettings::connectionString(c, QStringLiteral("Velora-72 backup"))), expected);
+        for (const QString &option : DatabaseSettings::connectionOptions(c, QStringLiteral("Velora-72 backup"))) {
+            const QMap<QString, QString> one = libpqReads(option);
+            QCOMPARE(one.size(), 1);
+            QCOMPARE(one.first(), expected.value(one.firstKey()));
         }
     }
 
