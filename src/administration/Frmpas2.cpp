@@ -14,6 +14,7 @@
 #include "shell/Frm1.h"
 #include "widgets/Theme.h"
 #include "administration/TestingTexts.h"
+#include "core/PersianText.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -37,10 +38,7 @@ const QString &fieldName(int item)
     return names.at(item - 1);
 }
 
-QString isolated(const QString &latin)
-{
-    return QChar(0x2066) + latin + QChar(0x2069);
-}
+using PersianText::isolated;
 
 bool isAnswer(const QString &value)
 {

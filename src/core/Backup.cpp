@@ -189,7 +189,7 @@ void runBeside(Work work, const Between &between, qint64 total)
 // A path inside a Persian message, isolated so that it reads whole, left to right.
 QString isolated(const QString &path)
 {
-    return QStringLiteral("\u2066%1\u2069").arg(QDir::toNativeSeparators(path));
+    return PersianText::isolatedPath(path);
 }
 
 // Failures in the words of the work that failed, naming the user's file.
@@ -1018,8 +1018,9 @@ QString serverRestoreRefusal()
     return QStringLiteral("اطلاعات اين کلينيک روي سرور PostgreSQL نگه داشته مي شود و از اين برنامه بازيابي نمي شود: "
                           "بازيابي يک نسخه پشتيبان اطلاعات همه رايانه هاي کلينيک را يک جا جايگزين مي کند، پس کار مدير "
                           "سرور است و وقتي انجام مي شود که هيچ رايانه اي با برنامه کار نمي کند، مثلاً با:\n"
-                          "\u2066pg_restore --clean --if-exists --single-transaction -d %1 FILE\u2069")
-        .arg(name);
+                          "%1")
+        .arg(PersianText::isolated(QStringLiteral("pg_restore --clean --if-exists --single-transaction -d ") + name
+                                   + QStringLiteral(" FILE")));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
 #include "core/ProgramFolder.h"
+#include "core/PersianText.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -463,7 +464,7 @@ bool addToSum(const QSqlDatabase &db, bool server, const Plan &plan, Sum *sum, q
 // Left to right inside a Persian line.
 QString ltr(const QString &text)
 {
-    return QStringLiteral("\u2066%1\u2069").arg(text);
+    return PersianText::isolated(text);
 }
 
 QString codeList(const QStringList &codes)

@@ -15,6 +15,7 @@
 #include "core/ClinicDetails.h"
 #include "widgets/Theme.h"
 #include "core/Version.h"
+#include "core/PersianText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,7 +47,7 @@ void openLink(QWidget *owner, const QUrl &address)
     prompts().message(owner,
                       QStringLiteral("مرورگر وبي براي باز کردن اين نشاني پيدا نشد. نشاني را در مرورگري در رايانه يا "
                                      "گوشي ديگري باز کنيد:\n")
-                          + QChar(0x2066) + address.toString() + QChar(0x2069),
+                          + PersianText::isolated(address.toString()),
                       QStringLiteral("توجه"), Prompts::Icon::Information);
 }
 
@@ -281,7 +282,7 @@ void Frm1::buildHome()
 
     SkinLabel21_10 = captionLabel(this, "SkinLabel21_10",
                                QStringLiteral("براي آگاهي از بروز رساني هاي نرم افزار در کانال ما عضو شويد: ")
-                                   + QChar(0x2066) + AppLinks::channelHandle() + QChar(0x2069));
+                                   + PersianText::isolated(AppLinks::channelHandle()));
     SkinLabel21_10->setAlignment(Qt::AlignCenter);
     SkinLabel21_10->setWordWrap(true);
     Twips::place(SkinLabel21_10, 300, 3850, 7905, 500);
