@@ -270,7 +270,7 @@ bool Frmpas2::eventFilter(QObject *watched, QEvent *event)
     const bool typing = !text.isEmpty() || code == Qt::Key_Return || code == Qt::Key_Enter;
     if (!typing)
         return false; // arrows, Home, End, modifiers alone
-    m_mode = QStringLiteral("4");
+    m_mode = EntryMode::Keyed;
     if (box) {
         // Restarted by every key, but never put off past the limit for the
         // oldest key still unwritten: a slow typist's digits are kept too.
@@ -309,7 +309,7 @@ void Frmpas2::entryChanged(Parent parent, int item, const QString &text)
         record->setField(fieldName(item), QString()); // the stored answer is deleted
         return;
     }
-    if (m_mode == QLatin1String("3"))
+    if (m_mode == EntryMode::Loading)
         return; // an examinee's answers are being shown, not keyed
     QLineEdit *box = entryBox(parent, item);
     if (isAnswer(text)) {
@@ -327,7 +327,7 @@ void Frmpas2::entryChanged(Parent parent, int item, const QString &text)
         if (!zero)
             return;
     }
-    m_mode = QStringLiteral("1");
+    m_mode = EntryMode::Stored;
     if (item >= Items) {
         // The last item keeps the cursor. A full sheet is written at once, so
         // nothing keyed waits for the save button or the window's closing.
@@ -474,7 +474,7 @@ void Frmpas2::showRecord(Parent parent)
 
 void Frmpas2::chooseExaminee()
 {
-    m_mode = QStringLiteral("3");
+    m_mode = EntryMode::Loading;
     const QString code = Digits::examineeCode(Text4->text());
     if (code.isEmpty()) {
         prompts().refusal(this, TestingTexts::mustEnterNumber());

@@ -47,12 +47,6 @@ const Known Actions[] = {
 
 const QString Table = QStringLiteral("AuditLog");
 
-std::function<void(const QString &)> &failureHandler()
-{
-    static std::function<void(const QString &)> handler;
-    return handler;
-}
-
 QString sqlIn(const QSqlDatabase &db, const QString &text)
 {
     QString sql = text;
@@ -156,6 +150,12 @@ QString systemUser()
             return user;
     }
     return QDir::home().dirName();
+}
+
+std::function<void(const QString &message)> &failureHandler()
+{
+    static std::function<void(const QString &message)> handler;
+    return handler;
 }
 
 void setFailureHandler(std::function<void(const QString &)> handler)

@@ -1214,6 +1214,11 @@ QString serverTool(const QString &name)
     return QStandardPaths::findExecutable(name);
 }
 
+QString &serverToolFolder()
+{
+    return toolFolder();
+}
+
 void setServerToolFolder(const QString &folder)
 {
     toolFolder() = folder;

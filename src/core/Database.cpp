@@ -5,6 +5,7 @@
 #include "core/ProgramFolder.h"
 #include "core/Questionnaire.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -866,6 +868,18 @@ bool connect(const QString &connectionName, const QString &path, QString *error)
 
 namespace {
 
+// The registries below and the connections they name belong to the GUI
+// thread: they are not locked, and Qt lets only the thread that opened a
+// connection use it. A worker opens a connection of its own (as
+// ExamineeListModel::prefetchNames does). Checked in every build, since a
+// connection shared across threads fails only now and then.
+void guiThreadOnly()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        qFatal("Database: the shared connections were used off the GUI thread");
+}
+
 struct Share
 {
     QString path;
@@ -875,6 +889,7 @@ struct Share
 
 QHash<QString, Share> &shares()
 {
+    guiThreadOnly();
     static QHash<QString, Share> registry;
     return registry;
 }
@@ -882,6 +897,7 @@ QHash<QString, Share> &shares()
 // Transactions open on each connection, for nesting guards as savepoints.
 QHash<QString, int> &transactionDepth()
 {
+    guiThreadOnly();
     static QHash<QString, int> depth;
     return depth;
 }
@@ -889,6 +905,7 @@ QHash<QString, int> &transactionDepth()
 // What to take back on a rollback, per connection, in the order registered.
 QHash<QString, QVector<std::function<void()>>> &undoSteps()
 {
+    guiThreadOnly();
     static QHash<QString, QVector<std::function<void()>>> steps;
     return steps;
 }

@@ -225,7 +225,7 @@ void Frm1::buildMenu()
         // A browser that could not load has said why; the main window stays.
         if (!openers().browser(*this))
             return;
-        setSwitchFlag(QStringLiteral("1"));
+        setSwitchFlag(SwitchFlag::CloseQuietly);
         close();
     });
     connect(CmdPasokh, &QPushButton::clicked, this, [this] {
@@ -403,7 +403,7 @@ bool Frm1::load(QString *error)
     loadLogo();
     buildClinicDetails();
     updateHeader();
-    m_switchFlag = QStringLiteral("2");
+    m_switchFlag = SwitchFlag::AskOnClose;
     Twips::move(this, 2085, 745);
     Timer3->start();
     SingleWindow<Frm1>::set(this);
@@ -576,7 +576,7 @@ void Frm1::closeEvent(QCloseEvent *event)
     m_closingFromExitButton = false;
     // The exit button always asks; the switch flag only spares the question
     // to a close by the title bar or on the way to the examinee browser.
-    if (fromExitButton || m_switchFlag != QLatin1String("1")) {
+    if (fromExitButton || m_switchFlag != SwitchFlag::CloseQuietly) {
         panelReset();
         Adodc2->refresh();
         if (openers().exitWindow)

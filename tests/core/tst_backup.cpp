@@ -2,6 +2,7 @@
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
 #include "core/FileWrite.h"
+#include "support/HookGuard.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
 
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 
@@ -196,9 +198,13 @@ class TestBackup : public QObject
 {
     Q_OBJECT
 
+    std::optional<HookGuard<QString>> m_tools;
+
 private slots:
     void initTestCase() { VELORA_START_TEST_ENGINE(); }
-    void cleanup() { Backup::setServerToolFolder(QString()); }
+    // The folder of the client programs, as the program had it, back after each test.
+    void init() { m_tools.emplace(Backup::serverToolFolder()); }
+    void cleanup() { m_tools.reset(); }
 
     void copiesInChunksOf4048_data()
     {

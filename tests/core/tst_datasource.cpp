@@ -11,7 +11,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtTest>
+
+#include <thread>
 
 #include <libpq-fe.h>
 
@@ -449,6 +452,33 @@ private slots:
             QCOMPARE(one.size(), 1);
             QCOMPARE(one.first(), expected.value(one.firstKey()));
         }
+    }
+
+    // The shared connections belong to the GUI thread: a worker that reaches
+    // for them stops the program, saying why, rather than share a connection
+    // across threads. Seen from outside, in a copy of this test program.
+    void sharedConnectionsRefuseOtherThreads()
+    {
+        if (qEnvironmentVariableIsSet("VELORA_ACQUIRE_ON_WORKER")) {
+            std::thread worker([] { Database::acquire(QDir::temp().filePath(QStringLiteral("never/Velstore.skn"))); });
+            worker.join();
+            QFAIL("the worker was let through");
+        }
+        VELORA_SQLITE_ONLY("the same check in both runs");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELORA_ACQUIRE_ON_WORKER"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("sharedConnectionsRefuseOtherThreads")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray said = child.readAll();
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(said.contains("off the GUI thread"), said.constData());
+        // On the GUI thread the same call is answered, with a reason.
+        QString why;
+        QVERIFY(Database::acquire(QDir::temp().filePath(QStringLiteral("never/Velstore.skn")), &why).isEmpty());
+        QVERIFY(!why.isEmpty());
     }
 
     // A server that cannot be reached stops the program with the server's
