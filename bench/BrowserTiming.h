@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -66,6 +67,42 @@ inline std::vector<double> filterKeystrokesMs(FrmCode &window)
         keys.push_back(timed([&] { window.DataCombo1->setEditText(QStringLiteral("O'Neil")); }));
     }
     return keys;
+}
+
+// Deep in the list, in a window that has read no page yet: the grid jumps
+// to its last row, then to its middle, then goes back up from the end a
+// screen at a time; each timed until the grid has been redrawn.
+struct DeepScroll
+{
+    double toEndMs = -1, toMiddleMs = -1, screensUpMs = -1, slowestScreenMs = -1;
+    int screens = 0;
+};
+
+inline DeepScroll deepScroll(FrmCode &window, int screens = 40)
+{
+    QTableView *grid = window.DataGrid1;
+    auto timed = [grid](const std::function<void()> &action) {
+        QElapsedTimer clock;
+        clock.start();
+        action();
+        grid->viewport()->repaint();
+        return clock.nsecsElapsed() / 1e6;
+    };
+    DeepScroll d;
+    d.toEndMs = timed([grid] { grid->scrollToBottom(); });
+    d.toMiddleMs = timed([grid] { grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2); });
+    grid->scrollToBottom();
+    grid->viewport()->repaint();
+    d.screensUpMs = 0;
+    d.slowestScreenMs = 0;
+    for (int i = 0; i < screens; ++i) {
+        const double ms =
+            timed([grid] { grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub); });
+        d.screensUpMs += ms;
+        d.slowestScreenMs = std::max(d.slowestScreenMs, ms);
+    }
+    d.screens = screens;
+    return d;
 }
 
 } // namespace BrowserTiming

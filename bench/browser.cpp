@@ -10,6 +10,8 @@
 // compares are read in the background from the moment the window has its
 // list; a key typed the very instant the window shows waits for what is
 // left of that read, reported on a line of its own.
+// Deep scrolling: a fresh window jumps to its last row, to its middle, and
+// goes back up from the end a screen at a time, each until redrawn.
 #include "BrowserTiming.h"
 #include "Clinic.h"
 #include "fonts.h"
@@ -99,6 +101,14 @@ int main(int argc, char *argv[])
     QTest::qWait(500);
     const std::vector<double> keys = BrowserTiming::filterKeystrokesMs(later);
 
+    FrmCode deepWindow(QStringLiteral("کد آزمودني"));
+    if (!deepWindow.load(&error))
+        return 1;
+    deepWindow.show();
+    if (!QTest::qWaitForWindowExposed(&deepWindow))
+        return 1;
+    const BrowserTiming::DeepScroll deep = BrowserTiming::deepScroll(deepWindow);
+
     const double openMs = BrowserTiming::median(open), cliMs = BrowserTiming::median(commandLine),
                  keyMs = BrowserTiming::median(keys);
     std::printf("examinee browser, 100000 examinees (medians)\n");
@@ -108,5 +118,9 @@ int main(int argc, char *argv[])
     std::printf("  filter keystroke (%zu)           %7.1f ms (target <= 50), max %.1f ms\n", keys.size(), keyMs,
                 *std::max_element(keys.begin(), keys.end()));
     std::printf("  a name key the instant the window shows %5.1f ms\n", instantMs);
+    std::printf("  jump to the last row            %7.1f ms\n", deep.toEndMs);
+    std::printf("  jump to the middle              %7.1f ms\n", deep.toMiddleMs);
+    std::printf("  %d screens up from the end      %7.1f ms, slowest screen %.1f ms\n", deep.screens,
+                deep.screensUpMs, deep.slowestScreenMs);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "shell/Frm1.h"
 #include "widgets/Theme.h"
 #include "administration/TestingTexts.h"
+#include "core/PersianText.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -30,10 +31,7 @@ namespace {
 
 constexpr int CommitEvery = 10;
 
-QString isolated(const QString &latin)
-{
-    return QChar(0x2066) + latin + QChar(0x2069);
-}
+using PersianText::isolated;
 
 bool isAnswer(const QString &value)
 {
@@ -258,7 +256,7 @@ bool Frmpas2::eventFilter(QObject *watched, QEvent *event)
     const bool typing = !text.isEmpty() || code == Qt::Key_Return || code == Qt::Key_Enter;
     if (!typing)
         return false; // arrows, Home, End, modifiers alone
-    m_mode = QStringLiteral("4");
+    m_mode = EntryMode::Keyed;
     if (box) {
         // Restarted by every key, but never put off past the limit for the
         // oldest key still unwritten: a slow typist's digits are kept too.
@@ -298,7 +296,7 @@ void Frmpas2::entryChanged(Parent parent, int item, const QString &text)
         m_pending.set(recordOf(parent), item, 0); // the stored answer is deleted
         return;
     }
-    if (m_mode == QLatin1String("3"))
+    if (m_mode == EntryMode::Loading)
         return; // an examinee's answers are being shown, not keyed
     QLineEdit *box = entryBox(parent, item);
     if (isAnswer(text)) {
@@ -316,7 +314,7 @@ void Frmpas2::entryChanged(Parent parent, int item, const QString &text)
         if (!zero)
             return;
     }
-    m_mode = QStringLiteral("1");
+    m_mode = EntryMode::Stored;
     if (item >= Items) {
         // The last item keeps the cursor. A full sheet is written at once, so
         // nothing keyed waits for the save button or the window's closing.
@@ -444,7 +442,7 @@ void Frmpas2::showRecord(Parent parent)
 
 void Frmpas2::chooseExaminee()
 {
-    m_mode = QStringLiteral("3");
+    m_mode = EntryMode::Loading;
     const QString code = Digits::examineeCode(Text4->text());
     if (code.isEmpty()) {
         prompts().refusal(this, TestingTexts::mustEnterNumber());

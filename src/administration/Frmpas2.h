@@ -36,10 +36,12 @@ public:
     // when a database file cannot be read.
     bool load(QString *error);
 
-    // The entry mode: "3" while an examinee's answers are being loaded into
-    // the boxes (nothing is stored then), "4" after a key in an entry box,
-    // "1" after an answer was stored.
-    QString entryMode() const { return m_mode; }
+    // The entry mode: Loading ("3") while an examinee's answers are being
+    // loaded into the boxes (nothing is stored then), Keyed ("4") after a key
+    // in an entry box, Stored ("1") after an answer was stored.
+    enum class EntryMode { Loading, Keyed, Stored };
+    Q_ENUM(EntryMode)
+    EntryMode entryMode() const { return m_mode; }
     // Digits keyed into items 1 to 71 since the last commit.
     int answerCount() const { return m_answerCount; }
     QLineEdit *entryBox(Parent parent, int item) const;
@@ -113,7 +115,7 @@ private:
         return parent == Mother ? AnswerRecords::Parent::Mother : AnswerRecords::Parent::Father;
     }
 
-    QString m_mode = QStringLiteral("3");
+    EntryMode m_mode = EntryMode::Loading;
     int m_answerCount = 0;
     bool m_closing = false;
     bool m_writing = false;   // a commit is running (its dialog may be open)

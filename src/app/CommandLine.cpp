@@ -552,7 +552,7 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
                                          f.unansweredInScale, m.unansweredInScale};
         report.data = ProfileReportData::fill(clinic, e.identity,
                                               QStringLiteral("پدر %1، مادر %2").arg(f.unansweredCount, m.unansweredCount),
-                                              QStringLiteral("1"), QString());
+                                              ProfileReportData::PrintMode::WithoutInterpretation, QString());
         report.data.bothParentsCounted = true;
         report.data.incompleteScales = QStringList{ProfileWindowParts::incompleteScalesLine(true, f.unansweredInScale),
                                                    ProfileWindowParts::incompleteScalesLine(false, m.unansweredInScale)}
@@ -571,7 +571,9 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
         const ParentResult r = ScoringKey::score(*answers);
         const SingleProfileValues values{scoresOf(r), r.total, r.unansweredCount, QString(), r.unansweredInScale};
         report.data = ProfileReportData::fill(clinic, e.identity, r.unansweredCount,
-                                              withText ? QStringLiteral("2") : QStringLiteral("1"), saved);
+                                              withText ? ProfileReportData::PrintMode::WithInterpretation
+                                                       : ProfileReportData::PrintMode::WithoutInterpretation,
+                                              saved);
         report.data.incompleteScales = ProfileWindowParts::incompleteScalesLine(!mother, r.unansweredInScale);
         report.chartSize = QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight);
         report.drawChart = [values](QPainter &p) { ProfilePainter::paintSingle(p, values, ProfileParts{false, false, true}); };

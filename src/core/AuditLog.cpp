@@ -3,6 +3,7 @@
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/FileWrite.h"
+#include "core/SharedConnection.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -45,12 +46,6 @@ const Known Actions[] = {
 };
 
 const QString Table = QStringLiteral("AuditLog");
-
-std::function<void(const QString &)> &failureHandler()
-{
-    static std::function<void(const QString &)> handler;
-    return handler;
-}
 
 QString sqlIn(const QSqlDatabase &db, const QString &text)
 {
@@ -157,6 +152,12 @@ QString systemUser()
     return QDir::home().dirName();
 }
 
+std::function<void(const QString &message)> &failureHandler()
+{
+    static std::function<void(const QString &message)> handler;
+    return handler;
+}
+
 void setFailureHandler(std::function<void(const QString &)> handler)
 {
     failureHandler() = std::move(handler);
@@ -180,13 +181,9 @@ bool record(Action action, const QString &code, const QString &detail, QString *
         inAction = Database::inTransaction(name);
         // A connection to the server lost meanwhile is opened anew once;
         // within an action's transaction nothing is tried twice.
-        for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
-            if (attempt > 0 && !Database::reconnectIfLost(name))
-                break;
-            QSqlDatabase db = Database::connection(name, &why);
-            if (db.isOpen())
-                ok = insertRow(db, key(action), code, detail, &why);
-        }
+        ok = Database::retryIfLost(name, &why, [&](QSqlDatabase &db, QString *failed) {
+            return insertRow(db, key(action), code, detail, failed);
+        });
         Database::release(name);
     }
     if (ok)
@@ -271,12 +268,7 @@ bool read(const Filter &filter, QVector<Entry> *entries, QString *error)
     const QString name = Database::acquire(path, &why);
     bool ok = false;
     if (!name.isEmpty()) {
-        for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
-            if (attempt > 0 && !Database::reconnectIfLost(name))
-                break;
-            QSqlDatabase db = Database::connection(name, &why);
-            if (!db.isOpen())
-                continue;
+        ok = Database::retryIfLost(name, &why, [&](QSqlDatabase &db, QString *failed) {
             QStringList where;
             QVariantList values;
             if (!filter.code.isEmpty()) {
@@ -301,15 +293,15 @@ bool read(const Filter &filter, QVector<Entry> *entries, QString *error)
             for (const QVariant &v : std::as_const(values))
                 q.addBindValue(v);
             if (!q.exec()) {
-                why = q.lastError().text();
-                continue;
+                *failed = q.lastError().text();
+                return false;
             }
             entries->clear();
             while (q.next())
                 entries->append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                                  q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
-            ok = true;
-        }
+            return true;
+        });
         Database::release(name);
     }
     if (!ok && error)

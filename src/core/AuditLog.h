@@ -91,6 +91,8 @@ QString exportDetail(int examinees, const QString &file);
 // the windows install a message box, the command line standard error.
 // Without one, the failure goes to the program's warning log.
 void setFailureHandler(std::function<void(const QString &message)> handler);
+// The handler itself, for a test to replace and put back (tests/support/HookGuard.h).
+std::function<void(const QString &message)> &failureHandler();
 
 // The Persian message for a row that could not be written.
 QString failureMessage(Action action, const QString &code, const QString &why);

@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
 #include "core/FileWrite.h"
+#include "core/PersianText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -188,7 +189,7 @@ void runBeside(Work work, const Between &between, qint64 total)
 // A path inside a Persian message, isolated so that it reads whole, left to right.
 QString isolated(const QString &path)
 {
-    return QStringLiteral("\u2066%1\u2069").arg(QDir::toNativeSeparators(path));
+    return PersianText::isolatedPath(path);
 }
 
 // Failures in the words of the work that failed, naming the user's file.
@@ -1017,8 +1018,9 @@ QString serverRestoreRefusal()
     return QStringLiteral("اطلاعات اين کلينيک روي سرور PostgreSQL نگه داشته مي شود و از اين برنامه بازيابي نمي شود: "
                           "بازيابي يک نسخه پشتيبان اطلاعات همه رايانه هاي کلينيک را يک جا جايگزين مي کند، پس کار مدير "
                           "سرور است و وقتي انجام مي شود که هيچ رايانه اي با برنامه کار نمي کند، مثلاً با:\n"
-                          "\u2066pg_restore --clean --if-exists --single-transaction -d %1 FILE\u2069")
-        .arg(name);
+                          "%1")
+        .arg(PersianText::isolated(QStringLiteral("pg_restore --clean --if-exists --single-transaction -d ") + name
+                                   + QStringLiteral(" FILE")));
 }
 
 namespace {
@@ -1027,33 +1029,6 @@ QString &toolFolder()
 {
     static QString folder;
     return folder;
-}
-
-// A value in libpq's connection string, quoted so that a space or a quote
-// in it stays part of the value.
-QString connectionValue(const QString &value)
-{
-    QString quoted = value;
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    quoted.replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    return QStringLiteral("'") + quoted + QStringLiteral("'");
-}
-
-// The server as the program reaches it (Database.cpp's connection): the
-// same host, port, database, login and TLS checks. No password: pg_dump
-// reads libpq's password file as the program does.
-QString connectionString(const DatabaseSettings::Choice &c)
-{
-    QStringList parts{QStringLiteral("host=") + connectionValue(c.host),
-                      QStringLiteral("port=") + QString::number(c.port),
-                      QStringLiteral("dbname=") + connectionValue(c.name),
-                      QStringLiteral("user=") + connectionValue(c.user),
-                      QStringLiteral("sslmode=") + connectionValue(c.sslMode),
-                      QStringLiteral("connect_timeout=10"),
-                      QStringLiteral("application_name=") + connectionValue(QStringLiteral("Velora-72 backup"))};
-    if (!c.sslRootCert.isEmpty())
-        parts << QStringLiteral("sslrootcert=") + connectionValue(c.sslRootCert);
-    return parts.join(QLatin1Char(' '));
 }
 
 struct ToolRun
@@ -1159,7 +1134,8 @@ bool backupServer(const QString &target, const Between &between, QString *error)
     const ToolRun dumped = runTool(dump,
                                    {QStringLiteral("-Fc"), QStringLiteral("--no-password"),
                                     QStringLiteral("--file=") + temporary.fileName(),
-                                    QStringLiteral("--dbname=") + connectionString(choice)},
+                                    QStringLiteral("--dbname=")
+                                        + DatabaseSettings::connectionString(choice, QStringLiteral("Velora-72 backup"))},
                                    between, temporary.fileName());
     if (dumped.stopped)
         return fail(error, QStringLiteral("پشتيبان گيري متوقف شد"));
@@ -1167,7 +1143,7 @@ bool backupServer(const QString &target, const Between &between, QString *error)
         return fail(error, QStringLiteral("برنامه %1 اجرا نشد: %2").arg(dump, dumped.startError));
     if (dumped.exitCode != 0)
         return fail(error, QStringLiteral("pg_dump از سرور %1 نسخه پشتيبان نگرفت:\n%2")
-                               .arg(QStringLiteral("\u2066%1:%2/%3\u2069").arg(choice.host).arg(choice.port).arg(choice.name),
+                               .arg(PersianText::isolated(DatabaseSettings::serverName(choice)),
                                     toolWords(dumped)));
 
     const ToolRun listed = runTool(restore, {QStringLiteral("--list"), temporary.fileName()}, between);
@@ -1236,6 +1212,11 @@ QString serverTool(const QString &name)
             return path;
     }
     return QStandardPaths::findExecutable(name);
+}
+
+QString &serverToolFolder()
+{
+    return toolFolder();
 }
 
 void setServerToolFolder(const QString &folder)

@@ -77,6 +77,8 @@ QString serverTool(const QString &name);
 // Takes the client programs from this folder alone ("" for the usual places
 // again): for an installation of its own, and for tests.
 void setServerToolFolder(const QString &folder);
+// That folder itself, for a test to replace and put back (tests/support/HookGuard.h).
+QString &serverToolFolder();
 
 // Whether a file may be restored as a main database: an SQLite file whose
 // schema is the program's own (Database::foreignSchema: the tables IDE,

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/FileWrite.h"
+#include "core/PersianText.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +73,7 @@ bool fail(QString *error, const QString &text)
 
 QString isolated(const QString &path)
 {
-    return QStringLiteral("\u2066%1\u2069").arg(QDir::toNativeSeparators(path));
+    return PersianText::isolatedPath(path);
 }
 
 std::filesystem::path fsPath(const QString &path)

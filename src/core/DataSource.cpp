@@ -2,6 +2,7 @@
 
 #include "core/AuditLog.h"
 #include "core/Database.h"
+#include "core/SharedConnection.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -139,32 +140,24 @@ QString DataSource::selectList() const
 bool DataSource::readRows(const QString &sql, const QVariantList &values, QVector<Row> *rows)
 {
     QString error;
-    QSqlDatabase db = Database::connection(m_connection, &error);
-    if (!db.isOpen()) {
-        setError(QStringLiteral("خواندن جدول %1 ممکن نشد: %2").arg(m_table, error));
-        return false;
-    }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    auto run = [&] {
+    QString firstFailure;
+    int attempts = 0;
+    QSqlQuery q;
+    const bool ran = Database::retryIfLost(m_connection, &error, [&](QSqlDatabase &db, QString *) {
+        q = QSqlQuery(db);
+        q.setForwardOnly(true);
         q.prepare(sql);
         for (const QVariant &v : values)
             q.addBindValue(v);
-        return q.exec();
-    };
-    if (!run()) {
-        const QString why = q.lastError().text();
-        // A server connection lost meanwhile is opened anew and the read tried once more.
-        bool retried = false;
-        if (Database::reconnectIfLost(m_connection)) {
-            q = QSqlQuery(Database::connection(m_connection));
-            q.setForwardOnly(true);
-            retried = run();
-        }
-        if (!retried) {
-            setError(QStringLiteral("خواندن جدول %1 ممکن نشد: %2").arg(m_table, why));
-            return false;
-        }
+        if (q.exec())
+            return true;
+        if (attempts++ == 0)
+            firstFailure = q.lastError().text();
+        return false;
+    });
+    if (!ran) {
+        setError(QStringLiteral("خواندن جدول %1 ممکن نشد: %2").arg(m_table, attempts == 0 ? error : firstFailure));
+        return false;
     }
     const int n = int(m_columns.size());
     const int first = m_versioned ? 2 : 1;

@@ -1,9 +1,11 @@
 #include "core/Database.h"
 
 #include "core/DatabaseSettings.h"
+#include "core/PersianText.h"
 #include "core/ProgramFolder.h"
 #include "core/Questionnaire.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -549,10 +552,10 @@ bool serverFor(const QString &path, DatabaseSettings::Choice *choice)
     return choice->isServer() || !choice->problem.isEmpty();
 }
 
-QString serverName(const DatabaseSettings::Choice &c)
+// The server's address, isolated so that it reads whole inside a Persian line.
+QString shownServer(const DatabaseSettings::Choice &c)
 {
-    // Isolated left to right, so the address reads whole inside a Persian line.
-    return QStringLiteral("\u2066%1:%2/%3\u2069").arg(c.host).arg(c.port).arg(c.name);
+    return PersianText::isolated(DatabaseSettings::serverName(c));
 }
 
 bool connectServer(const QString &connectionName, const DatabaseSettings::Choice &c, QString *error)
@@ -567,19 +570,15 @@ bool connectServer(const QString &connectionName, const DatabaseSettings::Choice
     db.setDatabaseName(c.name);
     db.setUserName(c.user);
     // No password here: libpq reads it from the user's password file.
-    QStringList options{QStringLiteral("sslmode=") + c.sslMode, QStringLiteral("connect_timeout=10"),
-                        QStringLiteral("application_name=Velora-72")};
-    if (!c.sslRootCert.isEmpty())
-        options << QStringLiteral("sslrootcert='%1'").arg(c.sslRootCert);
-    db.setConnectOptions(options.join(QLatin1Char(';')));
+    db.setConnectOptions(DatabaseSettings::connectionOptions(c, QStringLiteral("Velora-72")).join(QLatin1Char(';')));
     if (!db.open())
         return fail(error, QStringLiteral("اتصال به سرور بانک اطلاعاتي %1 برقرار نشد:\n%2")
-                               .arg(serverName(c), db.lastError().text().trimmed()));
+                               .arg(shownServer(c), db.lastError().text().trimmed()));
     QString why;
     if (!migrate(db, BothParts, &why)) {
         db.close();
         return fail(error, QStringLiteral("ساختار بانک اطلاعاتي روي سرور %1 ساخته يا به روز نشد:\n%2")
-                               .arg(serverName(c), why));
+                               .arg(shownServer(c), why));
     }
     return true;
 }
@@ -869,6 +868,18 @@ bool connect(const QString &connectionName, const QString &path, QString *error)
 
 namespace {
 
+// The registries below and the connections they name belong to the GUI
+// thread: they are not locked, and Qt lets only the thread that opened a
+// connection use it. A worker opens a connection of its own (as
+// ExamineeListModel::prefetchNames does). Checked in every build, since a
+// connection shared across threads fails only now and then.
+void guiThreadOnly()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        qFatal("Database: the shared connections were used off the GUI thread");
+}
+
 struct Share
 {
     QString path;
@@ -878,6 +889,7 @@ struct Share
 
 QHash<QString, Share> &shares()
 {
+    guiThreadOnly();
     static QHash<QString, Share> registry;
     return registry;
 }
@@ -885,6 +897,7 @@ QHash<QString, Share> &shares()
 // Transactions open on each connection, for nesting guards as savepoints.
 QHash<QString, int> &transactionDepth()
 {
+    guiThreadOnly();
     static QHash<QString, int> depth;
     return depth;
 }
@@ -892,6 +905,7 @@ QHash<QString, int> &transactionDepth()
 // What to take back on a rollback, per connection, in the order registered.
 QHash<QString, QVector<std::function<void()>>> &undoSteps()
 {
+    guiThreadOnly();
     static QHash<QString, QVector<std::function<void()>>> steps;
     return steps;
 }
@@ -1072,7 +1086,7 @@ bool ask(const QString &path, bool *ok, QString *error, Body body)
     if (!answered && error) {
         // On a server the folder's file name would mislead: the server is named.
         DatabaseSettings::Choice choice;
-        const QString where = serverFor(path, &choice) && choice.isServer() ? serverName(choice) : path;
+        const QString where = serverFor(path, &choice) && choice.isServer() ? shownServer(choice) : path;
         *error = QStringLiteral("خواندن بانک اطلاعاتي ممکن نشد:\n%1\n%2").arg(where, why);
     }
     return answer;

@@ -8,12 +8,14 @@ namespace DatabaseSettings {
 
 namespace {
 
-// A value goes into libpq's connection string: the characters that could
-// end it early or start another setting are refused, not passed on.
+// A value goes into libpq's connection string quoted (libpqValue), but Qt's
+// driver turns every ';' of its options into a blank before libpq reads
+// them, and a control character has no place in a name or a path: those
+// are refused, not passed on.
 bool isPlain(const QString &value)
 {
     for (const QChar c : value)
-        if (c == QLatin1Char(';') || c == QLatin1Char('\'') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char(';') || c.category() == QChar::Other_Control)
             return false;
     return true;
 }
@@ -55,13 +57,45 @@ Choice read(const QString &iniFile)
     else if (!modes.contains(choice.sslMode))
         choice.problem = where + QStringLiteral("SslMode «%1» شناخته نيست").arg(choice.sslMode);
     else if (!isPlain(choice.host) || !isPlain(choice.name) || !isPlain(choice.user) || !isPlain(choice.sslRootCert))
-        choice.problem = where + QStringLiteral("مقدارها نبايد ; يا ' يا \\ داشته باشند");
+        choice.problem = where + QStringLiteral("مقدارها نبايد ; داشته باشند");
     return choice;
 }
 
 Choice current()
 {
     return read(AppLinks::settingsFile());
+}
+
+QString serverName(const Choice &c)
+{
+    return c.host + QLatin1Char(':') + QString::number(c.port) + QLatin1Char('/') + c.name;
+}
+
+QString libpqValue(const QString &value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QStringList connectionOptions(const Choice &c, const QString &applicationName)
+{
+    QStringList options{QStringLiteral("sslmode=") + libpqValue(c.sslMode), QStringLiteral("connect_timeout=10"),
+                        QStringLiteral("application_name=") + libpqValue(applicationName)};
+    if (!c.sslRootCert.isEmpty())
+        options << QStringLiteral("sslrootcert=") + libpqValue(c.sslRootCert);
+    return options;
+}
+
+QString connectionString(const Choice &c, const QString &applicationName)
+{
+    const QStringList parts = QStringList{QStringLiteral("host=") + libpqValue(c.host),
+                                          QStringLiteral("port=") + QString::number(c.port),
+                                          QStringLiteral("dbname=") + libpqValue(c.name),
+                                          QStringLiteral("user=") + libpqValue(c.user)}
+                              + connectionOptions(c, applicationName);
+    return parts.join(QLatin1Char(' '));
 }
 
 } // namespace DatabaseSettings

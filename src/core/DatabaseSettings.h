@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Where the clinic keeps its examinees: the two SQLite files beside the
 // program (one seat), or one PostgreSQL database that several seats share.
@@ -37,5 +38,20 @@ struct Choice
 Choice read(const QString &iniFile);
 // The program folder's choice.
 Choice current();
+
+// The server as a person reads it: host:port/database.
+QString serverName(const Choice &c);
+
+// A value in libpq's connection string, quoted by libpq's rules so that a
+// space, a quote or a backslash in it stays part of the value.
+QString libpqValue(const QString &value);
+// The settings besides the address that every connection to the server
+// carries: the TLS checks, the time allowed and the name the server's
+// administrator sees. Each is keyword=value with the value quoted; none
+// holds a ';' (read() refuses it), which Qt's driver takes for a separator.
+QStringList connectionOptions(const Choice &c, const QString &applicationName);
+// The whole connection string for libpq's own programs (pg_dump): the
+// address, the login and connectionOptions(). No password.
+QString connectionString(const Choice &c, const QString &applicationName);
 
 } // namespace DatabaseSettings

@@ -1,6 +1,7 @@
 #include "core/FileWrite.h"
 
 #include "core/ProgramFolder.h"
+#include "core/PersianText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,7 +97,7 @@ bool failed(QString *error, const QString &why)
 
 QString shown(const QString &path)
 {
-    return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+    return PersianText::isolatedPath(path);
 }
 
 Output resolveOutput(const QString &typedPath)

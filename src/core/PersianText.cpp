@@ -2,6 +2,8 @@
 
 #include "core/Digits.h"
 
+#include <QDir>
+
 namespace PersianText {
 
 QString forDocuments(const QString &text)
@@ -26,6 +28,16 @@ QString forDocuments(const QString &text)
 QString folded(const QString &text)
 {
     return Digits::toAscii(forDocuments(text));
+}
+
+QString isolated(const QString &latin)
+{
+    return QChar(0x2066) + latin + QChar(0x2069);
+}
+
+QString isolatedPath(const QString &path)
+{
+    return isolated(QDir::toNativeSeparators(path));
 }
 
 } // namespace PersianText

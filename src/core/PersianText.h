@@ -20,4 +20,11 @@ QString forDocuments(const QString &text);
 // a Persian keyboard finds «علي» as stored. Case and everything else stay.
 QString folded(const QString &text);
 
+// Text that reads left to right (a path, an address, a command, a name in
+// Latin letters) inside a Persian line, isolated (U+2066 ... U+2069) so that
+// it reads whole and the line around it keeps its direction.
+QString isolated(const QString &latin);
+// A file's path the same way, with the system's separators.
+QString isolatedPath(const QString &path);
+
 } // namespace PersianText

@@ -36,7 +36,7 @@ bool ClinicSettings::read(ClinicSettings *settings, QString *error)
 }
 
 ProfileReportData ProfileReportData::fill(const ClinicSettings &clinic, const ExamineeIdentity &examinee,
-                                          const QString &unanswered, const QString &printMode,
+                                          const QString &unanswered, PrintMode printMode,
                                           const QString &interpretation)
 {
     ProfileReportData d;
@@ -53,7 +53,7 @@ ProfileReportData ProfileReportData::fill(const ClinicSettings &clinic, const Ex
     d.clinicAddress = clinic.address;
     d.clinicDetails = clinic.details;
     d.unanswered = unanswered;
-    if (printMode == QLatin1String("2"))
+    if (printMode == PrintMode::WithInterpretation)
         d.interpretation = interpretation;
     return d;
 }

@@ -53,9 +53,10 @@ struct ProfileReportData {
     QString incompleteScales; // a line per parent naming its incomplete scales; empty when none
     QString interpretation;   // Label17: only when printing with it
 
-    // The print mode "2" carries the interpretation; any other mode leaves
-    // Label17 empty.
+    // The print mode: the report with the interpretation ("2") or without
+    // it ("1"), which leaves Label17 empty.
+    enum class PrintMode { WithoutInterpretation, WithInterpretation };
     static ProfileReportData fill(const ClinicSettings &clinic, const ExamineeIdentity &examinee,
-                                  const QString &unanswered, const QString &printMode,
+                                  const QString &unanswered, PrintMode printMode,
                                   const QString &interpretation);
 };

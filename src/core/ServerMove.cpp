@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
 #include "core/ProgramFolder.h"
+#include "core/PersianText.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -460,15 +461,10 @@ bool addToSum(const QSqlDatabase &db, bool server, const Plan &plan, Sum *sum, q
     return true;
 }
 
-QString serverName(const DatabaseSettings::Choice &c)
-{
-    return QStringLiteral("%1:%2/%3").arg(c.host).arg(c.port).arg(c.name);
-}
-
 // Left to right inside a Persian line.
 QString ltr(const QString &text)
 {
-    return QStringLiteral("\u2066%1\u2069").arg(text);
+    return PersianText::isolated(text);
 }
 
 QString codeList(const QStringList &codes)
@@ -607,7 +603,7 @@ Outcome moveProgramFolder()
                            .arg(ProgramFolder::file(QStringLiteral("Velora-72.ini"))));
         return outcome;
     }
-    outcome.server = serverName(choice);
+    outcome.server = DatabaseSettings::serverName(choice);
 
     // The folder's two files: the program now takes their paths for the
     // server, so they are opened here by hand.

@@ -1,4 +1,5 @@
 #include "core/Signature.h"
+#include "core/PersianText.h"
 
 #include <QFile>
 
@@ -97,7 +98,7 @@ Result verifyFile(const QString &path, const QByteArray &signature, const QStrin
 
 QString message(Result result)
 {
-    const QString ini = QChar(0x2066) + QStringLiteral("Velora-72.ini") + QChar(0x2069);
+    const QString ini = PersianText::isolated(QStringLiteral("Velora-72.ini"));
     switch (result) {
     case Result::Good:
         return QString();

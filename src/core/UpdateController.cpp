@@ -5,6 +5,7 @@
 #include "core/UpdateCheck.h"
 #include "core/UpdateHooks.h"
 #include "core/UpdateSource.h"
+#include "core/PersianText.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -18,10 +19,7 @@ constexpr qint64 VersionFileLimit = 4096;
 constexpr qint64 SignatureLimit = 1024;
 constexpr int FetchTimeoutMs = 15000;
 
-QString isolated(const QString &latin)
-{
-    return QChar(0x2066) + latin + QChar(0x2069);
-}
+using PersianText::isolated;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "core/LenientNumber.h"
 #include "core/Signature.h"
 #include "core/Version.h"
+#include "core/PersianText.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -21,10 +22,7 @@ namespace UpdateRelease {
 
 namespace {
 
-QString isolated(const QString &latin)
-{
-    return QChar(0x2066) + latin + QChar(0x2069);
-}
+using PersianText::isolated;
 
 const QString Deleted = QStringLiteral(" فايل دانلود شده حذف شد و اجرا نمي شود.");
 

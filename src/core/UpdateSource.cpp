@@ -1,6 +1,7 @@
 #include "core/UpdateSource.h"
 
 #include "core/UpdateHooks.h"
+#include "core/PersianText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,10 +56,10 @@ QString UpdateSource::setupAddress() const
 
 QString UpdateSource::invalidServerMessage() const
 {
-    return QStringLiteral("آدرس سرور بروزرساني در فايل ") + QChar(0x2066) + QStringLiteral("Velora-72.ini")
-           + QChar(0x2069) + QStringLiteral(" (بخش ") + QChar(0x2066) + QStringLiteral("[Update]")
-           + QChar(0x2069) + QStringLiteral("، کليد ") + QChar(0x2066) + QStringLiteral("Server") + QChar(0x2069)
-           + QStringLiteral(") معتبر نيست: ") + QChar(0x2066) + server + QChar(0x2069);
+    using PersianText::isolated;
+    return QStringLiteral("آدرس سرور بروزرساني در فايل ") + isolated(QStringLiteral("Velora-72.ini"))
+           + QStringLiteral(" (بخش ") + isolated(QStringLiteral("[Update]")) + QStringLiteral("، کليد ")
+           + isolated(QStringLiteral("Server")) + QStringLiteral(") معتبر نيست: ") + isolated(server);
 }
 
 QString GetFileName(const QString &address)
@@ -144,13 +145,13 @@ bool startSetupProgram(const QString &program, QString *error)
 {
     const QFileInfo info(program);
     if (!QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        *error = QStringLiteral("اجازه اجرا به فايل ") + QChar(0x2066) + program + QChar(0x2069)
+        *error = QStringLiteral("اجازه اجرا به فايل ") + PersianText::isolated(program)
                  + QStringLiteral(" داده نشد.");
         return false;
     }
     // The absolute path, never a bare name the system would look up elsewhere.
     if (!updateHooks().startSetup(info.absoluteFilePath(), info.absolutePath())) {
-        *error = QStringLiteral("برنامه نصب ") + QChar(0x2066) + program + QChar(0x2069)
+        *error = QStringLiteral("برنامه نصب ") + PersianText::isolated(program)
                  + QStringLiteral(" اجرا نشد.");
         return false;
     }

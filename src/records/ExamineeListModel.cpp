@@ -1,13 +1,12 @@
 #include "records/ExamineeListModel.h"
 
 #include "core/Database.h"
+#include "core/SharedConnection.h"
 #include "core/PersianText.h"
 #include "core/Questionnaire.h"
 
 #include <QAtomicInteger>
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -15,30 +14,12 @@
 
 namespace {
 
-QString quoted(const QSqlDatabase &db, const QString &name)
-{
-    return Database::quoted(db, name); // as the engine spells it
-}
-
 QString persianNumber(int number)
 {
     QString digits = QString::number(number);
     for (QChar &c : digits)
         c = QChar(0x06F0 + c.digitValue());
     return digits;
-}
-
-// How many of the answer record's 72 fields hold an answer, for the first
-// record of the examinee's code (as the windows read it); NULL when there is
-// no record.
-QString answeredCount(const QSqlDatabase &db, const QString &table, const QString &alias)
-{
-    QStringList terms;
-    for (const QString &field : Database::answerFields())
-        terms << QStringLiteral("(CASE WHEN %1.%2 <> '' THEN 1 ELSE 0 END)").arg(alias, quoted(db, field));
-    return QStringLiteral("(SELECT %1 FROM %2 %3 WHERE %3.%4 = %5.%4 ORDER BY %3.%6 LIMIT 1)")
-        .arg(terms.join(QLatin1Char('+')), quoted(db, table), alias, quoted(db, QStringLiteral("Code")),
-             quoted(db, QStringLiteral("IDE")), quoted(db, Database::hiddenKey()));
 }
 
 } // namespace
@@ -82,35 +63,20 @@ bool ExamineeListModel::connectOnce()
     return !m_connection.isEmpty();
 }
 
-QString ExamineeListModel::whereClause() const
+ExamineeListReader::Filter ExamineeListModel::filter() const
 {
-    if (m_field.isEmpty() || m_containing)
-        return QString();
-    const QSqlDatabase db = Database::connection(m_connection);
-    return QStringLiteral(" WHERE ") + quoted(db, m_field) + QStringLiteral(" = ?");
+    if (m_containing)
+        return {};
+    return {m_field, m_value};
 }
 
-QString ExamineeListModel::selectList(const QSqlDatabase &db) const
-{
-    QStringList columns{quoted(db, Database::hiddenKey())};
-    for (const QString &name : fields())
-        columns << quoted(db, name);
-    columns << quoted(db, QStringLiteral("Date")) << answeredCount(db, QStringLiteral("psps"), QStringLiteral("f"))
-            << answeredCount(db, QStringLiteral("Answer"), QStringLiteral("m"));
-    return columns.join(QStringLiteral(", "));
-}
-
-ExamineeListModel::Row ExamineeListModel::readRow(const QSqlQuery &q) const
+ExamineeListModel::Row ExamineeListModel::shown(const ExamineeListReader::Row &read)
 {
     Row row;
-    row.key = q.value(0).toLongLong();
-    for (int i = 1; i <= fields().size() + 1; ++i)
-        row.cells << q.value(i).toString();
-    const int first = fields().size() + 2;
-    for (int parent = 0; parent < 2; ++parent) {
-        const QVariant answered = q.value(first + parent);
-        row.cells << answerState(answered.toInt(), !answered.isNull());
-    }
+    row.key = read.key;
+    row.cells = read.values;
+    row.cells << answerState(read.fatherAnswered.toInt(), !read.fatherAnswered.isNull())
+              << answerState(read.motherAnswered.toInt(), !read.motherAnswered.isNull());
     return row;
 }
 
@@ -140,14 +106,8 @@ bool ExamineeListModel::select(const QString &field, const QString &value)
         m_value = value;
     }
     // The pages then read through the same connection.
-    const bool counted = readWithRetry([this](QSqlQuery &q) {
-        q.prepare(QStringLiteral("SELECT count(*) FROM IDE") + whereClause());
-        if (!m_field.isEmpty())
-            q.addBindValue(m_value);
-        if (!q.exec() || !q.next())
-            return false;
-        m_count = q.value(0).toInt();
-        return true;
+    const bool counted = readWithRetry([this](const QSqlDatabase &db, QString *why) {
+        return ExamineeListReader::count(db, filter(), &m_count, why);
     });
     // Everyone shown and their number changed (another seat registered or
     // deleted meanwhile): the next search reads the names anew.
@@ -158,52 +118,29 @@ bool ExamineeListModel::select(const QString &field, const QString &value)
     return done(counted);
 }
 
-bool ExamineeListModel::readWithRetry(const std::function<bool(QSqlQuery &)> &read)
+bool ExamineeListModel::readWithRetry(const std::function<bool(const QSqlDatabase &, QString *)> &read)
 {
     if (!connectOnce())
         return false;
     // A server connection lost meanwhile (the server restarted) is opened
     // anew and the read tried once more.
     QString why;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt > 0 && !Database::reconnectIfLost(m_connection))
-            break;
-        QSqlDatabase db = Database::connection(m_connection, &m_error);
-        if (!db.isOpen())
-            return false;
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (read(q))
+    QString firstFailure;
+    int attempts = 0;
+    const bool ok = Database::retryIfLost(m_connection, &why, [&](QSqlDatabase &db, QString *) {
+        QString failure;
+        if (read(db, &failure))
             return true;
-        if (attempt == 0)
-            why = q.lastError().text();
-    }
-    m_error = QStringLiteral("خواندن فهرست آزمودني ها ممکن نشد:\n%1").arg(why);
+        if (attempts++ == 0)
+            firstFailure = failure;
+        return false;
+    });
+    if (ok)
+        return true;
+    // A connection that could not be had says so in its own words.
+    m_error = attempts == 0 ? why : QStringLiteral("خواندن فهرست آزمودني ها ممکن نشد:\n%1").arg(firstFailure);
     return false;
 }
-
-namespace {
-
-// Reads (key, first name, last name) of every examinee, in key order, with
-// the names folded for comparing.
-template <typename Names>
-bool readNames(QSqlQuery &q, Names *names)
-{
-    while (q.next()) {
-        names->keys << q.value(0).toLongLong();
-        names->first << PersianText::folded(q.value(1).toString());
-        names->last << PersianText::folded(q.value(2).toString());
-    }
-    return true;
-}
-
-QString namesQuery(const QSqlDatabase &db)
-{
-    return QStringLiteral("SELECT %1, %2, %3 FROM IDE ORDER BY %1")
-        .arg(quoted(db, Database::hiddenKey()), quoted(db, QStringLiteral("FName")), quoted(db, QStringLiteral("LName")));
-}
-
-} // namespace
 
 void ExamineeListModel::prefetchNames()
 {
@@ -220,8 +157,7 @@ void ExamineeListModel::prefetchNames()
         int port;
     } where{db.driverName(), db.databaseName(), db.hostName(), db.userName(), db.password(),
             db.connectOptions(), db.port()};
-    const QString query = namesQuery(db);
-    m_namesRead = QtConcurrent::run([where, query]() {
+    m_namesRead = QtConcurrent::run([where]() {
         static QAtomicInteger<quint64> serial;
         const QString name = QStringLiteral("velora-names-%1").arg(serial.fetchAndAddRelaxed(1));
         Names names;
@@ -236,14 +172,7 @@ void ExamineeListModel::prefetchNames()
             if (!own.open()) {
                 names.error = own.lastError().text();
             } else {
-                QSqlQuery q(own);
-                q.setForwardOnly(true);
-                if (!q.exec(query))
-                    names.error = q.lastError().text();
-                else
-                    readNames(q, &names);
-                if (names.error.isEmpty() && q.lastError().isValid())
-                    names.error = q.lastError().text();
+                ExamineeListReader::readNames(own, &names, &names.error);
             }
             own.close();
         }
@@ -277,12 +206,10 @@ bool ExamineeListModel::loadNames()
         // The background read failed (a server gone for a moment, say): read
         // once more on the list's own connection, which knows how to retry.
     }
-    return readWithRetry([this](QSqlQuery &q) {
-        const QSqlDatabase db = Database::connection(m_connection);
-        if (!q.exec(namesQuery(db)))
-            return false;
+    return readWithRetry([this](const QSqlDatabase &db, QString *why) {
         Names names;
-        readNames(q, &names);
+        if (!ExamineeListReader::readNames(db, &names, why))
+            return false;
         m_names = std::move(names);
         m_namesLoaded = true;
         return true;
@@ -330,38 +257,62 @@ const QVector<ExamineeListModel::Row> *ExamineeListModel::page(int number) const
     QVector<Row> rows;
     QSqlDatabase db = Database::connection(m_connection, &m_error);
     if (db.isOpen()) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
+        QVector<ExamineeListReader::Row> read;
+        const int first = number * PageSize;
+        bool ok = true;
         if (m_containing) {
             // The rows of the search's keys on this page, by key.
-            const int first = number * PageSize;
             const int last = qMin(first + PageSize, int(m_found.size()));
-            QStringList marks;
-            for (int i = first; i < last; ++i)
-                marks << QStringLiteral("?");
-            if (marks.isEmpty())
-                return &*m_pages.insert(number, rows);
-            q.prepare(QStringLiteral("SELECT %1 FROM IDE WHERE %2 IN (%3) ORDER BY %2")
-                          .arg(selectList(db), quoted(db, Database::hiddenKey()), marks.join(QLatin1Char(','))));
-            for (int i = first; i < last; ++i)
-                q.addBindValue(m_found.at(i));
+            ok = first >= last || ExamineeListReader::rowsWithKeys(db, m_found.mid(first, last - first), &read, &m_error);
         } else {
-            q.prepare(QStringLiteral("SELECT %1 FROM IDE%2 ORDER BY %3 LIMIT %4 OFFSET %5")
-                          .arg(selectList(db), whereClause(), quoted(db, Database::hiddenKey()))
-                          .arg(PageSize)
-                          .arg(qint64(number) * PageSize));
-            if (!m_field.isEmpty())
-                q.addBindValue(m_value);
+            qint64 after = -1;
+            ok = keyBefore(db, first, &after)
+                 && (first == 0 || after >= 0) // the rows ran out (deleted meanwhile): an empty page
+                 && ExamineeListReader::rowsAfter(db, filter(), after, PageSize, &read, &m_error);
         }
-        if (q.exec()) {
-            rows.reserve(PageSize);
-            while (q.next())
-                rows << readRow(q);
-        } else {
-            m_error = q.lastError().text();
+        if (ok) {
+            rows.reserve(read.size());
+            for (const ExamineeListReader::Row &r : std::as_const(read))
+                rows << shown(r);
         }
     }
     return &*m_pages.insert(number, rows);
+}
+
+bool ExamineeListModel::keyBefore(const QSqlDatabase &db, int first, qint64 *key) const
+{
+    *key = -1;
+    if (first <= 0)
+        return true;
+    // The row the page starts after, reached from the nearest row whose key
+    // is known: the list's first or last row, or one that ends a page read.
+    // Scrolling on from a page read starts right at its key.
+    const int wanted = first - 1;
+    int steps = wanted + 1;
+    qint64 from = -1;
+    bool backwards = false;
+    if (m_count - wanted < steps) {
+        steps = m_count - wanted;
+        backwards = true;
+    }
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        if (it->isEmpty())
+            continue;
+        const int top = it.key() * PageSize;
+        const std::pair<int, qint64> ends[] = {{top, it->first().key}, {top + int(it->size()) - 1, it->last().key}};
+        for (const auto &[row, rowKey] : ends) {
+            if (qAbs(wanted - row) < steps) {
+                steps = qAbs(wanted - row);
+                from = rowKey;
+                backwards = row > wanted;
+            }
+        }
+    }
+    if (steps == 0) {
+        *key = from;
+        return true;
+    }
+    return ExamineeListReader::keyAfter(db, filter(), from, steps, backwards, key, &m_error);
 }
 
 const ExamineeListModel::Row *ExamineeListModel::rowAt(int row) const
@@ -406,21 +357,7 @@ QStringList ExamineeListModel::distinctValues(const QString &field) const
         values.sort();
         return values;
     }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT DISTINCT %1 FROM IDE%2 ORDER BY 1")
-                  .arg(quoted(db, column), whereClause()));
-    if (!m_field.isEmpty())
-        q.addBindValue(m_value);
-    if (!q.exec()) {
-        m_error = q.lastError().text();
-        return values;
-    }
-    while (q.next()) {
-        const QString value = q.value(0).toString();
-        if (!value.isEmpty())
-            values << value;
-    }
+    ExamineeListReader::distinctValues(db, filter(), column, &values, &m_error);
     return values;
 }
 

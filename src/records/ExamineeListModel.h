@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ExamineeListReader.h"
+
 #include <QAbstractTableModel>
 #include <QFuture>
 #include <QSqlDatabase>
@@ -8,8 +10,6 @@
 #include <QVector>
 
 #include <functional>
-
-class QSqlQuery;
 
 // The examinees of table IDE as the browser's grid shows them: Code, FName,
 // LName, Group and the test date, in stored order, with the state of each
@@ -85,11 +85,14 @@ private:
     bool connectOnce();
     // Runs a read on the list's connection, once more after a lost server
     // connection was opened anew; false (with lastError()) when it failed.
-    bool readWithRetry(const std::function<bool(QSqlQuery &)> &read);
-    QString whereClause() const;
-    QString selectList(const QSqlDatabase &db) const;
-    Row readRow(const QSqlQuery &q) const;
+    bool readWithRetry(const std::function<bool(const QSqlDatabase &, QString *why)> &read);
+    // The rows an equality filter selects (none for a search by part of a name).
+    ExamineeListReader::Filter filter() const;
+    static Row shown(const ExamineeListReader::Row &read);
+    // Pages are read by key: a page is the rows after the key of the row
+    // before its first (-1 for the first page).
     const QVector<Row> *page(int number) const;
+    bool keyBefore(const QSqlDatabase &db, int first, qint64 *key) const;
     const Row *rowAt(int row) const;
     // The names of every examinee, folded, read when a search by part of a
     // name begins.
@@ -104,9 +107,7 @@ private:
     int m_count = 0;
     // A search by part of a name: the keys of the rows it found, in order.
     QVector<qint64> m_found;
-    struct Names {
-        QVector<qint64> keys;
-        QStringList first, last;   // folded
+    struct Names : ExamineeListReader::Names {
         QString error;             // why they could not be read, "" when read
     };
     Names m_names;

@@ -112,7 +112,7 @@ ProfileReportData FrmNemudar::reportData()
     // Both parents' unanswered counts, each named, and never an interpretation.
     const QString counts = QStringLiteral("پدر %1، مادر %2").arg(m_profile.fatherUnanswered, m_profile.motherUnanswered);
     ProfileReportData data = ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee, counts,
-                                                     QStringLiteral("1"), QString());
+                                                     ProfileReportData::PrintMode::WithoutInterpretation, QString());
     data.bothParentsCounted = true;
     QStringList incomplete;
     for (const bool father : {true, false}) {

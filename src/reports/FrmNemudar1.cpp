@@ -370,7 +370,7 @@ ReportViewer *FrmNemudar1::printWithoutInterpretation()
     // text. It is drawn straight onto the page; the window itself is never
     // changed, so there is nothing to restore afterwards.
     const ProfileReportData data = reportData();
-    m_printMode = QStringLiteral("1");
+    m_printMode = ProfileReportData::PrintMode::WithoutInterpretation;
     return ProfileOutput::showReport(data, QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight),
                                      [values = m_values](QPainter &p) {
                                          ProfilePainter::paintSingle(p, values, ProfileParts{false, false, true});
@@ -383,7 +383,7 @@ ReportViewer *FrmNemudar1::printWithInterpretation()
     // for saving first rather than silently replaced by the stored text.
     offerToSaveUnsavedText();
     prepareSavedInterpretation();
-    m_printMode = QStringLiteral("2");
+    m_printMode = ProfileReportData::PrintMode::WithInterpretation;
     return printWithoutInterpretation();
 }
 

@@ -70,9 +70,9 @@ public:
     // Txttaf1. False when no saved text could be had (reported).
     bool prepareSavedInterpretation();
 
-    // Txt2Taf: "2" when the next print carries the interpretation; every
-    // print sets it back to "1".
-    QString printMode() const { return m_printMode; }
+    // Txt2Taf: WithInterpretation ("2") when the next print carries the
+    // interpretation; every print sets it back to WithoutInterpretation ("1").
+    ProfileReportData::PrintMode printMode() const { return m_printMode; }
     // What the report shows when printed now.
     // (A settings file that cannot be read is reported over this window.)
     ProfileReportData reportData();
@@ -126,5 +126,5 @@ private:
     SingleProfileValues m_values;
     QString m_identityLine;
     QPointer<QWidget> m_scoringWindow;
-    QString m_printMode = QStringLiteral("1");
+    ProfileReportData::PrintMode m_printMode = ProfileReportData::PrintMode::WithoutInterpretation;
 };

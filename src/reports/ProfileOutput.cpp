@@ -8,6 +8,7 @@
 #include "shell/Frm1.h"
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
+#include "core/PersianText.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
@@ -163,7 +164,7 @@ QString exportToWord(QWidget *owner, const QImage &picture, const QString &pictu
     AuditLog::record(AuditLog::Action::ReportDocx, data.code,
                      AuditLog::reportDetail(data.bothParentsCounted, !data.interpretation.isEmpty()));
     // A path reads left to right inside the Persian message.
-    const QString shown = QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+    const QString shown = PersianText::isolatedPath(path);
     const bool opened = desktopOpener()(path);
     const QString crlf = QStringLiteral("\r\n");
     prompts().message(owner, QStringLiteral(": فايل شما") + crlf + crlf + shown + crlf + crlf + QStringLiteral(". ساخته شد"),

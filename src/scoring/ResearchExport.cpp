@@ -982,7 +982,7 @@ bool savBytes(const KeptRows &rows, const Options &options, QByteArray *out, QSt
 }
 
 // The file's path inside a Persian message, kept left to right.
-QString isolated(const QString &path) { return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069); }
+QString isolated(const QString &path) { return PersianText::isolatedPath(path); }
 
 } // namespace
 

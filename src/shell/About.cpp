@@ -7,6 +7,7 @@
 #include "widgets/Twips.h"
 #include "core/AppLinks.h"
 #include "shell/Frm1.h"
+#include "core/PersianText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,10 +23,7 @@
 namespace {
 
 // Latin addresses inside a right-to-left line keep their own order.
-QString isolated(const QString &latin)
-{
-    return QChar(0x2066) + latin + QChar(0x2069);
-}
+using PersianText::isolated;
 
 // Colours 0, 2, 4 ... 14 of the classic sixteen-colour palette.
 QColor paletteColour(int index)

@@ -15,6 +15,7 @@
 #include "core/ClinicDetails.h"
 #include "widgets/Theme.h"
 #include "core/Version.h"
+#include "core/PersianText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,7 +47,7 @@ void openLink(QWidget *owner, const QUrl &address)
     prompts().message(owner,
                       QStringLiteral("مرورگر وبي براي باز کردن اين نشاني پيدا نشد. نشاني را در مرورگري در رايانه يا "
                                      "گوشي ديگري باز کنيد:\n")
-                          + QChar(0x2066) + address.toString() + QChar(0x2069),
+                          + PersianText::isolated(address.toString()),
                       QStringLiteral("توجه"), Prompts::Icon::Information);
 }
 
@@ -224,7 +225,7 @@ void Frm1::buildMenu()
         // A browser that could not load has said why; the main window stays.
         if (!openers().browser(*this))
             return;
-        setSwitchFlag(QStringLiteral("1"));
+        setSwitchFlag(SwitchFlag::CloseQuietly);
         close();
     });
     connect(CmdPasokh, &QPushButton::clicked, this, [this] {
@@ -281,7 +282,7 @@ void Frm1::buildHome()
 
     SkinLabel21_10 = captionLabel(this, "SkinLabel21_10",
                                QStringLiteral("براي آگاهي از بروز رساني هاي نرم افزار در کانال ما عضو شويد: ")
-                                   + QChar(0x2066) + AppLinks::channelHandle() + QChar(0x2069));
+                                   + PersianText::isolated(AppLinks::channelHandle()));
     SkinLabel21_10->setAlignment(Qt::AlignCenter);
     SkinLabel21_10->setWordWrap(true);
     Twips::place(SkinLabel21_10, 300, 3850, 7905, 500);
@@ -402,7 +403,7 @@ bool Frm1::load(QString *error)
     loadLogo();
     buildClinicDetails();
     updateHeader();
-    m_switchFlag = QStringLiteral("2");
+    m_switchFlag = SwitchFlag::AskOnClose;
     Twips::move(this, 2085, 745);
     Timer3->start();
     SingleWindow<Frm1>::set(this);
@@ -575,7 +576,7 @@ void Frm1::closeEvent(QCloseEvent *event)
     m_closingFromExitButton = false;
     // The exit button always asks; the switch flag only spares the question
     // to a close by the title bar or on the way to the examinee browser.
-    if (fromExitButton || m_switchFlag != QLatin1String("1")) {
+    if (fromExitButton || m_switchFlag != SwitchFlag::CloseQuietly) {
         panelReset();
         Adodc2->refresh();
         if (openers().exitWindow)

@@ -65,8 +65,13 @@ public:
     QPixmap logo() const;               // what Picture2 shows (may be null)
     int themeNumber() const { return m_themeNumber; }
 
-    QString switchFlag() const { return m_switchFlag; }
-    void setSwitchFlag(const QString &flag) { m_switchFlag = flag; }
+    // The switch flag: whether closing the window asks first (the exit
+    // confirmation, "2" after loading) or closes quietly ("1": after a
+    // registration, and on the way to the examinee browser).
+    enum class SwitchFlag { AskOnClose, CloseQuietly };
+    Q_ENUM(SwitchFlag)
+    SwitchFlag switchFlag() const { return m_switchFlag; }
+    void setSwitchFlag(SwitchFlag flag) { m_switchFlag = flag; }
 
     // Closes the panels and re-reads the examinee sources.
     void panelReset();
@@ -255,7 +260,7 @@ private:
     void showAbout();
     void showIntroduction();
 
-    QString m_switchFlag;
+    SwitchFlag m_switchFlag = SwitchFlag::AskOnClose;
     QString m_clinicDetails;  // Txtmosh
     QPixmap m_logo;           // Image1
     int m_themeNumber = 0;

@@ -354,7 +354,7 @@ void Frm1::saveRegistration()
     Adodc2->refresh();
     Adodc3->refresh();
     panelReset(); // closes the panel and enables the registration button again
-    setSwitchFlag(QStringLiteral("1"));
+    setSwitchFlag(SwitchFlag::CloseQuietly);
 }
 
 void Frm1::cancelRegistration()

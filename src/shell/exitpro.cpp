@@ -270,7 +270,7 @@ bool exitpro::closeOtherWindows()
                 || window->windowType() == Qt::ToolTip)
                 continue;
             if (auto *main = qobject_cast<Frm1 *>(window))
-                main->setSwitchFlag(QStringLiteral("1"));
+                main->setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
             if (!window->close())
                 return false;
             closedOne = true;

@@ -297,7 +297,7 @@ private slots:
         s.window->Text4->setFocus();
         s.choose(Code);
         QCOMPARE(s.window->focusWidget(), s.window->Text4);
-        QCOMPARE(s.window->entryMode(), QStringLiteral("3"));
+        QCOMPARE(s.window->entryMode(), Frmpas2::EntryMode::Loading);
         QCOMPARE(s.window->answerCount(), 0);
         QCOMPARE(s.box(Frmpas2::Mother, 72)->text(), QStringLiteral("6"));
         QCOMPARE(s.box(Frmpas2::Father, 1)->text(), QStringLiteral("4"));

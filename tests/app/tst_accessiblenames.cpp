@@ -68,7 +68,7 @@ const QList<QPair<QString, Factory>> &windows()
              window->Command1->click();
              window->Command9->click();
              window->Cmndedit->click();
-             window->setSwitchFlag(QStringLiteral("1"));
+             window->setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
              return window;
          }},
         {QStringLiteral("FrmTest"), loaded<FrmTest>()},

@@ -5,6 +5,7 @@
 #include "core/FileWrite.h"
 #include "core/PersianDate.h"
 #include "core/ProgramEnd.h"
+#include "support/HookGuard.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
@@ -26,6 +27,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 QByteArray readFile(const QString &path)
@@ -42,6 +46,9 @@ class TestFrmbackup : public QObject
 
     ScriptedPrompts *m_prompts = nullptr;
     int m_ends = 0;
+    std::optional<HookGuard<std::function<void()>>> m_end;
+    // The folder of the client programs, as the program had it, back after each test.
+    std::optional<HookGuard<QString>> m_tools;
 
     QPointer<Frmbackup> openWindow()
     {
@@ -55,12 +62,13 @@ private slots:
     {
         m_prompts = ScriptedPrompts::install();
         m_ends = 0;
-        ProgramEnd::setHandler([this] { ++m_ends; });
+        m_end.emplace(ProgramEnd::handler(), [this] { ++m_ends; });
+        m_tools.emplace(Backup::serverToolFolder());
     }
     void cleanup()
     {
-        ProgramEnd::setHandler({});
-        Backup::setServerToolFolder(QString());
+        m_end.reset();
+        m_tools.reset();
     }
 
     void loadsWithClockDateAndProposedName()

@@ -3,6 +3,7 @@
 #include "core/Backup.h"
 #include "core/DataSource.h"
 #include "core/Database.h"
+#include "support/HookGuard.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
 
@@ -164,9 +165,11 @@ private slots:
         QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM Answer")).toInt(), 0);
 
         QStringList told;
-        AuditLog::setFailureHandler([&told](const QString &message) { told << message; });
-        QVERIFY(!AuditLog::record(AuditLog::Action::ReportPrinted, QStringLiteral("51"), QString()));
-        AuditLog::setFailureHandler({});
+        {
+            HookGuard<std::function<void(const QString &)>> handler(AuditLog::failureHandler(),
+                                                                     [&told](const QString &message) { told << message; });
+            QVERIFY(!AuditLog::record(AuditLog::Action::ReportPrinted, QStringLiteral("51"), QString()));
+        }
         QCOMPARE(told.size(), 1);
         QVERIFY2(told.first().contains(QStringLiteral("کد 51")) && told.first().contains(QStringLiteral("log disk full")),
                  qPrintable(told.first()));

@@ -1,6 +1,8 @@
 #include "core/Backup.h"
 #include "core/Database.h"
+#include "core/DatabaseSettings.h"
 #include "core/FileWrite.h"
+#include "support/HookGuard.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
 
@@ -16,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 
@@ -195,9 +198,13 @@ class TestBackup : public QObject
 {
     Q_OBJECT
 
+    std::optional<HookGuard<QString>> m_tools;
+
 private slots:
     void initTestCase() { VELORA_START_TEST_ENGINE(); }
-    void cleanup() { Backup::setServerToolFolder(QString()); }
+    // The folder of the client programs, as the program had it, back after each test.
+    void init() { m_tools.emplace(Backup::serverToolFolder()); }
+    void cleanup() { m_tools.reset(); }
 
     void copiesInChunksOf4048_data()
     {
@@ -670,6 +677,37 @@ private slots:
             QVERIFY2(!original.isEmpty() && original != QLatin1String("0"), qPrintable(sql));
             QCOMPARE(serverScalar(fresh, sql).toString(), original);
         }
+    }
+
+    // A certificate path with a quote, a backslash and a blank: the program's
+    // connection and pg_dump's both reach the server (the test server needs
+    // no TLS, so libpq only has to read the path; a string it cannot parse
+    // is refused before any connection).
+    void certificatePathWithAQuoteReachesTheServer()
+    {
+        if (!TestServer::wanted())
+            QSKIP("a clinic on the test server: its own run");
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(folder.addIdentity(QStringLiteral("11")));
+        Database::closeAll();
+        {
+            QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Database/SslRootCert"), folder.file(QStringLiteral("o'neil \\certs/ca.crt")));
+        }
+        QVERIFY(DatabaseSettings::current().problem.isEmpty());
+        QVERIFY(DatabaseSettings::current().sslRootCert.contains(QStringLiteral("o'neil \\certs")));
+        QString error;
+        const QString share = Database::acquire(folder.mainDb(), &error);
+        QVERIFY2(!share.isEmpty(), qPrintable(error));
+        QSqlQuery q(Database::connection(share));
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM IDE")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        q.finish();
+        Database::release(share);
+        const QString target = folder.file(QStringLiteral("quoted.dump"));
+        QVERIFY2(Backup::backupDatabase(folder.mainDb(), target, {}, &error), qPrintable(error));
+        QVERIFY(QFileInfo(target).size() > 0);
     }
 
     // Whatever goes wrong, no file is left and a backup of the same name is

@@ -11,7 +11,36 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtTest>
+
+#include <thread>
+
+#include <libpq-fe.h>
+
+
+namespace {
+
+// What libpq reads from a connection string: keyword -> value of every
+// setting it holds; {"error": why} when libpq cannot read it.
+QMap<QString, QString> libpqReads(const QString &conninfo)
+{
+    QMap<QString, QString> read;
+    char *why = nullptr;
+    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &why);
+    if (!options) {
+        read.insert(QStringLiteral("error"), why ? QString::fromUtf8(why) : QStringLiteral("no memory"));
+        PQfreemem(why);
+        return read;
+    }
+    for (const PQconninfoOption *o = options; o->keyword; ++o)
+        if (o->val)
+            read.insert(QString::fromUtf8(o->keyword), QString::fromUtf8(o->val));
+    PQconninfoFree(options);
+    return read;
+}
+
+} // namespace
 
 class TestDataSource : public QObject
 {
@@ -357,6 +386,8 @@ private slots:
         QTest::newRow("password refused") << server + QStringLiteral("Password=secret\n") << true << QStringLiteral(".pgpass");
         QTest::newRow("option smuggled in") << server + QStringLiteral("SslRootCert=\"a;sslmode=disable\"\n") << true
                                             << QStringLiteral(";");
+        QTest::newRow("quote in the certificate's path") << server + QStringLiteral("SslRootCert=/etc/o'neil/ca.crt\n")
+                                                        << true << QString();
     }
     void engineChoiceIsChecked()
     {
@@ -381,6 +412,73 @@ private slots:
             QCOMPARE(choice.sslMode, QStringLiteral("verify-full")); // the safe default
             QCOMPARE(choice.port, 5432);
         }
+    }
+
+    // Names and paths with a quote, a backslash or a blank reach libpq whole,
+    // read back by libpq's own parser from the string pg_dump is given and
+    // from each option the program's connection carries.
+    void connectionValuesReachLibpqWhole_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quote") << QStringLiteral("/etc/clinic/o'neil/ca.crt") << QStringLiteral("velora");
+        QTest::newRow("backslash and blank") << QStringLiteral("C:\\Clinic Files\\ca.crt") << QStringLiteral("my clinic");
+        QTest::newRow("all, doubled") << QStringLiteral("/a''b\\\\ c /'x'.crt") << QStringLiteral("o'neil\\db");
+        QTest::newRow("ends in a backslash") << QStringLiteral("/certs\\") << QStringLiteral("db'");
+    }
+    void connectionValuesReachLibpqWhole()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(QString, name);
+        DatabaseSettings::Choice c;
+        c.engine = DatabaseSettings::Engine::PostgreSQL;
+        c.host = QStringLiteral("db.clinic");
+        c.port = 6543;
+        c.name = name;
+        c.user = QStringLiteral("room 1");
+        c.sslMode = QStringLiteral("verify-ca");
+        c.sslRootCert = certificate;
+        const QMap<QString, QString> expected{{QStringLiteral("host"), c.host},
+                                              {QStringLiteral("port"), QStringLiteral("6543")},
+                                              {QStringLiteral("dbname"), name},
+                                              {QStringLiteral("user"), c.user},
+                                              {QStringLiteral("sslmode"), c.sslMode},
+                                              {QStringLiteral("sslrootcert"), certificate},
+                                              {QStringLiteral("connect_timeout"), QStringLiteral("10")},
+                                              {QStringLiteral("application_name"), QStringLiteral("Velora-72 backup")}};
+        QCOMPARE(libpqReads(DatabaseSettings::connectionString(c, QStringLiteral("Velora-72 backup"))), expected);
+        for (const QString &option : DatabaseSettings::connectionOptions(c, QStringLiteral("Velora-72 backup"))) {
+            const QMap<QString, QString> one = libpqReads(option);
+            QCOMPARE(one.size(), 1);
+            QCOMPARE(one.first(), expected.value(one.firstKey()));
+        }
+    }
+
+    // The shared connections belong to the GUI thread: a worker that reaches
+    // for them stops the program, saying why, rather than share a connection
+    // across threads. Seen from outside, in a copy of this test program.
+    void sharedConnectionsRefuseOtherThreads()
+    {
+        if (qEnvironmentVariableIsSet("VELORA_ACQUIRE_ON_WORKER")) {
+            std::thread worker([] { Database::acquire(QDir::temp().filePath(QStringLiteral("never/Velstore.skn"))); });
+            worker.join();
+            QFAIL("the worker was let through");
+        }
+        VELORA_SQLITE_ONLY("the same check in both runs");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELORA_ACQUIRE_ON_WORKER"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("sharedConnectionsRefuseOtherThreads")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray said = child.readAll();
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(said.contains("off the GUI thread"), said.constData());
+        // On the GUI thread the same call is answered, with a reason.
+        QString why;
+        QVERIFY(Database::acquire(QDir::temp().filePath(QStringLiteral("never/Velstore.skn")), &why).isEmpty());
+        QVERIFY(!why.isEmpty());
     }
 
     // A server that cannot be reached stops the program with the server's

@@ -4,6 +4,7 @@
 #include "records/FrmCode.h"
 #include "records/RecycleBinWindow.h"
 #include "shell/Frm1.h"
+#include "support/HookGuard.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
@@ -180,14 +181,60 @@ private slots:
         QCOMPARE(model->index(0, ExamineeListModel::MotherColumn).data().toString(), QStringLiteral("بدون پاسخ"));
 
         QStringList opened;
-        FrmCode::scoringOpener() = [&opened](const QString &code) { opened << code; };
+        HookGuard<std::function<void(const QString &)>> opener(FrmCode::scoringOpener(),
+                                                               [&opened](const QString &code) { opened << code; });
         const QPoint onRow = window.DataGrid1->visualRect(model->index(2, 1)).center();
         QTest::mouseClick(window.DataGrid1->viewport(), Qt::LeftButton, {}, onRow);
         QTest::mouseDClick(window.DataGrid1->viewport(), Qt::LeftButton, {}, onRow);
         window.DataGrid1->setCurrentIndex(model->index(4, 0));
         QTest::keyClick(window.DataGrid1, Qt::Key_Return);
-        FrmCode::scoringOpener() = nullptr;
         QCOMPARE(opened, (QStringList{"3", "5"}));
+    }
+
+    // The grid reads a page as the rows after the key that ends the page
+    // before it, however it reaches the page: read straight through, from the
+    // end back up, or by jumps either way with no page read near. Keys with
+    // gaps (deleted rows) and an equality filter keep the order of a full read.
+    void pagesByKeyInAnyOrder_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::newRow("every examinee") << QString();
+        QTest::newRow("one group") << QStringLiteral("G");
+    }
+    void pagesByKeyInAnyOrder()
+    {
+        QFETCH(QString, group);
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        const int made = 900;
+        QVERIFY(folder.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                           "INSERT INTO IDE (Code, FName, LName, \"Group\") "
+                                           "SELECT CAST(i AS TEXT), 'a', 'b', CASE WHEN i % 3 = 0 THEN 'G' ELSE 'H' END FROM n")
+                                .arg(made)));
+        const QStringList deleted = {"2", "3", "130", "131", "257", "387", "600", "899"};
+        QVERIFY(folder.exec(QStringLiteral("DELETE FROM IDE WHERE Code IN ('%1')").arg(deleted.join(QStringLiteral("','")))));
+        QStringList expected;
+        for (int i = 1; i <= made; ++i)
+            if (!deleted.contains(QString::number(i)) && (group.isEmpty() || (i % 3 == 0) == (group == QLatin1String("G"))))
+                expected << QString::number(i);
+
+        const int n = int(expected.size());
+        QVector<QVector<int>> visits(4);
+        for (int row = 0; row < n; ++row)
+            visits[0] << row;
+        for (int row = n - 1; row >= 0; --row)
+            visits[1] << row;
+        visits[2] = {n - 1, n / 2, 0, n - 129, 128, 127, 129, n - 2, 255, 256, n / 3};
+        for (int row = n - 1; row >= 0; row -= 97)
+            visits[3] << row << qMax(0, row - 200);
+        for (const QVector<int> &visit : std::as_const(visits)) {
+            ExamineeListModel model(folder.mainDb());
+            QVERIFY(group.isEmpty() ? model.select() : model.select(QStringLiteral("Group"), group));
+            QCOMPARE(model.rowCount(), n);
+            for (const int row : visit)
+                QCOMPARE(model.codeAt(row), expected.at(row));
+            QVERIFY2(model.lastError().isEmpty(), qPrintable(model.lastError()));
+        }
     }
 
     void deletesAllRecordsOfTheCode_data()
@@ -441,7 +488,7 @@ private slots:
         QTRY_VERIFY(!window);
         QVERIFY(Frm1::instance());
         QVERIFY(Frm1::instance()->isVisible());
-        Frm1::instance()->setSwitchFlag(QStringLiteral("1"));
+        Frm1::instance()->setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
         Frm1::instance()->close();
     }
 };

@@ -11,6 +11,7 @@
 #include "scoringwindow/FrmkLID.h"
 #include "scoring/ScoringKey.h"
 #include "shell/Frm1.h"
+#include "support/HookGuard.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "fonts.h"
@@ -31,6 +32,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -120,18 +122,23 @@ private slots:
     void initTestCase()
     {
         QVERIFY(Fonts::install());
-        ProfileOutput::desktopOpener() = [this](const QString &path) {
+        m_desktopOpener.emplace(ProfileOutput::desktopOpener(), [this](const QString &path) {
             m_opened << path;
             return m_desktopHasWordProcessor;
-        };
-        ReportViewer::printDialog() = [this](QPrinter &printer, QWidget *) {
+        });
+        m_printDialog.emplace(ReportViewer::printDialog(), [this](QPrinter &printer, QWidget *) {
             ++m_printDialogs;
             if (m_printTo.isEmpty())
                 return false;   // the user cancelled
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(m_printTo);
             return true;
-        };
+        });
+    }
+    void cleanupTestCase()
+    {
+        m_printDialog.reset();
+        m_desktopOpener.reset();
     }
 
     void init()
@@ -140,7 +147,7 @@ private slots:
         m_folder = std::make_unique<TestFolder>();
         QVERIFY(m_folder->isValid());
         m_documents = std::make_unique<QTemporaryDir>();
-        ReportViewer::documentsFolder() = m_documents->path();
+        m_documentsFolder.emplace(ReportViewer::documentsFolder(), m_documents->path());
         m_opened.clear();
         m_desktopHasWordProcessor = true;
         m_printTo.clear();
@@ -180,6 +187,7 @@ private slots:
         delete FrmNemudar::instance();
         delete FrmkLID::instance();
         delete Frm1::instance();
+        m_documentsFolder.reset();
         m_documents.reset();
         m_folder.reset();
     }
@@ -223,7 +231,7 @@ private slots:
             window = single;
             before = window->grab().toImage();
             (press == QLatin1String("Command1") ? single->Command1 : single->Cmdprint)->click();
-            QCOMPARE(single->printMode(), QStringLiteral("1"));
+            QCOMPARE(single->printMode(), ProfileReportData::PrintMode::WithoutInterpretation);
         }
         viewer = latestViewer();
         QVERIFY(viewer && viewer->isVisible());
@@ -283,7 +291,7 @@ private slots:
         ReportViewer *viewer = latestViewer();
         QVERIFY(viewer);
         QVERIFY(viewer->report().data.interpretation.isEmpty());
-        QCOMPARE(single->printMode(), QStringLiteral("1"));
+        QCOMPARE(single->printMode(), ProfileReportData::PrintMode::WithoutInterpretation);
     }
 
     // One page, its text as pdftotext reads it, fonts embedded; a failed
@@ -504,11 +512,11 @@ private slots:
     {
         m_scoring->Cmdnm->click();   // the mother
         FrmNemudar1 *single = FrmNemudar1::instance();
-        QCOMPARE(single->printMode(), QStringLiteral("1"));
+        QCOMPARE(single->printMode(), ProfileReportData::PrintMode::WithoutInterpretation);
         const QString first = single->exportToWord();
         QCOMPARE(first, m_documents->filePath(QStringLiteral("Velora-72.docx")));
         QCOMPARE(m_opened, QStringList{first});
-        QCOMPARE(single->printMode(), QStringLiteral("1"));   // the export leaves the print mode alone
+        QCOMPARE(single->printMode(), ProfileReportData::PrintMode::WithoutInterpretation);   // the export leaves the print mode alone
         QVERIFY(single->Frame2->isVisible());
 
         // Created when missing, and that is what the document carries.
@@ -671,6 +679,9 @@ private:
     bool m_desktopHasWordProcessor = true;
     QString m_printTo;
     int m_printDialogs = 0;
+    std::optional<HookGuard<ProfileOutput::DesktopOpener>> m_desktopOpener;
+    std::optional<HookGuard<ReportViewer::PrintDialog>> m_printDialog;
+    std::optional<HookGuard<QString>> m_documentsFolder;
     mutable QList<QPointer<ReportViewer>> m_seen;
 };
 

@@ -1,6 +1,7 @@
 #include "core/ProgramEnd.h"
 #include "shell/Frm1.h"
 #include "shell/exitpro.h"
+#include "support/HookGuard.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 
@@ -17,6 +18,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
+#include <optional>
 
 // A window of the program that is still open when the user leaves: it may
 // keep what it could not save (and stay open), or bring the main window back
@@ -48,6 +52,7 @@ class TestExitpro : public QObject
     int m_ends = 0;
     int m_backups = 0;
     int m_exitWindows = 0;
+    std::optional<HookGuard<std::function<void()>>> m_end, m_backupWindow;
 
     // The pointer moves onto the plain picture, which gives way to the
     // highlighted one, and that one is clicked.
@@ -64,8 +69,8 @@ private slots:
     {
         m_prompts = ScriptedPrompts::install();
         m_ends = m_backups = m_exitWindows = 0;
-        ProgramEnd::setHandler([this] { ++m_ends; });
-        exitpro::backupWindow() = [this] { ++m_backups; };
+        m_end.emplace(ProgramEnd::handler(), [this] { ++m_ends; });
+        m_backupWindow.emplace(exitpro::backupWindow(), [this] { ++m_backups; });
         Frm1::openers().exitWindow = [this](Frm1 &, bool) {
             ++m_exitWindows;
             exitpro::open();
@@ -73,13 +78,13 @@ private slots:
     }
     void cleanup()
     {
-        ProgramEnd::setHandler({});
-        exitpro::backupWindow() = {};
+        m_end.reset();
+        m_backupWindow.reset();
         Frm1::openers().exitWindow = {};
         if (exitpro *window = exitpro::instance())
             delete window;
         if (Frm1 *main = Frm1::instance()) {
-            main->setSwitchFlag(QStringLiteral("1"));
+            main->setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
             delete main;
         }
     }
@@ -175,7 +180,7 @@ private slots:
         QTRY_VERIFY(!window);
         QVERIFY(Frm1::instance());
         QVERIFY(Frm1::instance()->isVisible());
-        QCOMPARE(Frm1::instance()->switchFlag(), QStringLiteral("2"));
+        QCOMPARE(Frm1::instance()->switchFlag(), Frm1::SwitchFlag::AskOnClose);
         QCOMPARE(m_ends, 0);
     }
 

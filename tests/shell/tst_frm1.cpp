@@ -3,6 +3,7 @@
 #include "widgets/EnterKey.h"
 #include "core/SingleInstance.h"
 #include "widgets/Theme.h"
+#include "support/HookGuard.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
@@ -35,7 +36,7 @@ private slots:
         QCOMPARE(window.SkinLabel9->text(), QStringLiteral("Velora 2.3"));
         QCOMPARE(window.SkinLabel1->text(), window.clinicName());
         QVERIFY(!window.clinicName().isEmpty());
-        QCOMPARE(window.switchFlag(), QStringLiteral("2"));
+        QCOMPARE(window.switchFlag(), Frm1::SwitchFlag::AskOnClose);
         QCOMPARE(window.themeNumber(), 1);
         QCOMPARE(window.Command4->text(), QStringLiteral("نمايش کد آزمودني"));
         QVERIFY(window.Timer3->isActive());
@@ -97,12 +98,13 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QList<QUrl> asked;
-        Frm1::linkOpener() = [&asked](const QUrl &address) {
-            asked << address;
-            return false;
-        };
-        QTest::mouseClick(w.CmdHelp, Qt::LeftButton);
-        Frm1::linkOpener() = [](const QUrl &) { return true; };
+        {
+            HookGuard<std::function<bool(const QUrl &)>> opener(Frm1::linkOpener(), [&asked](const QUrl &address) {
+                asked << address;
+                return false;
+            });
+            QTest::mouseClick(w.CmdHelp, Qt::LeftButton);
+        }
         QCOMPARE(asked.size(), 1);
         const QStringList said = m_prompts->texts(QStringLiteral("message"));
         QCOMPARE(said.size(), 1);
@@ -173,7 +175,7 @@ private slots:
         QApplication::sendEvent(&window, &enter);
         QVERIFY(!window.SkinLabel2->isVisible());
         QVERIFY(window.SkinLabel2->text().isEmpty());
-        window.setSwitchFlag(QStringLiteral("1"));
+        window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
 
     void emptyAnswerTableKeepsTestButtonsInert()
@@ -194,7 +196,7 @@ private slots:
         window.Command3->click();
         QCOMPARE(opened, 2);
         Frm1::openers() = {};
-        window.setSwitchFlag(QStringLiteral("1"));
+        window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
 
     // A browser that could not load (its error was shown) leaves the main
@@ -211,23 +213,23 @@ private slots:
         window.show();
         window.Command4->click();
         QVERIFY(window.isVisible());
-        QCOMPARE(window.switchFlag(), QStringLiteral("2"));
+        QCOMPARE(window.switchFlag(), Frm1::SwitchFlag::AskOnClose);
         QCOMPARE(exits, 0);
         Frm1::openers() = {};
-        window.setSwitchFlag(QStringLiteral("1"));
+        window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
 
     void exitButtonAndEscapeAlwaysLeadToTheExitWindow_data()
     {
-        QTest::addColumn<QString>("flag");
+        QTest::addColumn<Frm1::SwitchFlag>("flag");
         QTest::addColumn<bool>("escape");
-        QTest::newRow("after loading, button") << QStringLiteral("2") << false;
-        QTest::newRow("after a registration, button") << QStringLiteral("1") << false;
-        QTest::newRow("after a registration, Esc") << QStringLiteral("1") << true;
+        QTest::newRow("after loading, button") << Frm1::SwitchFlag::AskOnClose << false;
+        QTest::newRow("after a registration, button") << Frm1::SwitchFlag::CloseQuietly << false;
+        QTest::newRow("after a registration, Esc") << Frm1::SwitchFlag::CloseQuietly << true;
     }
     void exitButtonAndEscapeAlwaysLeadToTheExitWindow()
     {
-        QFETCH(QString, flag);
+        QFETCH(Frm1::SwitchFlag, flag);
         QFETCH(bool, escape);
         TestFolder folder;
         int asked = 0;
@@ -254,7 +256,7 @@ private slots:
         Frm1::openers().exitWindow = [&](Frm1 &, bool) { ++asked; };
         auto *window = new Frm1;
         QVERIFY(window->load(nullptr));
-        window->setSwitchFlag(QStringLiteral("1"));
+        window->setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
         QPointer<Frm1> watch(window);
         window->close();
         QTRY_VERIFY(!watch);

@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(w.Text6->text(), QStringLiteral("مريم"));
         QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("7")), 1);
         QCOMPARE(rows(folder, QStringLiteral("Answer")), 0);
-        QCOMPARE(w.switchFlag(), QStringLiteral("2"));
+        QCOMPARE(w.switchFlag(), Frm1::SwitchFlag::AskOnClose);
 
         // Another code, and the same record goes through.
         w.Text11->setText(QStringLiteral("9"));
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(m_prompts->shown.isEmpty()); // no message confirms the save
         QVERIFY(w.Frame10->isHidden());
         QVERIFY(w.Command1->isEnabled());
-        QCOMPARE(w.switchFlag(), QStringLiteral("1"));
+        QCOMPARE(w.switchFlag(), Frm1::SwitchFlag::CloseQuietly);
         const QVariant stored = folder.scalar(
             QStringLiteral("SELECT FName || '|' || LName || '|' || Jens || '|' || Sen || '|' || Taahol || '|' || \"Group\""
                            " || '|' || Tahsil || '|' || \"Date\" || '|' || \"Time\" FROM IDE WHERE Code = '6'"));
@@ -294,13 +294,13 @@ private slots:
         QCOMPARE(w.Text6->text(), QStringLiteral("مريم"));
         QCOMPARE(w.Text7->text(), QStringLiteral("کارشناسي"));
         QVERIFY(!w.Command1->isEnabled());
-        QCOMPARE(w.switchFlag(), QStringLiteral("2"));
+        QCOMPARE(w.switchFlag(), Frm1::SwitchFlag::AskOnClose);
 
         QVERIFY(folder.allow(failingTable));
         QTest::mouseClick(w.Command8, Qt::LeftButton);
         QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("12")), 1);
         QCOMPARE(count(folder, QStringLiteral("Answer"), QStringLiteral("12")), 1);
-        QCOMPARE(w.switchFlag(), QStringLiteral("1"));
+        QCOMPARE(w.switchFlag(), Frm1::SwitchFlag::CloseQuietly);
         QVERIFY(w.Frame10->isHidden());
     }
 
@@ -432,7 +432,7 @@ private slots:
         QVERIFY(w.Frame10->isHidden());
         QVERIFY(w.Command1->isEnabled());
         QCOMPARE(rows(folder, QStringLiteral("IDE")), 0);
-        QCOMPARE(w.switchFlag(), QStringLiteral("2"));
+        QCOMPARE(w.switchFlag(), Frm1::SwitchFlag::AskOnClose);
     }
 
     void codeAndAgeTakeDigitsOnly()

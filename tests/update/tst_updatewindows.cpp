@@ -391,7 +391,7 @@ private slots:
         QCOMPARE(checks, 1);
         QVERIFY(m_prompts->shown.isEmpty());
         Frm1::openers().startupCheck = nullptr;
-        window.setSwitchFlag(QStringLiteral("1"));
+        window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
 
 private:
