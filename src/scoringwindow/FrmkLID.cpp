@@ -4,6 +4,7 @@
 #include "widgets/AccessibleNames.h"
 #include "widgets/FitText.h"
 #include "core/AuditLog.h"
+#include "core/ClinicSettings.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -291,11 +292,13 @@ bool FrmkLID::load(QString *error)
 {
     if (!Theme::applyCurrent(this, error))
         return false;
-    Adodc1 = new DataSource(Database::settingsPath(), QStringLiteral("Theme"), this);
+    // The clinic's word is read afresh: another seat may have saved it.
+    if (!ClinicSettings::instance().reload(error))
+        return false;
     Adodc2 = new DataSource(Database::mainPath(), QStringLiteral("Answer"), this);
     Adodc3 = new DataSource(Database::mainPath(), QStringLiteral("psps"), this);
     Adodc5 = new DataSource(Database::mainPath(), QStringLiteral("IDE"), this);
-    if (!DataSource::openAll({Adodc1, Adodc2, Adodc3, Adodc5}, error))
+    if (!DataSource::openAll({Adodc2, Adodc3, Adodc5}, error))
         return false;
     bindField(*Adodc5, Text15, QStringLiteral("Code"));
     bindField(*Adodc5, Text3_3, QStringLiteral("FName"));
@@ -308,6 +311,11 @@ bool FrmkLID::load(QString *error)
     Twips::place(Frame2, 1380, 570, 7635, 4485);
     SkinLbl->setText(word());
     AccessibleNames::name(Text15, word());
+    // A word saved in the settings while this window is open relabels it.
+    connect(&ClinicSettings::instance(), &ClinicSettings::changed, this, [this] {
+        SkinLbl->setText(word());
+        AccessibleNames::name(Text15, word());
+    });
     SingleWindow<FrmkLID>::set(this);
     return true;
 }
@@ -338,9 +346,7 @@ FrmkLID *FrmkLID::open()
 
 QString FrmkLID::word() const
 {
-    if (const Frm1 *main = Frm1::instance())
-        return main->word();
-    return Adodc1 ? Adodc1->field(QStringLiteral("T11")) : QString();
+    return ClinicSettings::instance().record().word;
 }
 
 void FrmkLID::scoringRun()

@@ -68,7 +68,6 @@ public:
     std::array<int, Questionnaire::ScaleSlots> unansweredInScaleM{};
 
     // Data sources (owned by the window).
-    DataSource *Adodc1 = nullptr;   // settings record (the word when the main window is closed)
     DataSource *Adodc2 = nullptr;   // mother record (Answer)
     DataSource *Adodc3 = nullptr;   // father record (psps)
     DataSource *Adodc5 = nullptr;   // identity record (IDE), shown in Frame5

@@ -12,7 +12,7 @@
 #include "widgets/SingleWindow.h"
 #include "widgets/Twips.h"
 #include "core/AppLinks.h"
-#include "core/ClinicDetails.h"
+#include "core/ClinicSettings.h"
 #include "widgets/Theme.h"
 #include "core/Version.h"
 
@@ -376,8 +376,11 @@ bool Frm1::openSources(QString *error)
     bindField(*Adodc1, Text28, QStringLiteral("T6"));
     bindField(*Adodc1, Text23, QStringLiteral("T11"));
     bindField(*Adodc1, Check1, QStringLiteral("Check1"));
-    // Every reload of the settings record brings the clinic name back into the header.
+    // Every reload of the settings record brings the clinic name back into
+    // the header, and what it read is the program's copy of the settings.
     connect(Adodc1, &DataSource::currentChanged, this, &Frm1::updateHeader);
+    connect(Adodc1, &DataSource::currentChanged, this, [this] { ClinicSettings::instance().adopt(*Adodc1); });
+    ClinicSettings::instance().adopt(*Adodc1);
     return true;
 }
 
@@ -400,7 +403,6 @@ bool Frm1::load(QString *error)
     }
     m_themeNumber = *m_theme;
     loadLogo();
-    buildClinicDetails();
     updateHeader();
     m_switchFlag = QStringLiteral("2");
     Twips::move(this, 2085, 745);
@@ -411,7 +413,7 @@ bool Frm1::load(QString *error)
 
 QString Frm1::logoFile()
 {
-    return ProgramFolder::file(QStringLiteral("LogoVelora72.jpg"));
+    return ClinicSettings::logoFile();
 }
 
 void Frm1::loadLogo()
@@ -433,12 +435,6 @@ void Frm1::loadLogo()
     LogoPicture->show();
 }
 
-void Frm1::buildClinicDetails()
-{
-    m_clinicDetails = ClinicDetails::block(
-        {Text24->text(), Text29->text(), Text2->text(), Text14->text(), Text27->text(), Text28->text()});
-}
-
 void Frm1::updateHeader()
 {
     FitText::setText(SkinLabel1, Text31->text());
@@ -447,7 +443,7 @@ void Frm1::updateHeader()
 QString Frm1::word() const { return Text23->text(); }
 QString Frm1::clinicName() const { return Text31->text(); }
 QString Frm1::clinicAddress() const { return Text30->text(); }
-QString Frm1::clinicDetails() const { return m_clinicDetails; }
+QString Frm1::clinicDetails() const { return ClinicSettings::instance().record().details; }
 bool Frm1::logoOnReports() const { return Check1->isChecked(); }
 QPixmap Frm1::logo() const { return m_logo; }
 

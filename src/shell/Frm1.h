@@ -60,7 +60,7 @@ public:
     QString word() const;               // the clinic's word for the examinee code (T11)
     QString clinicName() const;         // Name
     QString clinicAddress() const;      // Adress
-    QString clinicDetails() const;      // the clinic details block
+    QString clinicDetails() const;      // the clinic details block as saved
     bool logoOnReports() const;         // Check1
     QPixmap logo() const;               // what Picture2 shows (may be null)
     int themeNumber() const { return m_themeNumber; }
@@ -206,7 +206,6 @@ private:
     void buildPanels();
     bool openSources(QString *error);
     void updateHeader();
-    void buildClinicDetails();
     void startCalculator();
     void exitButton();
     void showHover(const QWidget *button);
@@ -256,7 +255,6 @@ private:
     void showIntroduction();
 
     QString m_switchFlag;
-    QString m_clinicDetails;  // Txtmosh
     QPixmap m_logo;           // Image1
     int m_themeNumber = 0;
     std::optional<int> m_theme;   // the selection as read when the window was made
