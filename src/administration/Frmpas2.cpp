@@ -11,7 +11,6 @@
 #include "widgets/DigitKeyFilter.h"
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
-#include "shell/Frm1.h"
 #include "widgets/Theme.h"
 #include "administration/TestingTexts.h"
 
@@ -551,7 +550,7 @@ void Frmpas2::reject()
     exitWindow();
 }
 
-void openAnswerSheet(Frm1 &main)
+void openAnswerSheet(QWidget &main)
 {
     Frmpas2 window(&main);
     QString error;

@@ -7,7 +7,6 @@
 #include <QString>
 
 class DataSource;
-class Frm1;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -114,4 +113,4 @@ private:
 };
 
 // The main window's "پاسخنامه": shows the answer sheet, modally.
-void openAnswerSheet(Frm1 &main);
+void openAnswerSheet(QWidget &owner);

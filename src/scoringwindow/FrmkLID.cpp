@@ -1,5 +1,7 @@
 #include "scoringwindow/FrmkLID.h"
 
+#include "app/WindowOpeners.h"
+
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/FitText.h"
@@ -14,10 +16,7 @@
 #include "widgets/Prompts.h"
 #include "widgets/SingleWindow.h"
 #include "widgets/Twips.h"
-#include "reports/FrmNemudar.h"
-#include "reports/FrmNemudar1.h"
 #include "scoring/ScoringKey.h"
-#include "shell/Frm1.h"
 #include "widgets/Theme.h"
 
 #include <QCloseEvent>
@@ -329,7 +328,7 @@ FrmkLID *FrmkLID::open()
 {
     FrmkLID *window = instance();
     if (!window) {
-        window = loadedOrReported<FrmkLID>(Frm1::instance());
+        window = loadedOrReported<FrmkLID>(windowOpeners().mainWindow ? windowOpeners().mainWindow() : nullptr);
         if (!window)
             return nullptr;
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -496,14 +495,14 @@ ParentProfile FrmkLID::parentProfile(bool father) const
 
 void FrmkLID::showFatherChart()
 {
-    if (!refuseChartBeforeRun())
-        FrmNemudar1::showProfile(parentProfile(true), this);
+    if (!refuseChartBeforeRun() && windowOpeners().parentProfile)
+        windowOpeners().parentProfile(parentProfile(true), this);
 }
 
 void FrmkLID::showMotherChart()
 {
-    if (!refuseChartBeforeRun())
-        FrmNemudar1::showProfile(parentProfile(false), this);
+    if (!refuseChartBeforeRun() && windowOpeners().parentProfile)
+        windowOpeners().parentProfile(parentProfile(false), this);
 }
 
 void FrmkLID::showCoupleChart()
@@ -520,7 +519,8 @@ void FrmkLID::showCoupleChart()
     profile.fatherUnansweredInScale = unansweredInScaleF;
     profile.motherUnansweredInScale = unansweredInScaleM;
     profile.examinee = examinee();
-    FrmNemudar::showProfile(profile, this);
+    if (windowOpeners().coupleProfile)
+        windowOpeners().coupleProfile(profile, this);
 }
 
 void FrmkLID::closeEvent(QCloseEvent *event)
@@ -533,5 +533,6 @@ void FrmkLID::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
-    Frm1::showMain();
+    if (windowOpeners().showMain)
+        windowOpeners().showMain();
 }

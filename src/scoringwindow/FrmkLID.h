@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Questionnaire.h"
-#include "reports/ProfileHandover.h"
+#include "core/ProfileHandover.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,5 +1,7 @@
 #include "shell/Frm1.h"
 
+#include "app/WindowOpeners.h"
+
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/FitText.h"
@@ -72,12 +74,6 @@ std::function<bool(const QUrl &)> &Frm1::linkOpener()
     return opener;
 }
 
-Frm1::Openers &Frm1::openers()
-{
-    static Openers hooks;
-    return hooks;
-}
-
 Frm1 *Frm1::instance()
 {
     return SingleWindow<Frm1>::instance();
@@ -134,8 +130,8 @@ Frm1::Frm1(QWidget *parent) : QWidget(parent)
     Timer3->setInterval(10000);
     connect(Timer3, &QTimer::timeout, this, [this] {
         Timer3->stop();
-        if (openers().startupCheck)
-            openers().startupCheck(*this);
+        if (windowOpeners().startupCheck)
+            windowOpeners().startupCheck(*this);
     });
 }
 
@@ -207,29 +203,31 @@ void Frm1::buildMenu()
 
     connect(Command1, &QPushButton::clicked, this, &Frm1::openRegistration);
     connect(Command2, &QPushButton::clicked, this, [this] {
-        if (hasAnswerRecords() && openers().test)
-            openers().test(*this);
+        if (!windowOpeners().test || !hasAnswerRecords())
+            return;
+        panelReset();
+        windowOpeners().test(*this);
     });
     connect(Command3, &QPushButton::clicked, this, [this] {
         panelReset();
-        if (hasAnswerRecords() && openers().scoring)
-            openers().scoring(*this);
+        if (hasAnswerRecords() && windowOpeners().scoring)
+            windowOpeners().scoring(*this);
     });
     connect(Command4, &QPushButton::clicked, this, [this] {
-        if (!openers().browser || !hasAnswerRecords())
+        if (!windowOpeners().browser || !hasAnswerRecords())
             return;
         if (!offerToDiscardUnsavedPanels())
             return;
         panelReset();
         // A browser that could not load has said why; the main window stays.
-        if (!openers().browser(*this))
+        if (!windowOpeners().browser(*this))
             return;
         setSwitchFlag(QStringLiteral("1"));
         close();
     });
     connect(CmdPasokh, &QPushButton::clicked, this, [this] {
-        if (openers().answerSheet)
-            openers().answerSheet(*this);
+        if (windowOpeners().answerSheet)
+            windowOpeners().answerSheet(*this);
     });
     connect(Command11, &QPushButton::clicked, this, &Frm1::showIntroduction);
     connect(Command5, &QPushButton::clicked, this, [this] {
@@ -241,8 +239,8 @@ void Frm1::buildMenu()
         showAbout();
     });
     connect(Cmdupdate, &QPushButton::clicked, this, [this] {
-        if (openers().update)
-            openers().update(*this);
+        if (windowOpeners().update)
+            windowOpeners().update(*this);
     });
     connect(Command6, &QPushButton::clicked, this, &Frm1::exitButton);
     // "خروج" is the window's cancel button: Esc presses it.
@@ -574,8 +572,8 @@ void Frm1::closeEvent(QCloseEvent *event)
     if (fromExitButton || m_switchFlag != QLatin1String("1")) {
         panelReset();
         Adodc2->refresh();
-        if (openers().exitWindow)
-            openers().exitWindow(*this, fromExitButton);
+        if (windowOpeners().exitWindow)
+            windowOpeners().exitWindow(*this, fromExitButton);
     }
     SingleWindow<Frm1>::set(nullptr);
     event->accept();

@@ -39,19 +39,8 @@ public:
     // unloaded. Returns nullptr when the start-up failed (the message was shown).
     static Frm1 *showMain();
 
-    // Windows built elsewhere are opened through these hooks, which the
-    // application sets; a hook that is not set leaves its button inert.
-    struct Openers
-    {
-        std::function<void(Frm1 &)> test;          // "اجراي تست"
-        std::function<void(Frm1 &)> scoring;       // "کليد گذاري"
-        std::function<bool(Frm1 &)> browser;       // the examinee browser; false when it could not load
-        std::function<void(Frm1 &)> answerSheet;   // "پاسخنامه"
-        std::function<void(Frm1 &)> update;        // "بروز رساني"
-        std::function<void(Frm1 &)> startupCheck;  // ten seconds after loading
-        std::function<void(Frm1 &, bool fromExitButton)> exitWindow; // the exit confirmation
-    };
-    static Openers &openers();
+    // Windows built elsewhere are opened through windowOpeners()
+    // (app/WindowOpeners.h), which the application fills.
     // Opens a web address in the desktop's browser; false when none could.
     // Replaced in tests, which must not start a browser.
     static std::function<bool(const QUrl &)> &linkOpener();

@@ -13,6 +13,7 @@
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/WindowLinks.h"
 #include "fonts.h"
 
 #include <QAction>
@@ -681,6 +682,7 @@ private slots:
     }
 
 private:
+    WindowLinks m_links;
     ReportViewer *latestViewer() const
     {
         ReportViewer *last = nullptr;

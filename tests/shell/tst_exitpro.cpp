@@ -1,7 +1,9 @@
+#include "app/WindowOpeners.h"
 #include "core/ProgramEnd.h"
 #include "shell/Frm1.h"
 #include "shell/exitpro.h"
 #include "support/ScriptedPrompts.h"
+#include "support/HookGuard.h"
 #include "support/TestFolder.h"
 
 #include <QApplication>
@@ -17,6 +19,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <optional>
 
 // A window of the program that is still open when the user leaves: it may
 // keep what it could not save (and stay open), or bring the main window back
@@ -45,6 +49,7 @@ class TestExitpro : public QObject
     Q_OBJECT
 
     ScriptedPrompts *m_prompts = nullptr;
+    std::optional<HookGuard<WindowOpeners>> m_openers;
     int m_ends = 0;
     int m_backups = 0;
     int m_exitWindows = 0;
@@ -66,7 +71,8 @@ private slots:
         m_ends = m_backups = m_exitWindows = 0;
         ProgramEnd::setHandler([this] { ++m_ends; });
         exitpro::backupWindow() = [this] { ++m_backups; };
-        Frm1::openers().exitWindow = [this](Frm1 &, bool) {
+        m_openers.emplace(windowOpeners());
+        (*m_openers)->exitWindow = [this](QWidget &, bool) {
             ++m_exitWindows;
             exitpro::open();
         };
@@ -75,7 +81,7 @@ private slots:
     {
         ProgramEnd::setHandler({});
         exitpro::backupWindow() = {};
-        Frm1::openers().exitWindow = {};
+        m_openers.reset();
         if (exitpro *window = exitpro::instance())
             delete window;
         if (Frm1 *main = Frm1::instance()) {
@@ -243,7 +249,7 @@ private slots:
         QVERIFY(folder.addIdentity(QStringLiteral("1")));
         QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1")));
         int browsers = 0;
-        Frm1::openers().browser = [&](Frm1 &) { ++browsers; return true; };
+        (*m_openers)->browser = [&](QWidget &) { ++browsers; return true; };
         Frm1 *main = Frm1::showMain();
         QVERIFY(main);
         QPointer<Frm1> guard = main;
@@ -260,7 +266,7 @@ private slots:
         QTRY_VERIFY(!guard);
         QCOMPARE(m_exitWindows, 0);
         QCOMPARE(m_prompts->texts(QStringLiteral("question")).size(), 2);
-        Frm1::openers().browser = {};
+        (*m_openers)->browser = {};
     }
 
     void leavingWithNothingTypedAsksNothing()
