@@ -19,6 +19,7 @@
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/WindowLinks.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -65,6 +66,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     Fonts::install();
+    // The scoring window opens the profile windows as the program wires them.
+    WindowLinks links;
     QApplication::setFont(QFont(Fonts::family(), 10));
     ScriptedPrompts *prompts = ScriptedPrompts::install();
     TestFolder folder;

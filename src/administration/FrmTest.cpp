@@ -14,9 +14,9 @@
 #include "core/LenientNumber.h"
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
-#include "shell/Frm1.h"
 #include "widgets/Theme.h"
 #include "administration/TestingTexts.h"
+#include "core/ClinicSettings.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -559,18 +559,23 @@ void FrmTest::reject()
     saveAndExit();
 }
 
-void openTestSession(Frm1 &main)
+void openTestSession(QWidget &main)
 {
-    if (!main.hasAnswerRecords())
-        return;
-    main.panelReset();
-    FrmTest window(&main);
+    // Without a mother record there is nothing to answer into: the main
+    // window asks before it calls, and so does any other way in.
+    bool read = false;
     QString error;
+    if (!Database::hasRecords(Database::mainPath(), QStringLiteral("Answer"), &read, &error)) {
+        if (!read)
+            prompts().message(&main, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return;
+    }
+    FrmTest window(&main);
     if (!window.load(&error)) {
         prompts().message(&main, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
         return;
     }
-    const QString word = main.word();
+    const QString word = ClinicSettings::instance().record().word;
     const QString code = Digits::examineeCode(prompts().input(
         &main, TestingTexts::codePrompt(), word + TestingTexts::codeTitleGap() + TestingTexts::codeTitleTail()));
     if (code.isEmpty()) {

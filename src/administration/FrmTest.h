@@ -6,7 +6,6 @@
 #include <QString>
 
 class DataSource;
-class Frm1;
 class QButtonGroup;
 class QFrame;
 class QGroupBox;
@@ -130,5 +129,5 @@ private:
 };
 
 // The main window's "اجراي تست": asks for the examinee code and shows the
-// test for that examinee, modally.
-void openTestSession(Frm1 &main);
+// test for that examinee, modally over `owner`.
+void openTestSession(QWidget &owner);

@@ -10,7 +10,6 @@
 #include "widgets/DigitKeyFilter.h"
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
-#include "shell/Frm1.h"
 #include "widgets/Theme.h"
 #include "administration/TestingTexts.h"
 #include "core/PersianText.h"
@@ -524,7 +523,7 @@ void Frmpas2::reject()
     exitWindow();
 }
 
-void openAnswerSheet(Frm1 &main)
+void openAnswerSheet(QWidget &main)
 {
     Frmpas2 window(&main);
     QString error;

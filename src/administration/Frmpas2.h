@@ -8,7 +8,6 @@
 #include <QString>
 
 class DataSource;
-class Frm1;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -126,4 +125,4 @@ private:
 };
 
 // The main window's "پاسخنامه": shows the answer sheet, modally.
-void openAnswerSheet(Frm1 &main);
+void openAnswerSheet(QWidget &owner);

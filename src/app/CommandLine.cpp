@@ -2,6 +2,7 @@
 
 #include "core/AuditLog.h"
 #include "core/BackupCrypt.h"
+#include "core/ClinicSettings.h"
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
@@ -333,9 +334,8 @@ int exportCsv(const Arguments &a)
     if (!outputTarget(a, a.positional.first(), &target, &error))
         return fail(Failed, error);
     ResearchExport::Options options;
-    ClinicSettings clinic;
-    if (ClinicSettings::read(&clinic, &error))
-        options.codeHead = clinic.word;
+    if (ClinicSettings::instance().reload())
+        options.codeHead = ClinicSettings::instance().record().word;
     const ResearchExport::Outcome outcome =
         sav ? ResearchExport::exportSav(Database::mainPath(), filter, target, {}, options)
             : ResearchExport::exportCsv(Database::mainPath(), filter, target, {}, options);
@@ -536,9 +536,10 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
     Examinee e;
     if (!readExaminee(code, &e, &error))
         return fail(Failed, error);
-    ClinicSettings clinic;
-    if (!ClinicSettings::read(&clinic, &error))
+    // One command, one reading of the settings: the copy is read afresh.
+    if (!ClinicSettings::instance().reload(&error))
         return fail(Failed, QStringLiteral("مشخصات کلينيک خوانده نشد: %1").arg(error));
+    const ClinicRecord clinic = ClinicSettings::instance().record();
 
     ProfileReport report;
     const bool mother = parent == QLatin1String("mother");
@@ -580,7 +581,7 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
     }
     if (report.data.logo) {
         // The logo keeps its .jpg name whatever it holds; read it by its content.
-        QImageReader reader(ProgramFolder::file(QStringLiteral("LogoVelora72.jpg")));
+        QImageReader reader(ClinicSettings::logoFile());
         reader.setDecideFormatFromContent(true);
         report.logo = reader.read();
     }

@@ -1,31 +1,45 @@
 #include "app/Openers.h"
 
+#include "app/WindowOpeners.h"
 #include "backup/Frmbackup.h"
 #include "records/FrmCode.h"
+#include "reports/FrmNemudar.h"
+#include "reports/FrmNemudar1.h"
 #include "scoringwindow/FrmkLID.h"
 #include "shell/Frm1.h"
 #include "shell/exitpro.h"
 #include "administration/FrmTest.h"
 #include "administration/Frmpas2.h"
 #include "update/FrmUpdate.h"
+#include "core/ClinicSettings.h"
 #include "widgets/Twips.h"
 
 void installOpeners()
 {
-    Frm1::Openers &openers = Frm1::openers();
-    openers.test = [](Frm1 &main) { openTestSession(main); };
-    openers.answerSheet = [](Frm1 &main) { openAnswerSheet(main); };
-    openers.scoring = [](Frm1 &) { FrmkLID::open(); };
-    openers.update = [](Frm1 &main) { FrmUpdate::open(&main); };
-    openers.startupCheck = [](Frm1 &main) { UpdateNotice::runStartupCheck(main); };
-    openers.browser = [](Frm1 &main) { return FrmCode::open(main.word()) != nullptr; };
+    WindowOpeners &openers = windowOpeners();
+    openers.test = [](QWidget &main) { openTestSession(main); };
+    openers.answerSheet = [](QWidget &main) { openAnswerSheet(main); };
+    openers.scoring = [](QWidget &) { FrmkLID::open(); };
+    openers.update = [](QWidget &main) { FrmUpdate::open(&main); };
+    openers.startupCheck = [](QWidget &main) {
+        if (auto *frm1 = qobject_cast<Frm1 *>(&main))
+            UpdateNotice::runStartupCheck(*frm1->Frame2);
+    };
+    openers.browser = [](QWidget &main) {
+        auto *frm1 = qobject_cast<Frm1 *>(&main);
+        return FrmCode::open(frm1 ? frm1->word() : ClinicSettings::instance().record().word) != nullptr;
+    };
     FrmCode::scoringOpener() = [](const QString &code) {
         if (FrmkLID *window = FrmkLID::open())
             window->scoreExaminee(code);
     };
-    openers.exitWindow = [](Frm1 &, bool fromExitButton) {
+    openers.exitWindow = [](QWidget &, bool fromExitButton) {
         exitpro *window = exitpro::open();
         Twips::move(window, 5000, fromExitButton ? 4500 : 1500);
     };
+    openers.showMain = []() -> QWidget * { return Frm1::showMain(); };
+    openers.mainWindow = []() -> QWidget * { return Frm1::instance(); };
+    openers.parentProfile = [](const ParentProfile &profile, QWidget *owner) { FrmNemudar1::showProfile(profile, owner); };
+    openers.coupleProfile = [](const CoupleProfile &profile, QWidget *owner) { FrmNemudar::showProfile(profile, owner); };
     exitpro::backupWindow() = [] { Frmbackup::open(); };
 }

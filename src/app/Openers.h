@@ -1,4 +1,5 @@
 #pragma once
 
-// Wires the main window's buttons to the windows of the other parts.
+// Fills windowOpeners() (app/WindowOpeners.h): which window each button and
+// each window-to-window step opens.
 void installOpeners();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ClinicSettings.h"
+
 #include <QString>
 
 // The examinee as the scoring window's details strip showed it when a chart
@@ -14,21 +16,6 @@ struct ExamineeIdentity {
     QString maritalStatus;
     QString education;
     QString date;
-};
-
-// What the printed profile report takes from the clinic's settings.
-struct ClinicSettings {
-    QString word;            // the clinic's word for the examinee code (T11)
-    QString name;            // Name
-    QString address;         // Adress
-    QString details;         // the clinic details block (T1 ... T6)
-    bool logoOnReports = false;  // Check1
-
-    // Straight from the settings record, for when the main window is not
-    // loaded. False (with the reason) when the settings file cannot be read.
-    static bool read(ClinicSettings *settings, QString *error);
-    // The settings field Check1 as stored ("1", "-1", "True" ... set; "0", "" not).
-    static bool flagSet(const QString &stored);
 };
 
 // Every text of the profile report, named after the report's labels. The
@@ -56,7 +43,7 @@ struct ProfileReportData {
     // The print mode: the report with the interpretation ("2") or without
     // it ("1"), which leaves Label17 empty.
     enum class PrintMode { WithoutInterpretation, WithInterpretation };
-    static ProfileReportData fill(const ClinicSettings &clinic, const ExamineeIdentity &examinee,
+    static ProfileReportData fill(const ClinicRecord &clinic, const ExamineeIdentity &examinee,
                                   const QString &unanswered, PrintMode printMode,
                                   const QString &interpretation);
 };

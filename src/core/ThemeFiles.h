@@ -17,8 +17,6 @@ struct Skin
     static std::optional<Skin> load(const QString &path);
     // The colour as "#rrggbb", or the fallback when the file has none.
     QString colour(const QString &key, const QString &fallback = QString()) const;
-    // The style sheet for a window of that object name.
-    QString styleSheet(const QString &windowName) const;
 };
 
 namespace Theme {

@@ -1,5 +1,7 @@
 #include "records/FrmCode.h"
 
+#include "app/WindowOpeners.h"
+
 #include "records/ResearchExportWindow.h"
 
 #include "core/AuditLog.h"
@@ -11,7 +13,6 @@
 #include "records/AuditLogWindow.h"
 #include "records/ExamineeListModel.h"
 #include "records/RecycleBinWindow.h"
-#include "shell/Frm1.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/Controls.h"
 #include "widgets/DesignFont.h"
@@ -362,5 +363,6 @@ void FrmCode::openBin()
 void FrmCode::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    Frm1::showMain();
+    if (windowOpeners().showMain)
+        windowOpeners().showMain();
 }

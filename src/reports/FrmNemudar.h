@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/ProfileHandover.h"
+#include "core/ProfileHandover.h"
 #include "reports/ProfilePainter.h"
 
 #include <QWidget>

@@ -2,6 +2,7 @@
 
 #include "widgets/AccessibleNames.h"
 
+#include "core/ClinicSettings.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -144,14 +145,15 @@ bool FrmNemudar1::load(QString *error)
     Twips::move(this, 2340, 165);
     Twips::place(FramTaf, 0, 0, 11535, 8745);
 
-    Adodc1 = new DataSource(Database::settingsPath(), QStringLiteral("Theme"), this);
+    // The clinic's settings are read afresh for the printed report: another
+    // seat may have saved them since this program read them.
+    if (!ClinicSettings::instance().reload(error))
+        return false;
     Adodc2 = new DataSource(Database::mainPath(), QStringLiteral("IDE"), this);
-    for (DataSource *source : {Adodc1, Adodc2}) {
-        if (!source->open()) {
-            if (error)
-                *error = source->lastError();
-            return false;
-        }
+    if (!Adodc2->open()) {
+        if (error)
+            *error = Adodc2->lastError();
+        return false;
     }
     SingleWindow<FrmNemudar1>::set(this);
     return true;

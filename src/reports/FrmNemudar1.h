@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/ProfileHandover.h"
+#include "core/ProfileHandover.h"
 #include "reports/ProfilePainter.h"
 
 #include <QPointer>
@@ -86,7 +86,6 @@ public:
     static QString pictureFileName() { return QStringLiteral("Velora72-parent.jpg"); }
 
     // Data sources (owned by the window).
-    DataSource *Adodc1 = nullptr;   // settings record: for the printed report
     DataSource *Adodc2 = nullptr;   // the examinee's identity record (TafF, TafM)
 
     ProfileChartWidget *Chart = nullptr;  // the chart, filling the window

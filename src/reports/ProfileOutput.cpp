@@ -5,7 +5,6 @@
 #include "core/FileWrite.h"
 #include "core/ProgramFolder.h"
 #include "reports/ReportViewer.h"
-#include "shell/Frm1.h"
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
 #include "core/PersianText.h"
@@ -15,35 +14,29 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QUrl>
 
 namespace ProfileOutput {
 
-ClinicSettings clinic(QWidget *owner)
+ClinicRecord clinic(QWidget *owner)
 {
-    ClinicSettings s;
-    if (Frm1 *main = Frm1::instance()) {
-        s.word = main->word();
-        s.name = main->clinicName();
-        s.address = main->clinicAddress();
-        s.details = main->clinicDetails();
-        s.logoOnReports = main->logoOnReports();
-        return s;
-    }
     QString error;
-    if (!ClinicSettings::read(&s, &error))
+    const ClinicRecord record = ClinicSettings::instance().record(&error);
+    if (!error.isEmpty())
         prompts().message(owner, QStringLiteral("مشخصات کلينيک خوانده نشد:\n") + error, QStringLiteral("خطا"),
                           Prompts::Icon::Critical);
-    return s;
+    return record;
 }
 
 QImage logo()
 {
-    if (Frm1 *main = Frm1::instance())
-        return main->logo().toImage();
-    return QImage(Frm1::logoFile());
+    // The logo keeps its .jpg name whatever it holds; read it by its content.
+    QImageReader reader(ClinicSettings::logoFile());
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
 }
 
 ReportViewer *showReport(const ProfileReportData &data, const QSizeF &chartSize,

@@ -14,16 +14,15 @@ class QWidget;
 class ReportViewer;
 
 // What the two profile windows share when they print or export: the
-// clinic's settings and logo as the main window holds them (or as the
-// settings file holds them while the main window is not loaded), the report
-// viewer, and the word-processor document.
+// clinic's saved settings and logo, the report viewer, and the
+// word-processor document.
 namespace ProfileOutput {
 
-// The clinic's settings for a report. Read from the main window when it is
-// loaded; otherwise from the settings file (a failure is reported, and the
-// report is made without the clinic's details).
-ClinicSettings clinic(QWidget *owner);
-// The logo the main window shows, or the logo file; null when there is none.
+// The clinic's saved settings for a report (the program's copy, see
+// ClinicSettings). A failed read is reported, and the report is made
+// without the clinic's details.
+ClinicRecord clinic(QWidget *owner);
+// The clinic logo as its file holds it now; null when there is none.
 QImage logo();
 
 // Fills the report and opens a viewer for it.

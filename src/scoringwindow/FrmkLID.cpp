@@ -1,8 +1,11 @@
 #include "scoringwindow/FrmkLID.h"
 
+#include "app/WindowOpeners.h"
+
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/FitText.h"
+#include "core/ClinicSettings.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -12,11 +15,8 @@
 #include "widgets/Prompts.h"
 #include "widgets/SingleWindow.h"
 #include "widgets/Twips.h"
-#include "reports/FrmNemudar.h"
-#include "reports/FrmNemudar1.h"
 #include "scoring/Scoring.h"
 #include "scoring/ScoringKey.h"
-#include "shell/Frm1.h"
 #include "widgets/Theme.h"
 
 #include <QCloseEvent>
@@ -283,9 +283,11 @@ bool FrmkLID::load(QString *error)
 {
     if (!Theme::applyCurrent(this, error))
         return false;
-    Adodc1 = new DataSource(Database::settingsPath(), QStringLiteral("Theme"), this);
+    // The clinic's word is read afresh: another seat may have saved it.
+    if (!ClinicSettings::instance().reload(error))
+        return false;
     Adodc5 = new DataSource(Database::mainPath(), QStringLiteral("IDE"), this);
-    if (!DataSource::openAll({Adodc1, Adodc5}, error))
+    if (!DataSource::openAll({Adodc5}, error))
         return false;
     bindField(*Adodc5, Text15, QStringLiteral("Code"));
     bindField(*Adodc5, Text3_3, QStringLiteral("FName"));
@@ -298,6 +300,11 @@ bool FrmkLID::load(QString *error)
     Twips::place(Frame2, 1380, 570, 7635, 4485);
     SkinLbl->setText(word());
     AccessibleNames::name(Text15, word());
+    // A word saved in the settings while this window is open relabels it.
+    connect(&ClinicSettings::instance(), &ClinicSettings::changed, this, [this] {
+        SkinLbl->setText(word());
+        AccessibleNames::name(Text15, word());
+    });
     SingleWindow<FrmkLID>::set(this);
     return true;
 }
@@ -311,7 +318,7 @@ FrmkLID *FrmkLID::open()
 {
     FrmkLID *window = instance();
     if (!window) {
-        window = loadedOrReported<FrmkLID>(Frm1::instance());
+        window = loadedOrReported<FrmkLID>(windowOpeners().mainWindow ? windowOpeners().mainWindow() : nullptr);
         if (!window)
             return nullptr;
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -328,9 +335,7 @@ FrmkLID *FrmkLID::open()
 
 QString FrmkLID::word() const
 {
-    if (const Frm1 *main = Frm1::instance())
-        return main->word();
-    return Adodc1 ? Adodc1->field(QStringLiteral("T11")) : QString();
+    return ClinicSettings::instance().record().word;
 }
 
 void FrmkLID::scoringRun()
@@ -480,14 +485,14 @@ ParentProfile FrmkLID::parentProfile(bool father) const
 
 void FrmkLID::showFatherChart()
 {
-    if (!refuseChartBeforeRun())
-        FrmNemudar1::showProfile(parentProfile(true), this);
+    if (!refuseChartBeforeRun() && windowOpeners().parentProfile)
+        windowOpeners().parentProfile(parentProfile(true), this);
 }
 
 void FrmkLID::showMotherChart()
 {
-    if (!refuseChartBeforeRun())
-        FrmNemudar1::showProfile(parentProfile(false), this);
+    if (!refuseChartBeforeRun() && windowOpeners().parentProfile)
+        windowOpeners().parentProfile(parentProfile(false), this);
 }
 
 void FrmkLID::showCoupleChart()
@@ -504,7 +509,8 @@ void FrmkLID::showCoupleChart()
     profile.fatherUnansweredInScale = unansweredInScaleF;
     profile.motherUnansweredInScale = unansweredInScaleM;
     profile.examinee = examinee();
-    FrmNemudar::showProfile(profile, this);
+    if (windowOpeners().coupleProfile)
+        windowOpeners().coupleProfile(profile, this);
 }
 
 void FrmkLID::closeEvent(QCloseEvent *event)
@@ -517,5 +523,6 @@ void FrmkLID::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
-    Frm1::showMain();
+    if (windowOpeners().showMain)
+        windowOpeners().showMain();
 }

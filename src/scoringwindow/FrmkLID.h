@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Questionnaire.h"
-#include "reports/ProfileHandover.h"
+#include "core/ProfileHandover.h"
 
 #include <QString>
 #include <QWidget>
@@ -68,7 +68,6 @@ public:
     std::array<int, Questionnaire::ScaleSlots> unansweredInScaleM{};
 
     // Data sources (owned by the window).
-    DataSource *Adodc1 = nullptr;   // settings record (the word when the main window is closed)
     DataSource *Adodc5 = nullptr;   // identity record (IDE), shown in Frame5
 
     // Identity strip

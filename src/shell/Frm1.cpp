@@ -1,5 +1,7 @@
 #include "shell/Frm1.h"
 
+#include "app/WindowOpeners.h"
+
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/FitText.h"
@@ -12,7 +14,7 @@
 #include "widgets/SingleWindow.h"
 #include "widgets/Twips.h"
 #include "core/AppLinks.h"
-#include "core/ClinicDetails.h"
+#include "core/ClinicSettings.h"
 #include "widgets/Theme.h"
 #include "core/Version.h"
 #include "core/PersianText.h"
@@ -73,12 +75,6 @@ std::function<bool(const QUrl &)> &Frm1::linkOpener()
     return opener;
 }
 
-Frm1::Openers &Frm1::openers()
-{
-    static Openers hooks;
-    return hooks;
-}
-
 Frm1 *Frm1::instance()
 {
     return SingleWindow<Frm1>::instance();
@@ -135,8 +131,8 @@ Frm1::Frm1(QWidget *parent) : QWidget(parent)
     Timer3->setInterval(10000);
     connect(Timer3, &QTimer::timeout, this, [this] {
         Timer3->stop();
-        if (openers().startupCheck)
-            openers().startupCheck(*this);
+        if (windowOpeners().startupCheck)
+            windowOpeners().startupCheck(*this);
     });
 }
 
@@ -208,29 +204,31 @@ void Frm1::buildMenu()
 
     connect(Command1, &QPushButton::clicked, this, &Frm1::openRegistration);
     connect(Command2, &QPushButton::clicked, this, [this] {
-        if (hasAnswerRecords() && openers().test)
-            openers().test(*this);
+        if (!windowOpeners().test || !hasAnswerRecords())
+            return;
+        panelReset();
+        windowOpeners().test(*this);
     });
     connect(Command3, &QPushButton::clicked, this, [this] {
         panelReset();
-        if (hasAnswerRecords() && openers().scoring)
-            openers().scoring(*this);
+        if (hasAnswerRecords() && windowOpeners().scoring)
+            windowOpeners().scoring(*this);
     });
     connect(Command4, &QPushButton::clicked, this, [this] {
-        if (!openers().browser || !hasAnswerRecords())
+        if (!windowOpeners().browser || !hasAnswerRecords())
             return;
         if (!offerToDiscardUnsavedPanels())
             return;
         panelReset();
         // A browser that could not load has said why; the main window stays.
-        if (!openers().browser(*this))
+        if (!windowOpeners().browser(*this))
             return;
         setSwitchFlag(SwitchFlag::CloseQuietly);
         close();
     });
     connect(CmdPasokh, &QPushButton::clicked, this, [this] {
-        if (openers().answerSheet)
-            openers().answerSheet(*this);
+        if (windowOpeners().answerSheet)
+            windowOpeners().answerSheet(*this);
     });
     connect(Command11, &QPushButton::clicked, this, &Frm1::showIntroduction);
     connect(Command5, &QPushButton::clicked, this, [this] {
@@ -242,8 +240,8 @@ void Frm1::buildMenu()
         showAbout();
     });
     connect(Cmdupdate, &QPushButton::clicked, this, [this] {
-        if (openers().update)
-            openers().update(*this);
+        if (windowOpeners().update)
+            windowOpeners().update(*this);
     });
     connect(Command6, &QPushButton::clicked, this, &Frm1::exitButton);
     // "خروج" is the window's cancel button: Esc presses it.
@@ -377,8 +375,11 @@ bool Frm1::openSources(QString *error)
     bindField(*Adodc1, Text28, QStringLiteral("T6"));
     bindField(*Adodc1, Text23, QStringLiteral("T11"));
     bindField(*Adodc1, Check1, QStringLiteral("Check1"));
-    // Every reload of the settings record brings the clinic name back into the header.
+    // Every reload of the settings record brings the clinic name back into
+    // the header, and what it read is the program's copy of the settings.
     connect(Adodc1, &DataSource::currentChanged, this, &Frm1::updateHeader);
+    connect(Adodc1, &DataSource::currentChanged, this, [this] { ClinicSettings::instance().adopt(*Adodc1); });
+    ClinicSettings::instance().adopt(*Adodc1);
     return true;
 }
 
@@ -401,7 +402,6 @@ bool Frm1::load(QString *error)
     }
     m_themeNumber = *m_theme;
     loadLogo();
-    buildClinicDetails();
     updateHeader();
     m_switchFlag = SwitchFlag::AskOnClose;
     Twips::move(this, 2085, 745);
@@ -412,7 +412,7 @@ bool Frm1::load(QString *error)
 
 QString Frm1::logoFile()
 {
-    return ProgramFolder::file(QStringLiteral("LogoVelora72.jpg"));
+    return ClinicSettings::logoFile();
 }
 
 void Frm1::loadLogo()
@@ -434,12 +434,6 @@ void Frm1::loadLogo()
     LogoPicture->show();
 }
 
-void Frm1::buildClinicDetails()
-{
-    m_clinicDetails = ClinicDetails::block(
-        {Text24->text(), Text29->text(), Text2->text(), Text14->text(), Text27->text(), Text28->text()});
-}
-
 void Frm1::updateHeader()
 {
     FitText::setText(SkinLabel1, Text31->text());
@@ -448,7 +442,7 @@ void Frm1::updateHeader()
 QString Frm1::word() const { return Text23->text(); }
 QString Frm1::clinicName() const { return Text31->text(); }
 QString Frm1::clinicAddress() const { return Text30->text(); }
-QString Frm1::clinicDetails() const { return m_clinicDetails; }
+QString Frm1::clinicDetails() const { return ClinicSettings::instance().record().details; }
 bool Frm1::logoOnReports() const { return Check1->isChecked(); }
 QPixmap Frm1::logo() const { return m_logo; }
 
@@ -579,8 +573,8 @@ void Frm1::closeEvent(QCloseEvent *event)
     if (fromExitButton || m_switchFlag != SwitchFlag::CloseQuietly) {
         panelReset();
         Adodc2->refresh();
-        if (openers().exitWindow)
-            openers().exitWindow(*this, fromExitButton);
+        if (windowOpeners().exitWindow)
+            windowOpeners().exitWindow(*this, fromExitButton);
     }
     SingleWindow<Frm1>::set(nullptr);
     event->accept();

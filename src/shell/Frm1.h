@@ -39,19 +39,8 @@ public:
     // unloaded. Returns nullptr when the start-up failed (the message was shown).
     static Frm1 *showMain();
 
-    // Windows built elsewhere are opened through these hooks, which the
-    // application sets; a hook that is not set leaves its button inert.
-    struct Openers
-    {
-        std::function<void(Frm1 &)> test;          // "اجراي تست"
-        std::function<void(Frm1 &)> scoring;       // "کليد گذاري"
-        std::function<bool(Frm1 &)> browser;       // the examinee browser; false when it could not load
-        std::function<void(Frm1 &)> answerSheet;   // "پاسخنامه"
-        std::function<void(Frm1 &)> update;        // "بروز رساني"
-        std::function<void(Frm1 &)> startupCheck;  // ten seconds after loading
-        std::function<void(Frm1 &, bool fromExitButton)> exitWindow; // the exit confirmation
-    };
-    static Openers &openers();
+    // Windows built elsewhere are opened through windowOpeners()
+    // (app/WindowOpeners.h), which the application fills.
     // Opens a web address in the desktop's browser; false when none could.
     // Replaced in tests, which must not start a browser.
     static std::function<bool(const QUrl &)> &linkOpener();
@@ -60,7 +49,7 @@ public:
     QString word() const;               // the clinic's word for the examinee code (T11)
     QString clinicName() const;         // Name
     QString clinicAddress() const;      // Adress
-    QString clinicDetails() const;      // the clinic details block
+    QString clinicDetails() const;      // the clinic details block as saved
     bool logoOnReports() const;         // Check1
     QPixmap logo() const;               // what Picture2 shows (may be null)
     int themeNumber() const { return m_themeNumber; }
@@ -211,7 +200,6 @@ private:
     void buildPanels();
     bool openSources(QString *error);
     void updateHeader();
-    void buildClinicDetails();
     void startCalculator();
     void exitButton();
     void showHover(const QWidget *button);
@@ -261,7 +249,6 @@ private:
     void showIntroduction();
 
     SwitchFlag m_switchFlag = SwitchFlag::AskOnClose;
-    QString m_clinicDetails;  // Txtmosh
     QPixmap m_logo;           // Image1
     int m_themeNumber = 0;
     std::optional<int> m_theme;   // the selection as read when the window was made

@@ -8,6 +8,7 @@
 #include "widgets/AccessibleNames.h"
 #include "widgets/FitText.h"
 #include "core/BackupCrypt.h"
+#include "core/ClinicSettings.h"
 #include "core/DataSource.h"
 #include "core/ProgramFolder.h"
 #include "core/FileWrite.h"
@@ -228,8 +229,11 @@ void Frm1::openClinicDetails()
 void Frm1::saveClinicDetails()
 {
     // On a failed write the panel stays open with what was typed, to try again.
-    if (!commitOrReport(*Adodc1, this, QStringLiteral("مشخصات کلينيک")))
+    // Saved through the program's copy, so reports print the new details at once.
+    if (!ClinicSettings::instance().commit(*Adodc1)) {
+        reportWriteError(*Adodc1, this, QStringLiteral("مشخصات کلينيک"));
         return;
+    }
     Adodc1->refresh();
     Adodc1->refresh();
     Frame9->hide();
@@ -305,7 +309,8 @@ void Frm1::logoCheckChanged(bool checked)
     Check1->setText(checked ? QStringLiteral("آرم را نمايش مي دهد") : QStringLiteral("آرم را نمايش نمي دهد"));
     // The box's own binding may run after this; the field must hold the new state before the commit.
     Adodc1->setField(QStringLiteral("Check1"), checked ? QStringLiteral("1") : QStringLiteral("0"));
-    commitOrReport(*Adodc1, this, QStringLiteral("وضعيت نمايش آرم"));
+    if (!ClinicSettings::instance().commit(*Adodc1))
+        reportWriteError(*Adodc1, this, QStringLiteral("وضعيت نمايش آرم"));
 }
 
 void Frm1::chooseBackupPassphrase()

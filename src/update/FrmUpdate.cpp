@@ -4,7 +4,6 @@
 #include "core/UpdateController.h"
 #include "core/UpdateSource.h"
 #include "core/Version.h"
-#include "shell/Frm1.h"
 #include "update/Progress.h"
 #include "widgets/Controls.h"
 #include "widgets/DesignFont.h"
@@ -119,9 +118,9 @@ void FrmUpdate::open(QWidget *owner)
 
 namespace UpdateNotice {
 
-void build(Frm1 &main)
+void build(QFrame &notice)
 {
-    QFrame *frame = main.Frame2;
+    QFrame *frame = &notice;
     if (frame->findChild<QPushButton *>(QStringLiteral("Command14")))
         return;
     QLabel *title = captionLabel(frame, "SkinLabel6", QStringLiteral("آپديت جديد نرم افزار"));
@@ -143,14 +142,14 @@ void build(Frm1 &main)
     QObject::connect(close, &QPushButton::clicked, frame, &QWidget::hide);
 }
 
-void show(Frm1 &main)
+void show(QFrame &notice)
 {
-    build(main);
-    main.Frame2->show();
-    main.Frame2->raise();
+    build(notice);
+    notice.show();
+    notice.raise();
 }
 
-void runStartupCheck(Frm1 &main)
+void runStartupCheck(QFrame &main)
 {
     // In the background: the main window is not held up by a slow server, and
     // the check goes with the window if that is unloaded meanwhile. Nothing is

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class Frm1;
+class QFrame;
 class QLabel;
 class QPushButton;
 class UpdateController;
@@ -45,13 +45,14 @@ private:
 // a newer version is out, which makes the notice panel Frame2 appear.
 namespace UpdateNotice {
 
-// Puts the notice's labels and its close button into the main window's panel
-// (once; later calls leave it as it is).
-void build(Frm1 &main);
+// Puts the notice's labels and its close button into the main window's
+// notice panel (once; later calls leave it as it is).
+void build(QFrame &notice);
 // Builds the notice when needed and shows it.
-void show(Frm1 &main);
+void show(QFrame &notice);
 // Asks the version file in the background; shows the notice when newer.
 // Nothing is said when the computer is offline or the file cannot be read.
-void runStartupCheck(Frm1 &main);
+// The check goes with the panel (and so with its window).
+void runStartupCheck(QFrame &notice);
 
 } // namespace UpdateNotice

@@ -4,7 +4,7 @@
 #include "core/ProgramFolder.h"
 #include "core/UpdateController.h"
 #include "core/UpdateSource.h"
-#include "update/FileDownloaderIcon.h"
+#include "widgets/FileDownloaderIcon.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/Controls.h"
 #include "widgets/DesignFont.h"

@@ -6,6 +6,9 @@ class QWidget;
 
 namespace Theme {
 
+// The style sheet a skin gives a window of that object name.
+QString styleSheet(const Skin &skin, const QString &windowName);
+
 // Loads theme n and gives it to the window. A theme file that is missing or
 // cannot be read leaves the window as it looks (false is returned).
 bool apply(QWidget *window, int number);

@@ -1,5 +1,7 @@
 #include "core/DataSource.h"
+#include "app/WindowOpeners.h"
 #include "shell/Frm1.h"
+#include "support/HookGuard.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
@@ -560,7 +562,8 @@ private slots:
         Frm1 main;
         QString error;
         QVERIFY(main.load(&error));
-        Frm1::openers().answerSheet = [](Frm1 &f) { openAnswerSheet(f); };
+        HookGuard<WindowOpeners> openers(windowOpeners());
+        openers->answerSheet = [](QWidget &f) { openAnswerSheet(f); };
         bool seen = false;
         QTimer::singleShot(0, &main, [&] {
             auto *sheet = main.findChild<Frmpas2 *>();
@@ -570,7 +573,7 @@ private slots:
             sheet->close();
         });
         QTest::mouseClick(main.CmdPasokh, Qt::LeftButton);
-        Frm1::openers().answerSheet = nullptr;
+        openers->answerSheet = nullptr;
         QVERIFY(seen);
     }
 

@@ -2,7 +2,9 @@
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "widgets/DigitKeyFilter.h"
+#include "app/WindowOpeners.h"
 #include "shell/Frm1.h"
+#include "support/HookGuard.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
@@ -99,7 +101,8 @@ private slots:
         Frm1 main;
         QString error;
         QVERIFY2(main.load(&error), qPrintable(error));
-        Frm1::openers().test = [](Frm1 &f) { openTestSession(f); };
+        HookGuard<WindowOpeners> openers(windowOpeners());
+        openers->test = [](QWidget &f) { openTestSession(f); };
         prompts->inputs.enqueue(typed);
 
         bool sawWindow = false;
@@ -119,7 +122,7 @@ private slots:
         });
         QTest::mouseClick(main.Command2, Qt::LeftButton);
         QCoreApplication::processEvents();
-        Frm1::openers().test = nullptr;
+        openers->test = nullptr;
 
         QCOMPARE(prompts->texts(QStringLiteral("input")), QStringList{TestingTexts::codePrompt()});
         QCOMPARE(prompts->shown.first().title,

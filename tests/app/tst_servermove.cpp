@@ -296,9 +296,9 @@ private slots:
         QVERIFY(items.open());
         QVERIFY(items.setFilter(QStringLiteral("ID"), QStringLiteral("5")));
         QCOMPARE(items.field(QStringLiteral("QUS")), QStringLiteral("متن ويرايش شده «پنج» با 'نقل'"));
-        ClinicSettings clinic;
+        ClinicRecord clinic;
         QString error;
-        QVERIFY2(ClinicSettings::read(&clinic, &error), qPrintable(error));
+        QVERIFY2(ClinicRecord::read(&clinic, &error), qPrintable(error));
         QCOMPARE(clinic.name, QStringLiteral("کلينيک «آرامش»"));
         QCOMPARE(clinic.word, QStringLiteral("شماره پرونده"));
         QVERIFY(clinic.logoOnReports);

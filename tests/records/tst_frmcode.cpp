@@ -8,6 +8,7 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
+#include "support/WindowLinks.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -478,6 +479,7 @@ private slots:
 
     void closingBringsTheMainWindowBack()
     {
+        WindowLinks links;
         TestFolder folder;
         QVERIFY(fill(folder));
         QVERIFY(!Frm1::instance());

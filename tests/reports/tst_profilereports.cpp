@@ -14,6 +14,7 @@
 #include "support/HookGuard.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/WindowLinks.h"
 #include "fonts.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -292,6 +294,35 @@ private slots:
         QVERIFY(viewer);
         QVERIFY(viewer->report().data.interpretation.isEmpty());
         QCOMPARE(single->printMode(), ProfileReportData::PrintMode::WithoutInterpretation);
+    }
+
+    // Contact details saved in the settings panel are on the very next
+    // report and its PDF, without loading the main window again.
+    void savedContactDetailsReachTheReportAtOnce()
+    {
+        m_main->show();
+        const auto button = [this](const char *name) { return m_main->findChild<QPushButton *>(QLatin1String(name)); };
+        const auto box = [this](const char *name) { return m_main->findChild<QLineEdit *>(QLatin1String(name)); };
+        button("Command9")->click();
+        button("Command67")->click();
+        box("Text24")->setText(QStringLiteral("new-mail@example.org"));
+        box("Text28")->setText(QStringLiteral("026-7777"));
+        button("Command64")->click();
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).isEmpty());
+        QCOMPARE(m_folder->settingsScalar(QStringLiteral("SELECT T6 FROM Theme")).toString(), QStringLiteral("026-7777"));
+
+        m_scoring->Command5->click();
+        FrmNemudar1::instance()->Cmdprint->click();
+        ReportViewer *viewer = latestViewer();
+        QVERIFY(viewer);
+        QCOMPARE(viewer->report().data.clinicDetails, QStringLiteral("new-mail@example.org\r\n026-7777\r\n"));
+        const QString path = m_documents->filePath(QStringLiteral("contacts.pdf"));
+        m_prompts->files.enqueue(path);
+        viewer->SaveAsPdf->trigger();
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        QVERIFY2(text.contains(QStringLiteral("new-mail@example.org")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("7777")));
+        QVERIFY(!text.contains(QStringLiteral("info@example.org")));
     }
 
     // One page, its text as pdftotext reads it, fonts embedded; a failed
@@ -659,6 +690,7 @@ private slots:
     }
 
 private:
+    WindowLinks m_links;
     ReportViewer *latestViewer() const
     {
         ReportViewer *last = nullptr;

@@ -6,6 +6,7 @@
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/WindowLinks.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -292,6 +293,7 @@ private slots:
     }
 
 private:
+    WindowLinks m_links;
     void score(const QString &code)
     {
         m_prompts->inputs.enqueue(code);

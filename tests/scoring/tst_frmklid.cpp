@@ -6,6 +6,7 @@
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/WindowLinks.h"
 #include "support/TestServer.h"
 
 #include <QComboBox>
@@ -347,6 +348,7 @@ private slots:
     }
 
 private:
+    WindowLinks m_links;
     void run(const QString &code)
     {
         m_prompts->inputs.enqueue(code);

@@ -1,3 +1,4 @@
+#include "app/WindowOpeners.h"
 #include "core/ProgramEnd.h"
 #include "shell/Frm1.h"
 #include "shell/exitpro.h"
@@ -49,6 +50,7 @@ class TestExitpro : public QObject
     Q_OBJECT
 
     ScriptedPrompts *m_prompts = nullptr;
+    std::optional<HookGuard<WindowOpeners>> m_openers;
     int m_ends = 0;
     int m_backups = 0;
     int m_exitWindows = 0;
@@ -71,7 +73,8 @@ private slots:
         m_ends = m_backups = m_exitWindows = 0;
         m_end.emplace(ProgramEnd::handler(), [this] { ++m_ends; });
         m_backupWindow.emplace(exitpro::backupWindow(), [this] { ++m_backups; });
-        Frm1::openers().exitWindow = [this](Frm1 &, bool) {
+        m_openers.emplace(windowOpeners());
+        (*m_openers)->exitWindow = [this](QWidget &, bool) {
             ++m_exitWindows;
             exitpro::open();
         };
@@ -80,7 +83,7 @@ private slots:
     {
         m_end.reset();
         m_backupWindow.reset();
-        Frm1::openers().exitWindow = {};
+        m_openers.reset();
         if (exitpro *window = exitpro::instance())
             delete window;
         if (Frm1 *main = Frm1::instance()) {
@@ -248,7 +251,7 @@ private slots:
         QVERIFY(folder.addIdentity(QStringLiteral("1")));
         QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1")));
         int browsers = 0;
-        Frm1::openers().browser = [&](Frm1 &) { ++browsers; return true; };
+        (*m_openers)->browser = [&](QWidget &) { ++browsers; return true; };
         Frm1 *main = Frm1::showMain();
         QVERIFY(main);
         QPointer<Frm1> guard = main;
@@ -265,7 +268,7 @@ private slots:
         QTRY_VERIFY(!guard);
         QCOMPARE(m_exitWindows, 0);
         QCOMPARE(m_prompts->texts(QStringLiteral("question")).size(), 2);
-        Frm1::openers().browser = {};
+        (*m_openers)->browser = {};
     }
 
     void leavingWithNothingTypedAsksNothing()

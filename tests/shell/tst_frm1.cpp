@@ -1,5 +1,7 @@
 #include "core/DataSource.h"
+#include "app/WindowOpeners.h"
 #include "shell/Frm1.h"
+#include "support/HookGuard.h"
 #include "widgets/EnterKey.h"
 #include "core/SingleInstance.h"
 #include "widgets/Theme.h"
@@ -181,10 +183,11 @@ private slots:
     void emptyAnswerTableKeepsTestButtonsInert()
     {
         TestFolder folder;
+        HookGuard<WindowOpeners> openers(windowOpeners());
         int opened = 0;
-        Frm1::openers().test = [&](Frm1 &) { ++opened; };
-        Frm1::openers().scoring = [&](Frm1 &) { ++opened; };
-        Frm1::openers().browser = [&](Frm1 &) { ++opened; return true; };
+        openers->test = [&](QWidget &) { ++opened; };
+        openers->scoring = [&](QWidget &) { ++opened; };
+        openers->browser = [&](QWidget &) { ++opened; return true; };
         Frm1 window;
         QVERIFY(window.load(nullptr));
         window.Command2->click();
@@ -195,7 +198,7 @@ private slots:
         window.Command2->click();
         window.Command3->click();
         QCOMPARE(opened, 2);
-        Frm1::openers() = {};
+        *openers = {};
         window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
 
@@ -204,10 +207,11 @@ private slots:
     void aBrowserThatCannotLoadKeepsTheMainWindow()
     {
         TestFolder folder;
+        HookGuard<WindowOpeners> openers(windowOpeners());
         QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1")));
         int exits = 0;
-        Frm1::openers().browser = [](Frm1 &) { return false; };
-        Frm1::openers().exitWindow = [&](Frm1 &, bool) { ++exits; };
+        openers->browser = [](QWidget &) { return false; };
+        openers->exitWindow = [&](QWidget &, bool) { ++exits; };
         Frm1 window;
         QVERIFY(window.load(nullptr));
         window.show();
@@ -215,7 +219,7 @@ private slots:
         QVERIFY(window.isVisible());
         QCOMPARE(window.switchFlag(), Frm1::SwitchFlag::AskOnClose);
         QCOMPARE(exits, 0);
-        Frm1::openers() = {};
+        *openers = {};
         window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
 
@@ -232,8 +236,9 @@ private slots:
         QFETCH(Frm1::SwitchFlag, flag);
         QFETCH(bool, escape);
         TestFolder folder;
+        HookGuard<WindowOpeners> openers(windowOpeners());
         int asked = 0;
-        Frm1::openers().exitWindow = [&](Frm1 &, bool) { ++asked; };
+        openers->exitWindow = [&](QWidget &, bool) { ++asked; };
         auto *window = new Frm1;
         QVERIFY(window->load(nullptr));
         window->show();
@@ -246,14 +251,15 @@ private slots:
             window->Command6->click();
         QTRY_VERIFY(!watch);
         QCOMPARE(asked, 1);
-        Frm1::openers() = {};
+        *openers = {};
     }
 
     void titleBarCloseAfterRegistrationSkipsTheQuestion()
     {
         TestFolder folder;
+        HookGuard<WindowOpeners> openers(windowOpeners());
         int asked = 0;
-        Frm1::openers().exitWindow = [&](Frm1 &, bool) { ++asked; };
+        openers->exitWindow = [&](QWidget &, bool) { ++asked; };
         auto *window = new Frm1;
         QVERIFY(window->load(nullptr));
         window->setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
@@ -261,7 +267,7 @@ private slots:
         window->close();
         QTRY_VERIFY(!watch);
         QCOMPARE(asked, 0);
-        Frm1::openers() = {};
+        *openers = {};
     }
 
     void logoIsReadByContent()

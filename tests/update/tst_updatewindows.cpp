@@ -3,8 +3,9 @@
 #include "core/UpdateHooks.h"
 #include "core/UpdateRelease.h"
 #include "core/UpdateSource.h"
+#include "app/WindowOpeners.h"
 #include "shell/Frm1.h"
-#include "update/FileDownloaderIcon.h"
+#include "widgets/FileDownloaderIcon.h"
 #include "update/FrmUpdate.h"
 #include "update/Progress.h"
 #include "support/HookGuard.h"
@@ -355,9 +356,10 @@ private slots:
         maker.configure(folder.path());
         (*m_hooks)->online = [online] { return online; };
         int checks = 0;
-        Frm1::openers().startupCheck = [&checks](Frm1 &main) {
+        HookGuard<WindowOpeners> openers(windowOpeners());
+        openers->startupCheck = [&checks](QWidget &main) {
             ++checks;
-            UpdateNotice::runStartupCheck(main);
+            UpdateNotice::runStartupCheck(*static_cast<Frm1 &>(main).Frame2);
         };
 
         Frm1 window;
@@ -390,7 +392,7 @@ private slots:
         QVERIFY(!window.Timer3->isActive());
         QCOMPARE(checks, 1);
         QVERIFY(m_prompts->shown.isEmpty());
-        Frm1::openers().startupCheck = nullptr;
+        openers->startupCheck = nullptr;
         window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
 

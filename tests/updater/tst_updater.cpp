@@ -3,7 +3,7 @@
 #include "core/UpdateHooks.h"
 #include "core/UpdateRelease.h"
 #include "core/UpdateSource.h"
-#include "update/FileDownloaderIcon.h"
+#include "widgets/FileDownloaderIcon.h"
 #include "updater/UpdaterProgress.h"
 #include "support/HookGuard.h"
 #include "support/ScriptedPrompts.h"

@@ -1,4 +1,4 @@
-#include "update/FileDownloaderIcon.h"
+#include "widgets/FileDownloaderIcon.h"
 
 #include "widgets/Twips.h"
 

@@ -1,0 +1,7 @@
+#include "app/WindowOpeners.h"
+
+WindowOpeners &windowOpeners()
+{
+    static WindowOpeners hooks;
+    return hooks;
+}
