@@ -7,10 +7,10 @@
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
 #include "core/Digits.h"
+#include "core/Examinees.h"
 #include "core/FileWrite.h"
 #include "core/ProfileReportData.h"
 #include "core/ProgramFolder.h"
-#include "core/ServerSnapshot.h"
 #include "core/ServerMove.h"
 #include "core/Version.h"
 #include "fonts.h"
@@ -29,10 +29,6 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
 
 #include <cstdio>
 #include <memory>
@@ -373,117 +369,32 @@ int auditLog(const Arguments &a)
     return Done;
 }
 
-// One examinee's records for the report.
+// One examinee's records for the report, read at one moment of the
+// database and without writing to it.
 struct Examinee {
     ExamineeIdentity identity;
     QString fatherText, motherText;           // TafF, TafM
     std::optional<QStringList> father, mother;  // no record: nullopt
 };
 
-// From the file: a read-only connection of its own, so that the command
-// never writes to it (not even the indexes an old file lacks).
-bool readExamineeFromFile(const QString &code, Examinee *e, QString *error)
-{
-    const QString name = QStringLiteral("report_") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(Database::mainPath());
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
-        QSqlQuery q(db);
-        auto problem = [&](const QString &why) {
-            *error = QStringLiteral("بانک اطلاعاتي خوانده نشد: %1").arg(why);
-            return false;
-        };
-        [&] {
-            if (!db.open())
-                return problem(db.lastError().text());
-            // One moment of the database for the three records.
-            if (!q.exec(QStringLiteral("BEGIN")))
-                return problem(q.lastError().text());
-            q.prepare(QStringLiteral("SELECT Code, FName, LName, Jens, Sen, Taahol, Tahsil, \"Date\", TafF, TafM "
-                                     "FROM IDE WHERE Code = ? ORDER BY RecNo LIMIT 1"));
-            q.addBindValue(code);
-            if (!q.exec())
-                return problem(q.lastError().text());
-            if (!q.next()) {
-                *error = QStringLiteral("فردي با اين کد وجود ندارد: %1").arg(code);
-                return false;
-            }
-            e->identity = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                           q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
-                           q.value(6).toString(), q.value(7).toString()};
-            e->fatherText = q.value(8).toString();
-            e->motherText = q.value(9).toString();
-            for (const char *table : {"psps", "Answer"}) {
-                QStringList columns;
-                for (const QString &f : Database::answerFields())
-                    columns << QStringLiteral("\"%1\"").arg(f);
-                q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Code = ? ORDER BY RecNo LIMIT 1")
-                              .arg(columns.join(QLatin1Char(',')), QLatin1String(table)));
-                q.addBindValue(code);
-                if (!q.exec())
-                    return problem(q.lastError().text());
-                if (q.next()) {
-                    QStringList answers;
-                    for (int i = 0; i < columns.size(); ++i)
-                        answers << q.value(i).toString();
-                    (qstrcmp(table, "psps") == 0 ? e->father : e->mother) = answers;
-                }
-            }
-            ok = true;
-            return true;
-        }();
-        q.finish();
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
-// From the server: the program's own data sources, in one read-only
-// snapshot so that the identity and both answer records are of one moment.
-// The first record of a code is the one read, as in the windows.
-bool readExamineeFromServer(const QString &code, Examinee *e, QString *error)
-{
-    auto problem = [&](const QString &why) {
-        *error = QStringLiteral("بانک اطلاعاتي خوانده نشد: %1").arg(why);
-        return false;
-    };
-    const ServerSnapshot snapshot(Database::mainPath());
-    if (!snapshot.isActive())
-        return problem(snapshot.error());
-    DataSource identity(Database::mainPath(), QStringLiteral("IDE"));
-    if (!identity.setFilter(QStringLiteral("Code"), code))
-        return problem(identity.lastError());
-    if (!identity.hasCurrent()) {
-        *error = QStringLiteral("فردي با اين کد وجود ندارد: %1").arg(code);
-        return false;
-    }
-    auto field = [&identity](const char *name) { return identity.field(QLatin1String(name)); };
-    e->identity = {field("Code"), field("FName"),  field("LName"),  field("Jens"),
-                   field("Sen"),  field("Taahol"), field("Tahsil"), field("Date")};
-    e->fatherText = field("TafF");
-    e->motherText = field("TafM");
-    for (const char *table : {"psps", "Answer"}) {
-        DataSource answers(Database::mainPath(), QLatin1String(table));
-        if (!answers.setFilter(QStringLiteral("Code"), code))
-            return problem(answers.lastError());
-        if (!answers.hasCurrent())
-            continue;
-        QStringList values;
-        for (const QString &f : Database::answerFields())
-            values << answers.field(f);
-        (qstrcmp(table, "psps") == 0 ? e->father : e->mother) = values;
-    }
-    return true;
-}
-
 bool readExaminee(const QString &code, Examinee *e, QString *error)
 {
-    return Database::isOnServer(Database::mainPath()) ? readExamineeFromServer(code, e, error)
-                                                      : readExamineeFromFile(code, e, error);
+    Examinees::Whole whole;
+    switch (Examinees::readWhole(Database::mainPath(), code, &whole, error)) {
+    case Examinees::Found::Failed:
+        return false;
+    case Examinees::Found::No:
+        *error = QStringLiteral("فردي با اين کد وجود ندارد: %1").arg(code);
+        return false;
+    case Examinees::Found::Yes:
+        break;
+    }
+    e->identity = whole.examinee.identity();
+    e->fatherText = whole.examinee.value(QStringLiteral("TafF"));
+    e->motherText = whole.examinee.value(QStringLiteral("TafM"));
+    e->father = whole.father;
+    e->mother = whole.mother;
+    return true;
 }
 
 Questionnaire::ScaleScores scoresOf(const ParentResult &r)

@@ -603,6 +603,11 @@ QString DataSource::conflictMessage(const QStringList &changedTitles) const
         what = QStringLiteral("تنظيمات کلينيک");
     else
         what = QStringLiteral("اين رکورد جدول %1").arg(m_table);
+    return savedMeanwhileMessage(what, changedTitles);
+}
+
+QString savedMeanwhileMessage(const QString &what, const QStringList &changedTitles)
+{
     const QString fields = changedTitles.isEmpty()
                                ? QString()
                                : QStringLiteral(" (%1)").arg(changedTitles.join(QStringLiteral("، ")));

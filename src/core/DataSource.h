@@ -164,3 +164,8 @@ private:
 // record (with only its code) when there is none. False with lastError()
 // when the record could not be read or created.
 bool findOrCreateAnswerRecord(DataSource &source, const QString &code);
+
+// The message for a save refused because another seat saved the record
+// (what: "مشخصات آزمودني با کد ...") after it was read; the titles name the
+// fields that seat changed.
+QString savedMeanwhileMessage(const QString &what, const QStringList &changedTitles);

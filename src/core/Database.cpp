@@ -2,6 +2,7 @@
 
 #include "core/DatabaseSettings.h"
 #include "core/PersianText.h"
+#include "core/Examinees.h"
 #include "core/ProgramFolder.h"
 #include "core/Questionnaire.h"
 
@@ -206,16 +207,28 @@ bool createTable(QSqlDatabase &db, const QString &table, const QStringList &text
                 error);
 }
 
-const QStringList &identityFields()
+// The identity record's columns come from the one list of its fields.
+QStringList identityFields(int upToStep = -1)
 {
-    static const QStringList fields = {
-        QStringLiteral("Code"),  QStringLiteral("FName"),  QStringLiteral("LName"),
-        QStringLiteral("Jens"),  QStringLiteral("Sen"),    QStringLiteral("Taahol"),
-        QStringLiteral("Tahsil"), QStringLiteral("Group"), QStringLiteral("Date"),
-        QStringLiteral("Time"),  QStringLiteral("TafF"),   QStringLiteral("TafM"),
-        QStringLiteral("Tafkoli"),
-    };
-    return fields;
+    return Examinees::fieldNames(upToStep);
+}
+
+// A schema step that brings identity fields: their columns, in the
+// examinees' table and in the recycle bin's, for the fields of the list
+// that name the step. A step is written as
+//   {9, MainPart, false, [](QSqlDatabase &db, QString *e) { return addIdentityFields(db, 9, e); }},
+[[maybe_unused]] bool addIdentityFields(QSqlDatabase &db, int step, QString *error)
+{
+    QSqlQuery q(db);
+    for (const Examinees::Field &f : Examinees::fields()) {
+        if (f.step != step)
+            continue;
+        for (const QString &table : {QStringLiteral("IDE"), QStringLiteral("BinIDE")})
+            if (!exec(q, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(quoted(db, table), quoted(db, f.name)),
+                      error))
+                return false;
+    }
+    return true;
 }
 
 const QStringList &auditLogFields()
@@ -240,7 +253,7 @@ const QStringList &settingsFields()
 bool fillMain(QSqlDatabase &db, QString *error)
 {
     const QStringList answers = QStringList{QStringLiteral("Code")} + answerFields();
-    if (!createTable(db, QStringLiteral("IDE"), identityFields(), {}, error)
+    if (!createTable(db, QStringLiteral("IDE"), identityFields(1), {}, error)
         || !createTable(db, QStringLiteral("psps"), answers, {}, error)
         || !createTable(db, QStringLiteral("Answer"), answers, {}, error)
         || !createTable(db, QStringLiteral("QU"), {QStringLiteral("ID"), QStringLiteral("QUS")}, {}, error))
@@ -356,7 +369,7 @@ bool createBinTable(QSqlDatabase &db, const QString &table, const QStringList &f
 bool recycleBin(QSqlDatabase &db, QString *error)
 {
     const QStringList answers = QStringList{QStringLiteral("Code")} + answerFields();
-    if (!createBinTable(db, QStringLiteral("BinIDE"), identityFields(), true, error)
+    if (!createBinTable(db, QStringLiteral("BinIDE"), identityFields(7), true, error)
         || !createBinTable(db, QStringLiteral("Binpsps"), answers, false, error)
         || !createBinTable(db, QStringLiteral("BinAnswer"), answers, false, error))
         return false;
@@ -743,20 +756,10 @@ QString rowVersion() { return QStringLiteral("RowVersion"); }
 
 QString fieldTitle(const QString &field)
 {
+    const QString identity = Examinees::title(field);
+    if (!identity.isEmpty())
+        return identity;
     static const QHash<QString, QString> titles = {
-        {QStringLiteral("code"), QStringLiteral("کد")},
-        {QStringLiteral("fname"), QStringLiteral("نام")},
-        {QStringLiteral("lname"), QStringLiteral("نام خانوادگي")},
-        {QStringLiteral("jens"), QStringLiteral("جنسيت")},
-        {QStringLiteral("sen"), QStringLiteral("سن")},
-        {QStringLiteral("taahol"), QStringLiteral("وضعيت تاهل")},
-        {QStringLiteral("tahsil"), QStringLiteral("تحصيلات")},
-        {QStringLiteral("group"), QStringLiteral("گروه")},
-        {QStringLiteral("date"), QStringLiteral("تاريخ")},
-        {QStringLiteral("time"), QStringLiteral("ساعت")},
-        {QStringLiteral("taff"), QStringLiteral("تفسير نيمرخ پدر")},
-        {QStringLiteral("tafm"), QStringLiteral("تفسير نيمرخ مادر")},
-        {QStringLiteral("tafkoli"), QStringLiteral("تفسير کلي")},
         {QStringLiteral("id"), QStringLiteral("شماره سوال")},
         {QStringLiteral("qus"), QStringLiteral("متن سوال")},
         {QStringLiteral("name"), QStringLiteral("نام کلينيک")},

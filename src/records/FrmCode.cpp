@@ -5,10 +5,10 @@
 #include "records/ResearchExportWindow.h"
 
 #include "core/AuditLog.h"
-#include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/Digits.h"
 #include "core/Version.h"
+#include "core/Examinees.h"
 #include "core/RecycleBin.h"
 #include "records/AuditLogWindow.h"
 #include "records/ExamineeListModel.h"
@@ -176,11 +176,6 @@ bool FrmCode::load(QString *error)
         return false;
     const QString main = Database::mainPath();
     Adodc2 = new ExamineeListModel(main, this);
-    Adodc3 = new DataSource(main, QStringLiteral("IDE"), this);
-    Adodc4 = new DataSource(main, QStringLiteral("Answer"), this);
-    Adodc5 = new DataSource(main, QStringLiteral("psps"), this);
-    if (!DataSource::openAll({Adodc3, Adodc4, Adodc5}, error))
-        return false;
     // What lay in the bin longer than it keeps anything goes now. Should
     // that fail, nothing is lost: the entries stay and go at the next opening.
     QString notEmptied;
@@ -286,28 +281,22 @@ void FrmCode::deleteExaminee()
         prompts().refusal(this, QStringLiteral("شما بايد ") + m_word + QStringLiteral("  مورد نظر را وارد كنيد "));
         return;
     }
-    if (!Adodc3->setFilter(QStringLiteral("Code"), code)) {
-        reportError(Adodc3->lastError());
-        Adodc3->refresh();
+    Examinees::Examinee examinee;
+    QString error;
+    switch (Examinees::read(Database::mainPath(), code, &examinee, &error)) {
+    case Examinees::Found::Failed:
+        reportError(error);
         return;
-    }
-    if (!Adodc3->hasCurrent()) {
-        prompts().refusal(this, QStringLiteral("فردي با اين کد وجود ندارد"));
-        Adodc3->refresh();
+    case Examinees::Found::No:
+        prompts().refusal(this, error);
         return;
-    }
-    for (DataSource *source : {Adodc4, Adodc5}) {
-        if (!source->setFilter(QStringLiteral("Code"), code)) {
-            reportError(source->lastError());
-            for (DataSource *s : {Adodc3, Adodc4, Adodc5})
-                s->refresh();
-            return;
-        }
+    case Examinees::Found::Yes:
+        break;
     }
     // The question names whom it deletes and where he or she goes, and
     // Enter keeps him.
-    const QString name = (Adodc3->field(QStringLiteral("FName")) + QLatin1Char(' ')
-                          + Adodc3->field(QStringLiteral("LName"))).simplified();
+    const QString name = (examinee.value(QStringLiteral("FName")) + QLatin1Char(' ')
+                          + examinee.value(QStringLiteral("LName"))).simplified();
     const QString confirm = QStringLiteral("آزمودني با %1 %2%3 و همه پاسخ هاي او به سطل بازيافت منتقل مي شود "
                                            "(و تا %4 روز از آنجا بازگرداندني است).\n"
                                            "آيا براي حذف کردن مطمئن هستيد؟")
@@ -315,18 +304,14 @@ void FrmCode::deleteExaminee()
                                 .arg(RecycleBin::KeepDays);
     if (!prompts().question(this, confirm, Version::title(), Prompts::Icon::Question, true)) {
         showAll();
-        Adodc3->refresh();
         return;
     }
 
     // The identity record and both answer records move to the bin together
-    // or not at all (see RecycleBin::moveToBin).
-    QString failure;
-    if (!RecycleBin::moveToBin(Database::mainPath(), code, &failure)) {
-        for (DataSource *source : {Adodc4, Adodc3, Adodc5})
-            source->refresh();
+    // or not at all.
+    if (!Examinees::remove(Database::mainPath(), code, &error)) {
         showAll();
-        reportError(QStringLiteral("آزمودني با کد %1 حذف نشد و همه اطلاعات او دست نخورده ماند.\n%2").arg(code, failure));
+        reportError(error);
         return;
     }
 
@@ -335,10 +320,7 @@ void FrmCode::deleteExaminee()
     Adodc2->prefetchNames();
     Text5->clear();
     Text5->setFocus();
-    Adodc4->refresh();
-    Adodc3->refresh();
     showAll();
-    Adodc5->refresh();
 }
 
 void FrmCode::openBin()

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-class DataSource;
 class ExamineeListModel;
 class QGroupBox;
 class QLabel;
@@ -49,9 +48,6 @@ public:
 
     // Data sources (owned by the window)
     ExamineeListModel *Adodc2 = nullptr; // the list: feeds the grid and the name boxes
-    DataSource *Adodc3 = nullptr;        // IDE: the identity record to delete
-    DataSource *Adodc4 = nullptr;        // Answer: the mother record to delete
-    DataSource *Adodc5 = nullptr;        // psps: the father record to delete
 
     QLabel *GridCaption = nullptr;       // the grid's caption bar "مشخصات آزمودني"
     QTableView *DataGrid1 = nullptr;     // the examinees

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Digits.h"
+#include "core/Examinees.h"
 #include "core/FileWrite.h"
 #include "core/PersianDate.h"
 #include "core/PersianText.h"
@@ -564,9 +565,19 @@ private:
 
 enum class Read { Done, Cancelled, Failed };
 
-// The identity fields in the order of the data file's first columns.
-const char *const IdentityFields[IdentityColumns] = {"Code", "FName", "LName", "Group", "Jens",
-                                                     "Sen",  "Taahol", "Tahsil", "Date"};
+// The identity fields in the order of the data file's first columns, from
+// the examinees' list of fields.
+const QStringList &identityFields()
+{
+    static const QStringList fields = [] {
+        QStringList names;
+        for (const Examinees::Field &f : Examinees::exportedFields())
+            names << f.name;
+        Q_ASSERT(names.size() == IdentityColumns);
+        return names;
+    }();
+    return fields;
+}
 
 // A row of the SQLite statement, read in place.
 struct FileRow {
@@ -641,8 +652,8 @@ Read readFile(const QString &mainDatabase, const ExaminationFilter &filter, Buil
     const qint64 total = sqlite3_column_int64(count.get(), 0);
 
     QStringList columns;
-    for (const char *field : IdentityFields)
-        columns << QStringLiteral("i.\"%1\"").arg(QLatin1String(field));
+    for (const QString &field : identityFields())
+        columns << QStringLiteral("i.\"%1\"").arg(field);
     for (const char *alias : {"p", "m"})
         for (int item = 1; item <= Items; ++item)
             columns << QStringLiteral("%1.\"%2\"").arg(QLatin1String(alias)).arg(item);
@@ -724,8 +735,8 @@ Read readServer(const QString &mainDatabase, const ExaminationFilter &filter, Bu
     count.finish();
 
     QStringList columns;
-    for (const char *field : IdentityFields)
-        columns << QStringLiteral("i.") + name(QLatin1String(field));
+    for (const QString &field : identityFields())
+        columns << QStringLiteral("i.") + name(field);
     for (const char *alias : {"p", "m"})
         for (const QString &field : Database::answerFields())
             columns << QLatin1String(alias) + QLatin1Char('.') + name(field);
@@ -780,8 +791,10 @@ Read readServer(const QString &mainDatabase, const ExaminationFilter &filter, Bu
 // The variables' names, Latin and fixed, so that a study's syntax keeps
 // working from one export to the next; the identity ones in the order of
 // the data file's first columns.
-const char *const IdentityNames[IdentityColumns] = {"code", "fname", "lname", "group", "sex",
-                                                    "age",  "marital", "education", "test_date_jalali"};
+QByteArray identityName(int column)
+{
+    return Examinees::exportedFields().at(column).exportName.toLatin1();
+}
 
 // A text stored for a field chosen from a list, as a number with the list's
 // text as its label: the list's entries 1, 2, ... in the list's order, any
@@ -905,7 +918,7 @@ bool savBytes(const KeptRows &rows, const Options &options, QByteArray *out, QSt
 
     std::array<readstat_variable_t *, IdentityColumns> identity{};
     for (int c = 0; c < IdentityColumns; ++c) {
-        const QByteArray name(IdentityNames[c]);
+        const QByteArray name(identityName(c));
         if (c == 3 || c == 4 || c == 6) {
             identity[c] = variable(name, c, READSTAT_TYPE_DOUBLE, 0, "F3.0", READSTAT_MEASURE_NOMINAL);
             readstat_variable_set_label_set(identity[c], c == 3 ? groupLabels : c == 4 ? sexLabels : maritalLabels);

@@ -11,9 +11,8 @@
 #include "widgets/Binding.h"
 #include "widgets/DesignFont.h"
 #include "widgets/DigitKeyFilter.h"
-#include "core/CodeMark.h"
 #include "core/Database.h"
-#include "core/Digits.h"
+#include "core/Examinees.h"
 #include "core/PersianDate.h"
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
@@ -208,14 +207,9 @@ void Frm1::openRegistration()
 
 void Frm1::proposeCode()
 {
-    // One more than the highest code ever given or than the last stored
-    // record's, moved on past any code that is taken: a code whose examinee
-    // was deleted is never offered again. A proposal longer than a code may
-    // be is not made at all, and the clinician types one.
     QString proposal, why;
-    if (!CodeMark::propose(Database::mainPath(), &proposal, &why))
-        prompts().message(this, QStringLiteral("کد آزمودني بعدي پيشنهاد نشد؛ کد را خودتان وارد کنيد.\n%1").arg(why),
-                          QStringLiteral("خطا"), Prompts::Icon::Warning);
+    if (!Examinees::proposeCode(Database::mainPath(), &proposal, &why))
+        prompts().message(this, why, QStringLiteral("خطا"), Prompts::Icon::Warning);
     Text11->setText(proposal);
 }
 
@@ -230,125 +224,40 @@ void Frm1::saveRegistration()
 {
     copyListsToHiddenBoxes();
 
-    // A pasted code may carry blanks or Persian digits; the identity record
-    // and the mother record must hold the very same code or the examinee is
-    // found only by half.
-    const QString typed = Text11->text();
-    if (typed != Digits::examineeCode(typed))
-        Text11->setText(Digits::examineeCode(typed));
+    // The rules (required fields, the code free and not in the recycle bin,
+    // both records in one transaction) are the examinee layer's; the panel
+    // shows what it answers and keeps what was typed until it is stored.
+    Examinees::Examinee examinee;
+    for (const Examinees::Field &f : Examinees::fields())
+        examinee.set(f.name, Adodc2->field(f.name));
+    const Examinees::Registration done = Examinees::registerExaminee(Database::mainPath(), examinee);
+    if (Text11->text() != done.code)
+        Text11->setText(done.code);
 
-    struct Required
-    {
-        QLineEdit *box;
-        QString notice;
-        QWidget *focus;
-    };
-    const Required required[] = {
-        {Text11, QStringLiteral("کد آزمودني را وارد کنيد"), Text11},
-        {Text6, QStringLiteral("نام آزمودني را وارد کنيد"), Text6},
-        {Text4, QStringLiteral("نام خانوادگي آزمودني را وارد کنيد"), Text4},
-        {Text16, QStringLiteral("جنسيت آزمودني را مشخص کنيد"), Combo2},
-        {Text5, QStringLiteral("سن آزمودني را وارد کنيد"), Text5},
-        {Text15, QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد"), Combo1},
-        {Text17, QStringLiteral("گروه را مشخص کنيد"), Combo3},
-        {Text7, QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد"), Text7},
-    };
-    for (const Required &r : required) {
-        if (r.box->text().isEmpty()) {
-            prompts().refusal(this, r.notice);
-            r.focus->setFocus();
-            return;
-        }
+    using Outcome = Examinees::Registration::Outcome;
+    switch (done.outcome) {
+    case Outcome::Refused: {
+        prompts().refusal(this, done.message);
+        const std::pair<const char *, QWidget *> focus[] = {
+            {"Code", Text11}, {"FName", Text6},  {"LName", Text4},  {"Jens", Combo2},
+            {"Sen", Text5},   {"Taahol", Combo1}, {"Group", Combo3}, {"Tahsil", Text7},
+        };
+        for (const auto &[field, box] : focus)
+            if (done.field == QLatin1String(field))
+                box->setFocus();
+        return;
     }
-
-    const QString code = Text11->text();
-    if (code.size() > Digits::MaxCodeLength) {
-        prompts().refusal(this, QStringLiteral("کد آزمودني حداکثر %1 رقم دارد").arg(Digits::MaxCodeLength));
+    case Outcome::Failed:
+        prompts().message(this, done.message, QStringLiteral("خطا"), Prompts::Icon::Critical);
+        return;
+    case Outcome::TakenMeanwhile:
+        // Everything typed stays; only the code moves on to a free one.
+        Text11->setText(done.proposal);
+        prompts().message(this, done.message, QStringLiteral("پيام"), Prompts::Icon::Information);
         Text11->setFocus();
         return;
-    }
-    if (!Adodc5->setFilter(QStringLiteral("code"), code)) {
-        // Without the check a taken code could be registered twice.
-        prompts().message(this,
-                          QStringLiteral("بررسي تکراري نبودن کد ممکن نشد و آزمودني ثبت نشد.\n%1").arg(Adodc5->lastError()),
-                          QStringLiteral("خطا"), Prompts::Icon::Critical);
-        Adodc5->refresh();
-        return;
-    }
-    if (Adodc5->hasCurrent()) {
-        // The new record stays open in the panel: change the code and save again.
-        prompts().refusal(this, QStringLiteral("فردديگري با اين کد ثبت شده"));
-        Adodc5->refresh();
-        return;
-    }
-
-    // A deleted examinee may yet come back from the recycle bin under his code.
-    bool readBin = false;
-    QString binError;
-    if (Database::codeExists(Database::mainPath(), QStringLiteral("BinIDE"), code, &readBin, &binError) || !readBin) {
-        prompts().refusal(this, readBin ? QStringLiteral("اين کد از آن آزمودني حذف شده اي است که در سطل بازيافت است؛ "
-                                                         "کد ديگري وارد کنيد")
-                                        : binError);
-        Adodc5->refresh();
-        Text11->setFocus();
-        return;
-    }
-
-    Adodc5->refresh();
-    Adodc3->addNew();
-    Adodc3->setField(QStringLiteral("Code"), code);
-
-    // A registration is stored whole or not at all, and a failure is said
-    // aloud: the clinician must never believe in an examinee who is not
-    // there. Both records go in one transaction; on any failure it is rolled
-    // back, the typed identity stays in the panel and no mother record is left.
-    const QString what = QStringLiteral("ثبت نام آزمودني با کد ") + code;
-    bool takenMeanwhile = false;
-    const bool stored = [&] {
-        Database::Transaction transaction(Database::mainPath());
-        if (!transaction.isActive()) {
-            prompts().message(this, QStringLiteral("%1 ذخيره نشد.\n%2").arg(what, transaction.error()),
-                              QStringLiteral("خطا"), Prompts::Icon::Critical);
-            return false;
-        }
-        // The code counts as given with the registration, never without it.
-        QString notRaised;
-        if (!CodeMark::raise(Database::mainPath(), code, &notRaised)) {
-            prompts().message(this, QStringLiteral("%1 ذخيره نشد.\n%2").arg(what, notRaised),
-                              QStringLiteral("خطا"), Prompts::Icon::Critical);
-            return false;
-        }
-        if (!Adodc2->update()) {
-            // On a shared server another seat may have registered the code
-            // since it was checked: the database refuses the second one.
-            takenMeanwhile = Adodc2->duplicateRefused();
-            if (!takenMeanwhile)
-                reportWriteError(*Adodc2, this, what);
-            return false;
-        }
-        if (!commitOrReport(*Adodc3, this, what))
-            return false;
-        if (!transaction.commit()) {
-            prompts().message(this, QStringLiteral("%1 ذخيره نشد.\n%2").arg(what, transaction.error()),
-                              QStringLiteral("خطا"), Prompts::Icon::Critical);
-            return false;
-        }
-        return true;
-    }();
-    if (!stored) {
-        Adodc3->refresh(); // the mother record is made anew at the next try
-        if (takenMeanwhile) {
-            // Everything typed stays; only the code moves on to a free one.
-            Adodc5->refresh();
-            proposeCode();
-            prompts().message(this,
-                              QStringLiteral("کد %1 همين حالا در دستگاه ديگري ثبت شد.\nکد آزاد بعدي (%2) پيشنهاد شد؛ "
-                                             "براي ثبت آزمودني دوباره ذخيره کنيد.")
-                                  .arg(code, Text11->text()),
-                              QStringLiteral("پيام"), Prompts::Icon::Information);
-            Text11->setFocus();
-        }
-        return;
+    case Outcome::Done:
+        break;
     }
 
     Adodc2->refresh();
