@@ -1,5 +1,7 @@
 #include "core/BackgroundJob.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -20,6 +22,12 @@ void BackgroundJob::Control::setProgress(qint64 done, qint64 total)
     BackgroundJob *job = m_job;
     QMetaObject::invokeMethod(
         job, [job, done, total] { emit job->progress(done, total); }, Qt::QueuedConnection);
+}
+
+bool BackgroundJob::onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
 }
 
 BackgroundJob::BackgroundJob(QObject *parent) : QObject(parent)

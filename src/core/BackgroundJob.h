@@ -60,6 +60,11 @@ public:
         QElapsedTimer m_sinceReport;
     };
 
+    // Whether this is the GUI thread (the application's; true when there is
+    // no application): the one thread that may use widgets and the
+    // database's shared connections.
+    static bool onGuiThread();
+
     explicit BackgroundJob(QObject *parent = nullptr);
     ~BackgroundJob() override;
 

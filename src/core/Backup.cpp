@@ -1,6 +1,7 @@
 #include "core/Backup.h"
 
 #include "core/AuditLog.h"
+#include "core/BackgroundJob.h"
 #include "core/CodeMark.h"
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
@@ -20,7 +21,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
-#include <QThread>
 #include <QUrl>
 #include <QUuid>
 
@@ -1419,8 +1419,7 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
         return RestoreResult::NotAMainDatabase;
     // The program's own connections belong to the GUI thread: off it, the
     // caller released them there before handing the restore over.
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
+    if (BackgroundJob::onGuiThread()) {
         const RestoreResult released = releaseConnections(database, error);
         if (released != RestoreResult::Restored)
             return released;

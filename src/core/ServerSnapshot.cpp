@@ -1,26 +1,20 @@
 #include "core/ServerSnapshot.h"
 
+#include "core/BackgroundJob.h"
+
 #include <QAtomicInteger>
-#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 
 namespace {
 
 const QString SnapshotIsolation = QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
 
-bool onGuiThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
-
 } // namespace
 
 ServerSnapshot::ServerSnapshot(const QString &path)
 {
-    if (!onGuiThread()) {
+    if (!BackgroundJob::onGuiThread()) {
         openOwn(path);
         return;
     }
