@@ -14,6 +14,7 @@
 #include "Clinic.h"
 #include "fonts.h"
 #include "backup/Frmbackup.h"
+#include "core/BackgroundJob.h"
 #include "core/Backup.h"
 #include "core/Database.h"
 #include "core/ProgramEnd.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -58,6 +60,10 @@ double windowMs(ScriptedPrompts *prompts, bool restore, const QString &file)
     QElapsedTimer clock;
     clock.start();
     prompts->answers.enqueue(true);
+    // The copy runs off the window's thread; the window says how it ended
+    // before its job's finished().
+    QEventLoop ended;
+    QObject::connect(window->job(), &BackgroundJob::finished, &ended, &QEventLoop::quit);
     if (restore) {
         window->Text2->setText(file);
         window->VisualButtonEx3->click();
@@ -65,6 +71,8 @@ double windowMs(ScriptedPrompts *prompts, bool restore, const QString &file)
         window->Text1->setText(file);
         window->VisualButtonEx2->click();
     }
+    if (window->isCopying())
+        ended.exec();
     const double ms = clock.nsecsElapsed() / 1e6;
     const QString last = prompts->shown.isEmpty() ? QString() : prompts->shown.last().text;
     if (!last.startsWith(restore ? QStringLiteral("بازيابي اطلاعات انجام شد") : QStringLiteral("نسخه پشتيبان تهيه گرديد"))) {

@@ -1,6 +1,7 @@
 #include "backup/Frmbackup.h"
 
 #include "core/AuditLog.h"
+#include "core/BackgroundJob.h"
 #include "core/Backup.h"
 #include "core/BackupCrypt.h"
 #include "core/Database.h"
@@ -19,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -32,6 +32,8 @@
 #include <QShortcut>
 #include <QTime>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -50,6 +52,31 @@ QString backupFilter()
 // The stop button's caption while a backup runs, and the window's own.
 const QString StopCaption = QStringLiteral("توقف");
 const QString CloseCaption = QStringLiteral("خروج");
+
+// What a backup's work hands back to the window.
+struct BackupDone
+{
+    bool ok = false;
+    QString error;
+};
+
+struct RestoreDone
+{
+    Backup::RestoreResult result = Backup::RestoreResult::Failed;
+    QString kept;
+    QString error;
+};
+
+// The passphrase travels to the worker in one place of its own, wiped there
+// once used, so that no copy of it outlives the work.
+using SharedSecret = std::shared_ptr<QByteArray>;
+
+SharedSecret takeSecret(QByteArray *passphrase)
+{
+    auto secret = std::make_shared<QByteArray>(*passphrase);
+    BackupCrypt::wipe(*passphrase);
+    return secret;
+}
 
 } // namespace
 
@@ -147,6 +174,10 @@ Frmbackup::Frmbackup(QWidget *parent) : QWidget(parent)
     Twips::place(LabelKind, 60, 45, 5820, 570);
     connect(CheckEncrypt, &QCheckBox::toggled, this, &Frmbackup::showKind);
 
+    m_job = new BackgroundJob(this);
+    m_job->setObjectName(QStringLiteral("BackupJob"));
+    connect(m_job, &BackgroundJob::progress, this, &Frmbackup::showProgress);
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -164,7 +195,7 @@ Frmbackup::Frmbackup(QWidget *parent) : QWidget(parent)
     connect(Command1, &QPushButton::clicked, this, [this] {
         // While a backup runs the button stops it; otherwise it closes.
         if (m_copying)
-            m_stopRequested = true;
+            m_job->cancel();
         else
             close();
     });
@@ -375,38 +406,25 @@ void Frmbackup::setCopying(bool copying)
     ProgressBar1->setRange(0, 1000);
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(copying);
-    m_stopRequested = false;
     if (copying)
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
 }
 
-bool Frmbackup::between(qint64 done, qint64 total)
+void Frmbackup::showProgress(qint64 done, qint64 total)
 {
-    // A gigabyte is a quarter of a million chunks: the window runs its
-    // events between chunks as often as a screen shows frames, which keeps
-    // it as lively as every chunk would and leaves the time to the copy.
-    // The same holds while the finished copy is flushed and checked, when
-    // the core calls in every few milliseconds.
-    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 15)
-        return true;
-    m_sinceEvents.start();
     if (done >= total || total <= 0) {
         // Every byte is copied and the copy is being flushed and checked,
         // or pg_dump writes a length no one knows beforehand: the bar
         // shows the window is busy.
         if (ProgressBar1->maximum() != 0)
             ProgressBar1->setRange(0, 0);
-    } else {
-        if (ProgressBar1->maximum() != 1000)
-            ProgressBar1->setRange(0, 1000);
-        const int perMille = total > 0 ? int(done * 1000 / total) : 1000;
-        if (perMille != ProgressBar1->value())
-            ProgressBar1->setValue(perMille);
+        return;
     }
-    QCoreApplication::processEvents();
-    return !m_stopRequested;
+    if (ProgressBar1->maximum() != 1000)
+        ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setValue(int(done * 1000 / total));
 }
 
 void Frmbackup::copyFailed(const QString &error)
@@ -451,12 +469,22 @@ void Frmbackup::backup()
     // The exit button stops the backup meanwhile: nothing is left of it.
     Command1->setText(StopCaption);
     Command1->setEnabled(true);
-    m_sinceEvents.invalidate();
-    QString error;
-    const auto progress = [this](qint64 done, qint64 total) { return between(done, total); };
-    const bool ok = sealed ? BackupCrypt::backupDatabase(Database::mainPath(), target, passphrase, progress, &error)
-                           : Backup::backupDatabase(Database::mainPath(), target, progress, &error);
-    BackupCrypt::wipe(passphrase);
+    const QString database = Database::mainPath();
+    const SharedSecret secret = takeSecret(&passphrase);
+    m_job->start<BackupDone>(
+        [database, target, sealed, secret](BackgroundJob::Control &control) {
+            const Backup::Between between = [&control](qint64 done, qint64 total) { return control.report(done, total); };
+            BackupDone done;
+            done.ok = sealed ? BackupCrypt::backupDatabase(database, target, *secret, between, &done.error)
+                             : Backup::backupDatabase(database, target, between, &done.error);
+            BackupCrypt::wipe(*secret);
+            return done;
+        },
+        [this, target, sealed](const BackupDone &done) { backupEnded(done.ok, done.error, target, sealed); });
+}
+
+void Frmbackup::backupEnded(bool ok, const QString &error, const QString &target, bool sealed)
+{
     setCopying(false);
     Command1->setText(CloseCaption);
     if (!ok) {
@@ -507,28 +535,53 @@ void Frmbackup::restore()
             return;
         }
     }
-    setCopying(true);
-    m_sinceEvents.invalidate();
-    QString kept, error;
-    const auto progress = [this](qint64 done, qint64 total) { return between(done, total); };
-    const Backup::RestoreResult result =
-        sealed ? BackupCrypt::restoreDatabase(backup, Database::mainPath(), passphrase, progress, &kept, &error)
-               : Backup::restoreDatabase(backup, Database::mainPath(), progress, &kept, &error);
-    BackupCrypt::wipe(passphrase);
-    setCopying(false);
-    switch (result) {
-    case Backup::RestoreResult::Restored: {
-        AuditLog::record(AuditLog::Action::Restore, QString(), QDir::toNativeSeparators(backup));
-        QString text = QStringLiteral("بازيابي اطلاعات انجام شد");
-        // Where the replaced database went: a wrong restore is undone by
-        // putting that file back under the database's name.
-        if (!kept.isEmpty())
-            text += QStringLiteral("\n\nبانک اطلاعاتي پيشين با اين نام نگه داشته شد:\n")
-                    + QDir::toNativeSeparators(kept);
-        prompts().message(this, text, Version::title());
-        close();
+    // The program's own connections are let go here, on their thread; the
+    // copy runs on the job's.
+    const QString database = Database::mainPath();
+    QString error;
+    const Backup::RestoreResult released = Backup::releaseConnections(database, &error);
+    if (released != Backup::RestoreResult::Restored) {
+        BackupCrypt::wipe(passphrase);
+        showRestoreRefusal(released, error);
         return;
     }
+    setCopying(true);
+    const SharedSecret secret = takeSecret(&passphrase);
+    m_job->start<RestoreDone>(
+        [database, backup, sealed, secret](BackgroundJob::Control &control) {
+            const Backup::Between between = [&control](qint64 done, qint64 total) { return control.report(done, total); };
+            RestoreDone done;
+            done.result = sealed ? BackupCrypt::restoreDatabase(backup, database, *secret, between, &done.kept, &done.error)
+                                 : Backup::restoreDatabase(backup, database, between, &done.kept, &done.error);
+            BackupCrypt::wipe(*secret);
+            return done;
+        },
+        [this, backup](const RestoreDone &done) { restoreEnded(done.result, done.error, backup, done.kept); });
+}
+
+void Frmbackup::restoreEnded(Backup::RestoreResult result, const QString &error, const QString &backup,
+                             const QString &kept)
+{
+    setCopying(false);
+    if (result != Backup::RestoreResult::Restored) {
+        showRestoreRefusal(result, error);
+        return;
+    }
+    AuditLog::record(AuditLog::Action::Restore, QString(), QDir::toNativeSeparators(backup));
+    QString text = QStringLiteral("بازيابي اطلاعات انجام شد");
+    // Where the replaced database went: a wrong restore is undone by
+    // putting that file back under the database's name.
+    if (!kept.isEmpty())
+        text += QStringLiteral("\n\nبانک اطلاعاتي پيشين با اين نام نگه داشته شد:\n") + QDir::toNativeSeparators(kept);
+    prompts().message(this, text, Version::title());
+    close();
+}
+
+void Frmbackup::showRestoreRefusal(Backup::RestoreResult result, const QString &error)
+{
+    switch (result) {
+    case Backup::RestoreResult::Restored:
+        return;
     case Backup::RestoreResult::NotAMainDatabase:
         prompts().message(this, error, QStringLiteral("خطا"), Prompts::Icon::Warning);
         return;
@@ -546,8 +599,10 @@ void Frmbackup::restore()
 
 void Frmbackup::closeEvent(QCloseEvent *event)
 {
-    // A copy in progress finishes first: the program must not end with a
-    // backup or a database half written.
+    // A copy in progress finishes first (a backup may be stopped with its
+    // button): the program must not end with a backup or a database half
+    // written. Should the window go anyway, its job stops the copy and waits
+    // for it.
     if (m_copying) {
         event->ignore();
         return;

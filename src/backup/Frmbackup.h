@@ -1,7 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "core/Backup.h"
+
 #include <QWidget>
+
+class BackgroundJob;
 
 class QCheckBox;
 class QFrame;
@@ -34,6 +37,9 @@ public:
     // The folder both dialogs start in: "Back" under the program folder.
     static QString backupFolder();
     bool isCopying() const { return m_copying; }
+    // The backup or restore running off the window's thread; its finished()
+    // comes after the window has said how the copy ended.
+    BackgroundJob *job() const { return m_job; }
 
     QPushButton *b1 = nullptr;               // chooses the backup target (save dialog)
     QLineEdit *Text1 = nullptr;              // backup target path
@@ -66,9 +72,11 @@ private:
     void chooseBackup();
     void backup();
     void restore();
-    // Between two chunks of a copy: the window runs its events and shows
-    // how far the copy has come.
-    bool between(qint64 done, qint64 total);
+    // How far the copy has come, as the job reports it.
+    void showProgress(qint64 done, qint64 total);
+    void backupEnded(bool ok, const QString &error, const QString &target, bool sealed);
+    void restoreEnded(Backup::RestoreResult result, const QString &error, const QString &backup, const QString &kept);
+    void showRestoreRefusal(Backup::RestoreResult result, const QString &error);
     void setCopying(bool copying);
     void copyFailed(const QString &error);
     void showKind();
@@ -77,6 +85,5 @@ private:
     bool askBackupPassphrase(QByteArray *passphrase);
 
     bool m_copying = false;
-    bool m_stopRequested = false; // the stop button was pressed during a backup
-    QElapsedTimer m_sinceEvents; // since the window last ran its events during a copy
+    BackgroundJob *m_job = nullptr;
 };

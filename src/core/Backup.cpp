@@ -1,6 +1,7 @@
 #include "core/Backup.h"
 
 #include "core/AuditLog.h"
+#include "core/BackgroundJob.h"
 #include "core/CodeMark.h"
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -168,22 +170,16 @@ private:
     bool m_open = false;
 };
 
-// Runs the work on a thread of its own while the caller's window keeps
-// running its events: the flush and the check of a large copy take seconds.
+// Work the caller cannot follow byte by byte (a flush, a check): its between
+// hears once that every byte is in and the rest is being finished, so its bar
+// can show the copy busy, then the work runs. A caller with a window runs the
+// whole backup off the window's thread (BackgroundJob).
 template <typename Work>
-void runBeside(Work work, const Between &between, qint64 total)
+void runFinishing(Work work, const Between &between, qint64 total)
 {
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-        work();
-        finished = true;
-    });
-    while (!finished) {
-        if (between)
-            between(total, total);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    worker.join();
+    if (between)
+        between(total, total);
+    work();
 }
 
 // A path inside a Persian message, isolated so that it reads whole, left to right.
@@ -675,42 +671,44 @@ bool checkDatabaseCopy(const QString &path, QString *error)
     return fail(error, QStringLiteral("نسخه تهيه شده سالم نيست:\n%1").arg(why));
 }
 
-// What a worker thread tells the window's thread while it copies.
+// What a copy reports while it runs, and whether it was stopped.
 struct Work
 {
     std::atomic<qint64> done{0};
     std::atomic<qint64> total{0};
     std::atomic<bool> stop{false};
-    // Set by the worker, read once it has ended.
+    // Set by the copy, read once it has ended.
     bool ok = false;
     bool damaged = false;   // the file read is unsound, not the one written
     bool flush = true;      // false: a work copy, read once and removed, not sent to the disk
     QString why;
-};
 
-// Runs the work on a thread of its own while between is called on this one
-// every few milliseconds with the work's progress; between's false asks the
-// work to stop. False when it was stopped.
-template <typename Job>
-bool runWatched(Job job, Work &work, const Between &between)
-{
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-        job();
-        finished = true;
-    });
-    while (!finished) {
-        if (between && !work.stop && !between(work.done, work.total))
-            work.stop = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    // The caller's between, asked every few milliseconds by the one thread
+    // that copies (a check running beside it only reads stop).
+    Between between;
+    QElapsedTimer sinceAsked;
+
+    // Tells between how far the copy has come; true once it is to stop.
+    bool stopAsked()
+    {
+        if (stop || !between || (sinceAsked.isValid() && sinceAsked.elapsed() < 4))
+            return stop;
+        sinceAsked.start();
+        if (!between(done, total))
+            stop = true;
+        return stop;
     }
-    worker.join();
-    return !work.stop;
-}
+};
 
 int stopRequested(void *work)
 {
     return static_cast<Work *>(work)->stop ? 1 : 0;
+}
+
+// The progress handler of the thread that copies: it also tells between.
+int copyStopRequested(void *work)
+{
+    return static_cast<Work *>(work)->stopAsked() ? 1 : 0;
 }
 
 // Copies the database's pages into target through SQLite's online backup,
@@ -755,6 +753,8 @@ void copyPages(const QString &database, const QString &target, Work &work)
     qint64 sentToDisk = 0;
 #endif
     do {
+        if (work.stopAsked())
+            break;
         rc = sqlite3_backup_step(backup, 1024);
         const qint64 pages = sqlite3_backup_pagecount(backup);
         work.total = pages * pageSize;
@@ -765,7 +765,7 @@ void copyPages(const QString &database, const QString &target, Work &work)
             sentToDisk = work.done;
         }
 #endif
-    } while (rc == SQLITE_OK && !work.stop);
+    } while (rc == SQLITE_OK);
 #ifdef Q_OS_LINUX
     if (descriptor >= 0)
         ::close(descriptor);
@@ -801,7 +801,7 @@ void copyRows(const QString &backup, const QString &staged, Work &work)
     Connection db;
     int rc = db.open(staged, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, WrittenFile::vfs());
     if (rc == SQLITE_OK) {
-        sqlite3_progress_handler(db.db, 20000, stopRequested, &work);
+        sqlite3_progress_handler(db.db, 20000, copyStopRequested, &work);
         // A half-built file is removed, never used: no journal, and one
         // flush at the end.
         rc = db.exec("PRAGMA trusted_schema=OFF; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
@@ -935,8 +935,8 @@ bool copyFile(const QString &source, const QString &target, const Between &betwe
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
 
-    // The copy goes chunk by chunk, the caller's events handled before each
-    // chunk; the disk sees whole blocks of chunks, as a large file needs.
+    // The copy goes chunk by chunk, between asked before each chunk; the
+    // disk sees whole blocks of chunks, as a large file needs.
     constexpr qint64 ChunksPerBlock = 256;
     QByteArray block;
     block.resize(int(ChunkSize * ChunksPerBlock));
@@ -980,7 +980,7 @@ bool copyFile(const QString &source, const QString &target, const Between &betwe
     bool synced = false;
     bool checked = !checkDatabase;
     QString checkError;
-    runBeside(
+    runFinishing(
         [&] {
             std::thread check;
             if (checkDatabase)
@@ -1171,7 +1171,7 @@ bool backupServer(const QString &target, const Between &between, QString *error)
     if (!out.open(QIODevice::ReadWrite))
         return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
     bool synced = false;
-    runBeside([&] { synced = syncToDisk(out); }, between, 0);
+    runFinishing([&] { synced = syncToDisk(out); }, between, 0);
     if (!synced)
         return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
     out.close();
@@ -1264,7 +1264,9 @@ bool backupDatabase(const QString &database, const QString &target, const Betwee
     const QString copy = temporary.fileName();
     Work work;
     work.flush = !workCopy;
-    if (!runWatched([&] { copyPages(database, copy, work); }, work, between)) {
+    work.between = between;
+    copyPages(database, copy, work);
+    if (work.stop) {
         removeWithSideFiles(copy);
         return fail(error, QStringLiteral("پشتيبان گيري متوقف شد"));
     }
@@ -1281,7 +1283,7 @@ bool backupDatabase(const QString &database, const QString &target, const Betwee
     bool synced = false;
     bool checked = false;
     QString syncError, checkError;
-    runBeside(
+    runFinishing(
         [&] {
             std::thread check([&] { checked = checkDatabaseCopy(copy, &checkError); });
             synced = flush ? syncToDisk(out, &syncError) : true;
@@ -1369,6 +1371,18 @@ QString keptName(const QString &database, const QDateTime &when, int copy)
            + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
 }
 
+RestoreResult releaseConnections(const QString &database, QString *error)
+{
+    // A window that still reads or writes the database would go on writing
+    // into a file that is no longer the database: refuse while one is open.
+    if (Database::users(database) > 0) {
+        fail(error, QStringLiteral("بانک اطلاعاتي هنوز در پنجره ديگري از برنامه باز است"));
+        return RestoreResult::InUse;
+    }
+    Database::closeAll();
+    return RestoreResult::Restored;
+}
+
 RestoreResult restoreDatabase(const QString &backup, const QString &database, const Between &between,
                               QString *keptAs, QString *error)
 {
@@ -1384,13 +1398,13 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
     // file that holds them, and nothing else, is accepted.
     if (!acceptableSchema(backup, error))
         return RestoreResult::NotAMainDatabase;
-    // A window that still reads or writes the database would go on writing
-    // into a file that is no longer the database: refuse while one is open.
-    if (Database::users(database) > 0) {
-        fail(error, QStringLiteral("بانک اطلاعاتي هنوز در پنجره ديگري از برنامه باز است"));
-        return RestoreResult::InUse;
+    // The program's own connections belong to the GUI thread: off it, the
+    // caller released them there before handing the restore over.
+    if (BackgroundJob::onGuiThread()) {
+        const RestoreResult released = releaseConnections(database, error);
+        if (released != RestoreResult::Restored)
+            return released;
     }
-    Database::closeAll();
     removeLeftovers(QFileInfo(database).absolutePath());
 
     // The database to put in place is built by the program itself, with
@@ -1408,24 +1422,24 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
     work.total = QFileInfo(backup).size();
     bool whole = false;
     QString damage;
-    const bool finished = runWatched(
-        [&] {
-            std::thread check([&] { checkWhole(backup, work, &whole, &damage); });
-            copyRows(backup, staged, work);
-            check.join();
-            if (work.ok && !whole) {
-                work.ok = false;
-                work.damaged = true;
-                work.why = damage;
-            }
-            // No code given before, by the backup's clinic or since, is proposed again.
-            if (work.ok && !work.stop && !CodeMark::carryInto(staged, {backup, database}, &work.why))
-                work.ok = false;
-        },
-        work,
-                                     [&](qint64, qint64 total) {
-                                         return !between || between(qMin(QFileInfo(staged).size(), total), total);
-                                     });
+    // The restore's progress is the size of the database being built.
+    work.between = [&](qint64, qint64 total) {
+        return !between || between(qMin(QFileInfo(staged).size(), total), total);
+    };
+    // The integrity check of the backup runs beside the copy of its rows:
+    // both only read it.
+    std::thread check([&] { checkWhole(backup, work, &whole, &damage); });
+    copyRows(backup, staged, work);
+    check.join();
+    if (work.ok && !whole) {
+        work.ok = false;
+        work.damaged = true;
+        work.why = damage;
+    }
+    // No code given before, by the backup's clinic or since, is proposed again.
+    if (work.ok && !work.stop && !CodeMark::carryInto(staged, {backup, database}, &work.why))
+        work.ok = false;
+    const bool finished = !work.stop;
     if (!finished || !work.ok) {
         removeWithSideFiles(staged);
         if (!finished) {

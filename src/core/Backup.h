@@ -16,15 +16,15 @@ class QDateTime;
 // keeps the database it replaced under a dated name beside it.
 namespace Backup {
 
-// The copy goes in chunks of this many bytes, with the caller's events
-// handled between them.
+// The copy goes in chunks of this many bytes, between asked before each.
 constexpr qint64 ChunkSize = 4048;
 
-// Called before every chunk with the bytes copied so far and the whole
-// length, and every few milliseconds (done == total) while the finished copy
-// is flushed and checked on threads of their own, so the caller's window
-// keeps running its events throughout. Returning false before the last
-// chunk stops the copy (nothing is left behind).
+// Called on the thread that runs the copy: before every chunk (every few
+// milliseconds for a database's pages) with the bytes copied so far and the
+// whole length, and once with done == total before the finished copy is
+// flushed and checked. Returning false before the last chunk stops the copy
+// (nothing is left behind). These functions block: a window runs them off
+// its own thread (BackgroundJob), its between reporting to the job.
 using Between = std::function<bool(qint64 done, qint64 total)>;
 
 // Copies source to target through a temporary file in the target's folder:
@@ -92,6 +92,14 @@ enum class RestoreResult {
     InUse,              // a window of the program still holds the database open; nothing touched
     Failed,             // the copy or the swap failed; the database is as it was
 };
+
+// The step of a restore that touches the program's shared connections, which
+// belong to the GUI thread: refused (InUse, with the reason in *error) while
+// a window of the program holds the database open, else every connection is
+// closed (each opens again when next used) and Restored is returned.
+// restoreDatabase takes this step itself when it runs on the GUI thread; a
+// window that runs the restore on a worker takes it first, on its own thread.
+RestoreResult releaseConnections(const QString &database, QString *error = nullptr);
 
 // Puts the backup's records in place of the database. Nothing of the
 // backup's schema is taken: a file whose schema is not the program's own is

@@ -1,10 +1,23 @@
 #include "core/ServerSnapshot.h"
 
+#include "core/BackgroundJob.h"
+
+#include <QAtomicInteger>
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace {
+
+const QString SnapshotIsolation = QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+
+} // namespace
+
 ServerSnapshot::ServerSnapshot(const QString &path)
 {
+    if (!BackgroundJob::onGuiThread()) {
+        openOwn(path);
+        return;
+    }
     m_connection = Database::acquire(path, &m_error);
     if (m_connection.isEmpty())
         return;
@@ -21,7 +34,26 @@ ServerSnapshot::ServerSnapshot(const QString &path)
     }
     QSqlQuery q(database());
     // The first statement of the transaction, before any snapshot is taken.
-    if (!q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"))) {
+    if (!q.exec(SnapshotIsolation)) {
+        m_error = q.lastError().text();
+        return;
+    }
+    m_active = true;
+}
+
+void ServerSnapshot::openOwn(const QString &path)
+{
+    static QAtomicInteger<quint64> serial;
+    m_own = QStringLiteral("velora-snapshot-%1").arg(serial.fetchAndAddRelaxed(1));
+    if (!Database::connect(m_own, path, &m_error))
+        return;
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        m_error = db.lastError().text();
+        return;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(SnapshotIsolation)) {
         m_error = q.lastError().text();
         return;
     }
@@ -30,6 +62,17 @@ ServerSnapshot::ServerSnapshot(const QString &path)
 
 ServerSnapshot::~ServerSnapshot()
 {
+    if (!m_own.isEmpty()) {
+        {
+            QSqlDatabase db = database();
+            if (db.isOpen()) {
+                db.rollback();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(m_own);
+        return;
+    }
     m_transaction.reset();   // rolled back: nothing was written
     if (!m_connection.isEmpty())
         Database::release(m_connection);
@@ -37,10 +80,12 @@ ServerSnapshot::~ServerSnapshot()
 
 bool ServerSnapshot::holds() const
 {
+    if (!m_own.isEmpty())
+        return m_active && database().isOpen();
     return m_active && Database::inTransaction(m_connection) && database().isOpen();
 }
 
 QSqlDatabase ServerSnapshot::database() const
 {
-    return QSqlDatabase::database(m_connection, false);
+    return QSqlDatabase::database(m_own.isEmpty() ? m_connection : m_own, false);
 }

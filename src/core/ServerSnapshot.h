@@ -13,9 +13,12 @@
 // transaction is REPEATABLE READ, so every query of it sees the snapshot of
 // the first, and READ ONLY, so nothing can be written through it.
 //
-// It runs on the program's shared connection for the path (the same one the
-// data sources use), so a data source read while the snapshot is held reads
-// the same moment. Rolled back when it goes out of scope.
+// On the GUI thread it runs on the program's shared connection for the path
+// (the same one the data sources use), so a data source read while the
+// snapshot is held reads the same moment. The shared connections belong to
+// the GUI thread: taken on another thread (a background export), the
+// snapshot opens a connection of its own there and removes it when it goes.
+// Rolled back when it goes out of scope.
 class ServerSnapshot
 {
 public:
@@ -35,7 +38,10 @@ public:
     QSqlDatabase database() const;
 
 private:
+    void openOwn(const QString &path);
+
     QString m_connection;   // a share of the connection, held for the snapshot's life
+    QString m_own;          // off the GUI thread: the snapshot's own connection
     std::optional<Database::Transaction> m_transaction;
     QString m_error;
     bool m_active = false;

@@ -56,6 +56,14 @@ class TestFrmbackup : public QObject
         return window;
     }
 
+    // Clicks a button of the window and waits until a copy it started, if
+    // any, has ended and the window has said how.
+    static void clickAndWait(const QPointer<Frmbackup> &window, QPushButton *button)
+    {
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isCopying(), 30000);
+    }
+
 private slots:
     void initTestCase() { VELORA_START_TEST_ENGINE(); }
     void init()
@@ -126,12 +134,12 @@ private slots:
         QPointer<Frmbackup> window = openWindow();
         const QString target = folder.file(QStringLiteral("copy.mdbB"));
 
-        window->VisualButtonEx2->click(); // no path yet
+        clickAndWait(window, window->VisualButtonEx2); // no path yet
         QCOMPARE(m_prompts->shown.last().text, QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد"));
         QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
 
         window->Text1->setText(QDir::toNativeSeparators(target));
-        window->VisualButtonEx2->click();
+        clickAndWait(window, window->VisualButtonEx2);
         // One plain file that the sqlite3 program reads alone, with the examinee.
         QProcess sqlite;
         sqlite.start(QStringLiteral("sqlite3"), {target, QStringLiteral("PRAGMA integrity_check; PRAGMA journal_mode; "
@@ -153,7 +161,7 @@ private slots:
         QPointer<Frmbackup> window = openWindow();
         window->Text1->setText(target);
         m_prompts->answers.enqueue(false);
-        window->VisualButtonEx2->click();
+        clickAndWait(window, window->VisualButtonEx2);
         QCOMPARE(m_prompts->texts(QStringLiteral("question")),
                  QStringList{QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟")});
         QCOMPARE(m_prompts->shown.last().text, QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان"));
@@ -169,7 +177,7 @@ private slots:
         const QByteArray database = readFile(folder.mainDb());
         m_prompts->clear();
         window->Text1->setText(linked);
-        window->VisualButtonEx2->click();
+        clickAndWait(window, window->VisualButtonEx2);
         QVERIFY(m_prompts->texts(QStringLiteral("question")).isEmpty());
         QVERIFY2(m_prompts->shown.last().text.contains(QStringLiteral("بانک اطلاعاتي اصلي برنامه")),
                  qPrintable(m_prompts->shown.last().text));
@@ -180,7 +188,7 @@ private slots:
         // A copy that fails (the database is gone) keeps the old backup and the window.
         QVERIFY(QFile::rename(folder.mainDb(), folder.file(QStringLiteral("elsewhere"))));
         m_prompts->answers.enqueue(true);
-        window->VisualButtonEx2->click();
+        clickAndWait(window, window->VisualButtonEx2);
         QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("اشکال در ايجاد نسخه پشتيباني\n")));
         QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Critical);
         QCOMPARE(readFile(target), QByteArray("last week's backup"));
@@ -200,16 +208,16 @@ private slots:
         QVERIFY(FileWrite::replace(text, "not a database"));
         QPointer<Frmbackup> window = openWindow();
 
-        window->VisualButtonEx3->click();
+        clickAndWait(window, window->VisualButtonEx3);
         QCOMPARE(m_prompts->shown.last().text, QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"));
 
         window->Text2->setText(text);
         m_prompts->answers.enqueue(false);
-        window->VisualButtonEx3->click();
+        clickAndWait(window, window->VisualButtonEx3);
         QCOMPARE(m_prompts->shown.last().text, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "));
 
         m_prompts->answers.enqueue(true);
-        window->VisualButtonEx3->click();
+        clickAndWait(window, window->VisualButtonEx3);
         QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
         QVERIFY(m_prompts->shown.last().text.contains(QStringLiteral("نسخه پشتيبان اين برنامه نيست")));
         QCOMPARE(readFile(folder.mainDb()), before);
@@ -221,7 +229,7 @@ private slots:
         QVERIFY(folder.addIdentity(QStringLiteral("2")));
         window->Text2->setText(backup);
         m_prompts->answers.enqueue(true);
-        window->VisualButtonEx3->click();
+        clickAndWait(window, window->VisualButtonEx3);
         QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("بازيابي اطلاعات انجام شد")));
         QCOMPARE(folder.scalar(QStringLiteral("SELECT group_concat(Code) FROM IDE")).toString(), QStringLiteral("1"));
         QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Velstore-before-restore-*.skn")}).size(), 1);
@@ -257,7 +265,7 @@ private slots:
             m_prompts->clear();
             for (const QString &p : r.typed)
                 m_prompts->passwords.enqueue(p);
-            window->VisualButtonEx2->click();
+            clickAndWait(window, window->VisualButtonEx2);
             QVERIFY2(m_prompts->texts(QStringLiteral("message")).join(QLatin1Char('|')).contains(r.refusal),
                      qPrintable(m_prompts->texts(QStringLiteral("message")).join(QLatin1Char('|'))));
             QVERIFY(!QFileInfo::exists(target));
@@ -265,7 +273,7 @@ private slots:
         }
         m_prompts->clear();
         m_prompts->passwords << QStringLiteral("shab-e yalda") << QStringLiteral("shab-e yalda");
-        window->VisualButtonEx2->click();
+        clickAndWait(window, window->VisualButtonEx2);
         QCOMPARE(m_prompts->texts(QStringLiteral("password")).size(), 2);
         QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("نسخه پشتيبان تهيه گرديد")));
         QVERIFY(readFile(target).startsWith("VLR72ENC"));
@@ -279,7 +287,7 @@ private slots:
         m_prompts->clear();
         m_prompts->answers << true << true;
         m_prompts->passwords << QStringLiteral("shab-e yalda!");
-        window->VisualButtonEx3->click();
+        clickAndWait(window, window->VisualButtonEx3);
         QCOMPARE(m_prompts->texts(QStringLiteral("password")).size(), 1);
         QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
         QVERIFY2(m_prompts->shown.last().text.contains(QStringLiteral("رمز عبور نادرست است")),
@@ -288,7 +296,7 @@ private slots:
         QVERIFY(window && window->isVisible());
 
         m_prompts->passwords << QStringLiteral("shab-e yalda");
-        window->VisualButtonEx3->click();
+        clickAndWait(window, window->VisualButtonEx3);
         QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("بازيابي اطلاعات انجام شد")));
         QCOMPARE(folder.scalar(codes).toString(), QStringLiteral("12"));
         QTRY_VERIFY(!window);
@@ -308,11 +316,11 @@ private slots:
         QVERIFY(window->CheckEncrypt->isChecked());
         window->Text1->setText(target);
         m_prompts->passwords << QStringLiteral("another passphrase");
-        window->VisualButtonEx2->click();
+        clickAndWait(window, window->VisualButtonEx2);
         QVERIFY(m_prompts->texts(QStringLiteral("message")).join(QLatin1Char('|')).contains(QStringLiteral("يکي نيست")));
         QVERIFY(!QFileInfo::exists(target));
         m_prompts->passwords << QStringLiteral("clinic passphrase");
-        window->VisualButtonEx2->click();
+        clickAndWait(window, window->VisualButtonEx2);
         QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("نسخه پشتيبان تهيه گرديد")));
         QString error;
         QVERIFY2(BackupCrypt::verifyBackup(target, "clinic passphrase", folder.path(), &error), qPrintable(error));
@@ -330,7 +338,7 @@ private slots:
         QPointer<Frmbackup> window = openWindow();
         window->Text2->setText(backup);
         m_prompts->answers.enqueue(true);
-        window->VisualButtonEx3->click();
+        clickAndWait(window, window->VisualButtonEx3);
         QVERIFY(m_prompts->shown.last().text.endsWith(QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره")));
         QCOMPARE(folder.scalar(QStringLiteral("SELECT group_concat(Code) FROM IDE")).toString(), QStringLiteral("5"));
         QVERIFY(window && window->isVisible());
@@ -361,7 +369,7 @@ private slots:
 
         // Restoring: refused at once, nothing asked.
         window->Text2->setText(folder.file(QStringLiteral("Back/old.dump")));
-        window->VisualButtonEx3->click();
+        clickAndWait(window, window->VisualButtonEx3);
         QCOMPARE(m_prompts->shown.last().text, Backup::serverRestoreRefusal());
         QVERIFY(m_prompts->texts(QStringLiteral("question")).isEmpty());
         QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
@@ -385,7 +393,7 @@ private slots:
         m_prompts->answers.enqueue(true);
         QElapsedTimer took;
         took.start();
-        window->VisualButtonEx2->click();
+        clickAndWait(window, window->VisualButtonEx2);
         QVERIFY(busy);
         QVERIFY(took.elapsed() < 10000);
         QVERIFY2(m_prompts->shown.last().text.contains(QStringLiteral("پشتيبان گيري متوقف شد")),
@@ -399,7 +407,7 @@ private slots:
         // With PostgreSQL's own pg_dump the backup is made and the window ends.
         Backup::setServerToolFolder(QString());
         m_prompts->answers.enqueue(true);
-        window->VisualButtonEx2->click();
+        clickAndWait(window, window->VisualButtonEx2);
         QVERIFY2(m_prompts->shown.last().text.startsWith(QStringLiteral("نسخه پشتيبان تهيه گرديد\n")),
                  qPrintable(m_prompts->shown.last().text));
         QVERIFY(m_prompts->shown.last().text.contains(QStringLiteral("pg_restore")));

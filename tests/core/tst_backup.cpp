@@ -1,3 +1,4 @@
+#include "core/BackgroundJob.h"
 #include "core/Backup.h"
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
@@ -15,6 +16,7 @@
 #include <QSqlQuery>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -239,6 +241,60 @@ private slots:
         QCOMPARE(readFile(target), pattern(size));
         QVERIFY(FileWrite::isOwnerOnly(target));
         QVERIFY(leftovers(dir.path()).isEmpty());
+    }
+
+    // A backup run off the caller's thread and stopped there: the work hears
+    // the stop at its next step, reports that it stopped, and leaves the
+    // earlier backup and nothing else.
+    void stoppedBackgroundBackupLeavesNothing()
+    {
+        VELORA_SQLITE_ONLY("a database file of the folder");
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("7")));
+        const QString database = folder.mainDb();
+        const QString target = folder.file(QStringLiteral("copy.mdbB"));
+        QVERIFY(writeFile(target, "the backup of last week"));
+        using Ended = std::pair<bool, QString>;
+        std::optional<Ended> ended;
+        Qt::HANDLE workThread = nullptr;
+        BackgroundJob job;
+        QSignalSpy progress(&job, &BackgroundJob::progress);
+        QSignalSpy finished(&job, &BackgroundJob::finished);
+        const bool started = job.start<Ended>(
+            [&](BackgroundJob::Control &control) {
+                workThread = QThread::currentThreadId();
+                QString error;
+                const bool ok = Backup::backupDatabase(database, target,
+                                                       [&control](qint64 done, qint64 total) {
+                                                           // The copy holds at its first step until the stop comes.
+                                                           while (!control.isCancelled()) {
+                                                               control.setProgress(done, total);
+                                                               QThread::msleep(1);
+                                                           }
+                                                           return control.report(done, total);
+                                                       },
+                                                       &error);
+                return Ended(ok, error);
+            },
+            [&](const Ended &result) {
+                QCOMPARE(finished.size(), 0); // told before finished()
+                ended = result;
+            });
+        QVERIFY(started);
+        QVERIFY(job.isRunning());
+        QVERIFY(progress.wait(10000));
+        // One work at a time.
+        QVERIFY(!job.start<int>([](BackgroundJob::Control &) { return 0; }, {}));
+        job.cancel();
+        QVERIFY(finished.wait(10000));
+        QVERIFY(workThread && workThread != QThread::currentThreadId());
+        QVERIFY(!job.isRunning());
+        QVERIFY(job.wasCancelled());
+        QVERIFY(ended);
+        QVERIFY(!ended->first);
+        QCOMPARE(ended->second, QStringLiteral("پشتيبان گيري متوقف شد"));
+        QCOMPARE(readFile(target), QByteArray("the backup of last week"));
+        QVERIFY(temporaryFiles(folder.path()).isEmpty());
     }
 
     void failedCopyLeavesTheOldTargetWhole_data()

@@ -14,6 +14,20 @@ class TestResearchButton : public QObject
 {
     Q_OBJECT
 
+    // Runs the button's export and waits until the user has been told.
+    static QString exportAndWait(QWidget *owner, const ExaminationFilter &filter, const QString &codeWord = QString())
+    {
+        bool told = false;
+        QString written;
+        exportResearch(owner, filter, codeWord, [&](const QString &path) {
+            told = true;
+            written = path;
+        });
+        if (!QTest::qWaitFor([&] { return told; }, 30000))
+            return QStringLiteral("<the export did not end>");
+        return written;
+    }
+
 private slots:
     void initTestCase() { VELORA_START_TEST_ENGINE(); }
 
@@ -29,7 +43,7 @@ private slots:
         const QString chosen = out.filePath(QStringLiteral("گروه الف"));   // no suffix typed
 
         prompts->files.enqueue(chosen);
-        const QString written = exportResearch(&owner, {QStringLiteral("FName"), QStringLiteral("مريم")},
+        const QString written = exportAndWait(&owner, {QStringLiteral("FName"), QStringLiteral("مريم")},
                                                QStringLiteral("شماره پرونده"));
         QCOMPARE(written, chosen + QStringLiteral(".csv"));
         QFile file(written);
@@ -45,7 +59,7 @@ private slots:
 
         prompts->clear();
         prompts->files.enqueue(QString());
-        QVERIFY(exportResearch(&owner, {}).isEmpty());
+        QVERIFY(exportAndWait(&owner, {}).isEmpty());
         QVERIFY(prompts->texts(QStringLiteral("message")).isEmpty());
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 2);
 
@@ -53,7 +67,7 @@ private slots:
         prompts->clear();
         const QString sav = out.filePath(QStringLiteral("study.SAV"));
         prompts->files.enqueue(sav);
-        QCOMPARE(exportResearch(&owner, {}), sav);
+        QCOMPARE(exportAndWait(&owner, {}), sav);
         QCOMPARE(prompts->texts(QStringLiteral("save")).value(0), QStringLiteral("CSV (*.csv);;SPSS (*.sav)"));
         QFile data(sav);
         QVERIFY(data.open(QIODevice::ReadOnly));
