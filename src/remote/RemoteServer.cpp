@@ -86,14 +86,6 @@ QByteArray randomHex(int bytes)
     return raw.toHex();
 }
 
-int answered(const QStringList &answers)
-{
-    int n = 0;
-    for (const QString &a : answers)
-        n += a.isEmpty() ? 0 : 1;
-    return n;
-}
-
 QString endText(int reason)
 {
     switch (reason) {
@@ -369,17 +361,27 @@ Reply RemoteServer::Private::api(MHD_Connection *c, const std::shared_ptr<Sessio
 
 Reply RemoteServer::Private::state(const std::shared_ptr<Session> &s)
 {
-    QStringList father, mother;
+    AnswerRecords::Answers answers;
     QString why;
     bool ok = false;
     const QString code = s->code;
-    onStore([&]() { ok = store->read(code, &father, &mother, &why); });
+    onStore([&]() { ok = store->read(code, &answers, &why); });
     if (!ok)
         return error(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("read"));
+    // Only answers 1..6 go to the page; anything else an old file holds
+    // shows as unanswered there.
+    const auto values = [&answers](AnswerRecords::Parent parent) {
+        QJsonArray list;
+        for (int item = 1; item <= Items; ++item) {
+            const int v = answers.value(parent, item);
+            list << (v ? QString::number(v) : QString());
+        }
+        return list;
+    };
     return json(MHD_HTTP_OK, {{QStringLiteral("firstName"), s->firstName},
                               {QStringLiteral("items"), QJsonArray::fromStringList(s->items)},
-                              {QStringLiteral("father"), QJsonArray::fromStringList(father)},
-                              {QStringLiteral("mother"), QJsonArray::fromStringList(mother)}});
+                              {QStringLiteral("father"), values(AnswerRecords::Parent::Father)},
+                              {QStringLiteral("mother"), values(AnswerRecords::Parent::Mother)}});
 }
 
 Reply RemoteServer::Private::answer(const std::shared_ptr<Session> &s, const QByteArray &body)
@@ -400,20 +402,24 @@ Reply RemoteServer::Private::answer(const std::shared_ptr<Session> &s, const QBy
         || !whole(value, 1, 6))
         return error(MHD_HTTP_BAD_REQUEST, QStringLiteral("answer"));
 
-    const RemoteStore::Parent parent = parentText == QLatin1String("father") ? RemoteStore::Father : RemoteStore::Mother;
+    const AnswerRecords::Parent parent =
+        parentText == QLatin1String("father") ? AnswerRecords::Parent::Father : AnswerRecords::Parent::Mother;
     const QString code = s->code;
-    QStringList father, mother;
+    AnswerRecords::Answers answers;
     QString why;
-    bool ok = false;
+    bool stored = false;
+    bool read = false;
     // Still under the lock: a session ended meanwhile stores nothing more.
     onStore([&]() {
-        ok = store->store(code, parent, item.toInt(), QString::number(value.toInt()), &why)
-             && store->read(code, &father, &mother, &why);
+        stored = store->store(code, parent, item.toInt(), value.toInt(), &why);
+        read = stored && store->read(code, &answers, &why);
     });
-    if (!ok)
+    if (!stored)
         return error(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("store"));
-    s->father = answered(father);
-    s->mother = answered(mother);
+    if (read) {
+        s->father = answers.answered(AnswerRecords::Parent::Father);
+        s->mother = answers.answered(AnswerRecords::Parent::Mother);
+    }
     RemoteServer *server = q;
     const int f = s->father, m = s->mother;
     QMetaObject::invokeMethod(q, [server, code, f, m]() { emit server->progress(code, f, m); }, Qt::QueuedConnection);

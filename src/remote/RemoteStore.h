@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AnswerRecords.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,19 +14,17 @@ class RemoteStore : public QObject
 {
     Q_OBJECT
 public:
-    enum Parent { Father, Mother };
-
     explicit RemoteStore(QObject *parent = nullptr);
     ~RemoteStore() override;
 
     // Only on the store's thread.
     bool open(QString *error);
     void close();
-    // The 72 answers of each parent ("" for unanswered, also without a record).
-    bool read(const QString &code, QStringList *father, QStringList *mother, QString *error);
-    // One answer, "1" ... "6", into field "item" of the parent's record
-    // (psps for the father, Answer for the mother); a missing record is made.
-    bool store(const QString &code, Parent parent, int item, const QString &value, QString *error);
+    // Both answer records of the code, read through the domain layer.
+    bool read(const QString &code, AnswerRecords::Answers *answers, QString *error);
+    // One answer 1..6 to an item 1..72, stored through the domain layer (a
+    // missing record is made); open windows are told by its notifier.
+    bool store(const QString &code, AnswerRecords::Parent parent, int item, int value, QString *error);
 
 private:
     QString m_connection;

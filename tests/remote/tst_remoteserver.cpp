@@ -1,3 +1,4 @@
+#include "core/AnswerRecords.h"
 #include "remote/RemoteServer.h"
 #include "remote/RemoteSettings.h"
 #include "support/TestFolder.h"
@@ -261,6 +262,7 @@ private slots:
     {
         QSignalSpy progress(&RemoteServer::instance(), &RemoteServer::progress);
         QSignalSpy ended(&RemoteServer::instance(), &RemoteServer::sessionEnded);
+        QSignalSpy stored(AnswerRecords::changes(), &AnswerRecords::Notifier::stored);
         const Opened o = open(Code);
         QVERIFY(RemoteServer::instance().isListening());
         QCOMPARE(o.info.firstName, QStringLiteral("مريم"));
@@ -308,6 +310,9 @@ private slots:
         QCOMPARE(m_folder->scalar(QStringLiteral("SELECT count(*) FROM psps WHERE Code = ?"), {Code}).toInt(), 1);
         QTRY_COMPARE(progress.size(), 3);
         QCOMPARE(progress.last(), (QVariantList{Code, 1, 1}));
+        // A test window open on the examinee hears of each answer.
+        QTRY_COMPARE(stored.size(), 3);
+        QCOMPARE(stored.last(), QVariantList{Code});
 
         // A reload: the page reads back what was stored, the statements are
         // the clinic's own, and only the first name comes along.
