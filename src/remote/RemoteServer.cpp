@@ -1,5 +1,6 @@
 #include "remote/RemoteServer.h"
 
+#include "core/AnswerRecords.h"
 #include "core/Database.h"
 #include "core/SharedConnection.h"
 #include "remote/RemoteSettings.h"
@@ -53,8 +54,10 @@ struct Session
     bool open = true;
     int reason = RemoteServer::Ended;
     QStringList items;      // the 72 statements
-    int father = 0;
-    int mother = 0;
+    // The answers as last read, with the device's own laid over them since:
+    // what the clinician's progress counts.
+    AnswerRecords::Answers answers;
+    bool answersRead = false;
 };
 
 struct Reply
@@ -368,6 +371,8 @@ Reply RemoteServer::Private::state(const std::shared_ptr<Session> &s)
     onStore([&]() { ok = store->read(code, &answers, &why); });
     if (!ok)
         return error(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("read"));
+    s->answers = answers;
+    s->answersRead = true;
     // Only answers 1..6 go to the page; anything else an old file holds
     // shows as unanswered there.
     const auto values = [&answers](AnswerRecords::Parent parent) {
@@ -405,23 +410,26 @@ Reply RemoteServer::Private::answer(const std::shared_ptr<Session> &s, const QBy
     const AnswerRecords::Parent parent =
         parentText == QLatin1String("father") ? AnswerRecords::Parent::Father : AnswerRecords::Parent::Mother;
     const QString code = s->code;
-    AnswerRecords::Answers answers;
     QString why;
     bool stored = false;
-    bool read = false;
+    bool read = s->answersRead;
+    AnswerRecords::Answers answers;
     // Still under the lock: a session ended meanwhile stores nothing more.
     onStore([&]() {
         stored = store->store(code, parent, item.toInt(), value.toInt(), &why);
-        read = stored && store->read(code, &answers, &why);
+        if (stored && !read)
+            read = store->read(code, &answers, &why);
     });
     if (!stored)
         return error(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("store"));
-    if (read) {
-        s->father = answers.answered(AnswerRecords::Parent::Father);
-        s->mother = answers.answered(AnswerRecords::Parent::Mother);
+    if (!s->answersRead && read) {
+        s->answers = answers;
+        s->answersRead = true;
     }
+    s->answers.setText(parent, item.toInt(), QString::number(value.toInt()));
     RemoteServer *server = q;
-    const int f = s->father, m = s->mother;
+    const int f = s->answers.answered(AnswerRecords::Parent::Father);
+    const int m = s->answers.answered(AnswerRecords::Parent::Mother);
     QMetaObject::invokeMethod(q, [server, code, f, m]() { emit server->progress(code, f, m); }, Qt::QueuedConnection);
     return json(MHD_HTTP_OK, {{QStringLiteral("father"), f}, {QStringLiteral("mother"), m}});
 }
