@@ -12,6 +12,8 @@
 // the load. Target: growth while listening idle <= 10 MB.
 //
 // VELORA_TEST_ENGINE=postgresql runs it on a PostgreSQL server of its own.
+// "bench_remote --serve" instead opens one session on a fresh folder, prints
+// its link and PIN and serves it for ten minutes, to look at the page.
 #include "core/AnswerRecords.h"
 #include "remote/RemoteServer.h"
 #include "support/TestFolder.h"
@@ -110,6 +112,26 @@ int main(int argc, char **argv)
         ini.setValue(QStringLiteral("AllowPlainHttp"), true);
     }
     AnswerRecords::changes();   // the notifier lives in this thread, as in the program
+
+    if (app.arguments().contains(QStringLiteral("--serve"))) {
+        RemoteSessionInfo info;
+        QString why;
+        if (!RemoteServer::instance().openSession(codes.first(), &info, &why)) {
+            std::fprintf(stderr, "openSession: %s\n", qPrintable(why));
+            return 2;
+        }
+        std::printf("%s\n%s\n", qPrintable(info.link), qPrintable(info.pin));
+        std::fflush(stdout);
+        QObject::connect(&RemoteServer::instance(), &RemoteServer::sessionEnded, &app, [&]() {
+            AnswerRecords::Answers answers;
+            if (AnswerRecords::read(codes.first(), &answers, &why))
+                std::printf("father: %s\nmother: %s\n", qPrintable(answers.texts(AnswerRecords::Parent::Father).join(QLatin1Char(','))),
+                            qPrintable(answers.texts(AnswerRecords::Parent::Mother).join(QLatin1Char(','))));
+            std::fflush(stdout);
+        });
+        idle(600000);
+        return 0;
+    }
 
     idle(500);
     const double before = residentMb();

@@ -66,6 +66,7 @@
     $("bar").style.width = ((f + m) * 100 / (2 * ITEMS)) + "%";
   }
   function showItem(n) {
+    var moved = n !== current;
     current = Math.min(Math.max(n, 1), ITEMS);
     try { localStorage.setItem(placeKey, String(current)); } catch (e) { /* private mode: resume from the answers */ }
     $("itemNumber").textContent = "عبارت " + persian(current) + " از " + persian(ITEMS);
@@ -78,6 +79,7 @@
     $("itemError").textContent = "";
     showProgress();
     show("itemPage");
+    if (moved) window.scrollTo(0, 0);
   }
   function choose(parent, value) {
     var item = current;
