@@ -591,9 +591,15 @@ RemoteServer::RemoteServer() : d(std::make_unique<Private>())
 
 RemoteServer::~RemoteServer()
 {
+    // A program that ended without quitting its event loop: nothing more is
+    // served, and the database thread ends before the process does.
     if (d->daemon)
         MHD_stop_daemon(d->daemon);
     d->daemon = nullptr;
+    if (d->storeThread) {
+        d->storeThread->quit();
+        d->storeThread->wait();
+    }
 }
 
 RemoteServer &RemoteServer::instance()
