@@ -373,6 +373,12 @@ Reply RemoteServer::Private::state(const std::shared_ptr<Session> &s)
         return error(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("read"));
     s->answers = answers;
     s->answersRead = true;
+    // The clinician sees at once what was answered before, at the clinic's
+    // computer or on this device before a reload.
+    RemoteServer *server = q;
+    const int f = answers.answered(AnswerRecords::Parent::Father);
+    const int m = answers.answered(AnswerRecords::Parent::Mother);
+    QMetaObject::invokeMethod(q, [server, code, f, m]() { emit server->progress(code, f, m); }, Qt::QueuedConnection);
     // Only answers 1..6 go to the page; anything else an old file holds
     // shows as unanswered there.
     const auto values = [&answers](AnswerRecords::Parent parent) {
@@ -626,6 +632,8 @@ bool RemoteServer::openSession(const QString &code, RemoteSessionInfo *info, QSt
             *error = text;
         return false;
     };
+    // A session whose two hours passed is not handed out again.
+    checkExpiry();
     {
         QMutexLocker lock(&d->mutex);
         for (const auto &s : std::as_const(d->sessions))
@@ -699,6 +707,8 @@ bool RemoteServer::openSession(const QString &code, RemoteSessionInfo *info, QSt
 void RemoteServer::endSession(const QString &code)
 {
     bool ended = false;
+    // A session whose two hours passed is not handed out again.
+    checkExpiry();
     {
         QMutexLocker lock(&d->mutex);
         for (const auto &s : std::as_const(d->sessions))

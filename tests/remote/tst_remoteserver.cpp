@@ -329,6 +329,9 @@ private slots:
                  m_folder->scalar(QStringLiteral("SELECT QUS FROM QU WHERE ID = '2'")).toString());
         QCOMPARE(s.value(QStringLiteral("father")).toArray().at(2).toString(), QStringLiteral("2"));
         QCOMPARE(s.value(QStringLiteral("mother")).toArray().at(71).toString(), QStringLiteral("1"));
+        // Reading the state tells the clinician's window where the device stands.
+        QTRY_COMPARE(progress.size(), 4);
+        QCOMPARE(progress.last(), (QVariantList{Code, 1, 1}));
 
         QCOMPARE(fetch(nam, "POST", o.api(QStringLiteral("finish")), "{}").status, 200);
         QTRY_COMPARE(ended.size(), 1);
@@ -487,6 +490,10 @@ private slots:
         QTRY_VERIFY(!ended.isEmpty());
         QCOMPARE(ended.first(), (QVariantList{Code, how}));
         QVERIFY(RemoteServer::instance().isListening());
+        // The examinee's next session is a new one, with a link of its own.
+        const Opened again = open(Code);
+        QVERIFY(!again.token.isEmpty());
+        QVERIFY(again.token != o.token);
         Q_UNUSED(other);
     }
 
