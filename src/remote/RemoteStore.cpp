@@ -1,0 +1,67 @@
+#include "remote/RemoteStore.h"
+
+#include "core/Database.h"
+
+#include <QAtomicInteger>
+#include <QSqlDatabase>
+
+RemoteStore::RemoteStore(QObject *parent) : QObject(parent)
+{
+    static QAtomicInteger<quint64> serial;
+    m_connection = QStringLiteral("velora-remote-%1").arg(serial.fetchAndAddRelaxed(1));
+}
+
+RemoteStore::~RemoteStore() = default;
+
+bool RemoteStore::open(QString *error)
+{
+    if (QSqlDatabase::contains(m_connection))
+        return true;
+    if (!Database::connect(m_connection, Database::mainPath(), error)) {
+        QSqlDatabase::removeDatabase(m_connection);
+        return false;
+    }
+    return true;
+}
+
+void RemoteStore::close()
+{
+    if (!QSqlDatabase::contains(m_connection))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool RemoteStore::read(const QString &code, AnswerRecords::Answers *answers, QString *error)
+{
+    if (!open(error))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (AnswerRecords::read(db, code, answers, error))
+        return true;
+    // A server restarted meanwhile: one more read on a new connection.
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        return false;
+    close();
+    if (!open(error))
+        return false;
+    db = QSqlDatabase::database(m_connection, false);
+    return AnswerRecords::read(db, code, answers, error);
+}
+
+bool RemoteStore::store(const QString &code, AnswerRecords::Parent parent, int item, int value, QString *error)
+{
+    if (!open(error))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (AnswerRecords::storeAnswer(db, code, parent, item, value, error))
+        return true;
+    // A write is never repeated by itself (the device sees it refused and
+    // taps again); a lost server connection is opened anew for that tap.
+    if (db.driverName() != QLatin1String("QSQLITE") && !db.isOpen())
+        close();
+    return false;
+}

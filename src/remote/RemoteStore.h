@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/AnswerRecords.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The tablet page's reads and writes of answer records, on a thread of the
+// server's own with a database connection opened and closed on that thread
+// (Qt's connections belong to the thread that opened them). The server's
+// request threads hand each call over and wait for it.
+class RemoteStore : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RemoteStore(QObject *parent = nullptr);
+    ~RemoteStore() override;
+
+    // Only on the store's thread.
+    bool open(QString *error);
+    void close();
+    // Both answer records of the code, read through the domain layer.
+    bool read(const QString &code, AnswerRecords::Answers *answers, QString *error);
+    // One answer 1..6 to an item 1..72, stored through the domain layer (a
+    // missing record is made); open windows are told by its notifier.
+    bool store(const QString &code, AnswerRecords::Parent parent, int item, int value, QString *error);
+
+private:
+    QString m_connection;
+};
