@@ -27,8 +27,8 @@ install_packages() {
   local wanted=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
                 libzip-dev libsodium-dev sqlite3 libsqlite3-dev python3-fonttools xvfb xauth imagemagick
                 poppler-utils python3-docx curl openssl postgresql postgresql-client libqt6sql6-psql
-                libreadstat-dev pspp strace libcairo2-dev libpango1.0-dev libqrencode-dev zbar-tools
-                chromium chromium-driver python3-selenium)
+                libreadstat-dev pspp strace libcairo2-dev libpango1.0-dev libmicrohttpd-dev libqrencode-dev
+                zbar-tools chromium chromium-driver python3-selenium)
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

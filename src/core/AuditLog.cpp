@@ -203,6 +203,16 @@ bool record(Action action, const QString &code, const QString &detail, QString *
     return false;
 }
 
+bool recordOn(QSqlDatabase &db, Action action, const QString &code, const QString &detail, QString *error)
+{
+    QString why;
+    if (insertRow(db, key(action), code, detail, &why))
+        return true;
+    if (error)
+        *error = QStringLiteral("دفتر رويدادها نوشته نشد: %1").arg(why);
+    return false;
+}
+
 bool recordIdentityWrite(bool newRecord, const QStringList &fields, const QString &code, QString *error)
 {
     if (newRecord)
@@ -232,7 +242,12 @@ QString answersDetail(const QString &where, const DataSource *father, const Data
                     ++count;
         return count;
     };
-    return QStringLiteral("%1: پدر %2 سوال، مادر %3 سوال").arg(where).arg(answered(father)).arg(answered(mother));
+    return answersDetail(where, answered(father), answered(mother));
+}
+
+QString answersDetail(const QString &where, int fatherAnswered, int motherAnswered)
+{
+    return QStringLiteral("%1: پدر %2 سوال، مادر %3 سوال").arg(where).arg(fatherAnswered).arg(motherAnswered);
 }
 
 QString exportDetail(int examinees, const QString &file)

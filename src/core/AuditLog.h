@@ -20,6 +20,7 @@
 // The program only ever adds rows: there is no call here that changes or
 // removes one.
 class DataSource;
+class QSqlDatabase;
 
 namespace AuditLog {
 
@@ -61,6 +62,9 @@ QVector<Action> actions();
 // is told (the program shows it to the user) and false is returned, with
 // the reason in *error.
 bool record(Action action, const QString &code, const QString &detail, QString *error = nullptr);
+// Writes one row on a connection the caller holds (one opened on a worker
+// thread), inside whatever transaction is open there. False with *error.
+bool recordOn(QSqlDatabase &db, Action action, const QString &code, const QString &detail, QString *error = nullptr);
 
 // The rows of one write of an examinee's identity record (table IDE), which
 // every window saves through its data source: a new record is a
@@ -77,6 +81,8 @@ QString reportDetail(bool bothParents, bool withInterpretation);
 // "پاسخنامه") and how many items of each parent's record hold an answer
 // (a parent without a record counts nothing).
 QString answersDetail(const QString &where, const DataSource *father, const DataSource *mother);
+// The same from the counts of answered items.
+QString answersDetail(const QString &where, int fatherAnswered, int motherAnswered);
 
 // The detail of an export's row: how many examinees, and where to.
 QString exportDetail(int examinees, const QString &file);

@@ -3,7 +3,6 @@
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/FitText.h"
-#include "core/AuditLog.h"
 #include "core/DataSource.h"
 #include "widgets/Binding.h"
 #include "core/Database.h"
@@ -15,6 +14,7 @@
 #include "widgets/Twips.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
+#include "scoring/Scoring.h"
 #include "scoring/ScoringKey.h"
 #include "shell/Frm1.h"
 #include "widgets/Theme.h"
@@ -46,14 +46,6 @@ QLabel *makeStripLabel(QWidget *parent, const char *name, const QString &text)
     label->setLayoutDirection(Qt::LeftToRight);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
     return label;
-}
-
-QStringList answersOf(const DataSource &record)
-{
-    QStringList answers;
-    for (const QString &field : Database::answerFields())
-        answers << record.field(field);
-    return answers;
 }
 
 // Scales by column of the score panels, top to bottom; the fifth row holds
@@ -292,10 +284,8 @@ bool FrmkLID::load(QString *error)
     if (!Theme::applyCurrent(this, error))
         return false;
     Adodc1 = new DataSource(Database::settingsPath(), QStringLiteral("Theme"), this);
-    Adodc2 = new DataSource(Database::mainPath(), QStringLiteral("Answer"), this);
-    Adodc3 = new DataSource(Database::mainPath(), QStringLiteral("psps"), this);
     Adodc5 = new DataSource(Database::mainPath(), QStringLiteral("IDE"), this);
-    if (!DataSource::openAll({Adodc1, Adodc2, Adodc3, Adodc5}, error))
+    if (!DataSource::openAll({Adodc1, Adodc5}, error))
         return false;
     bindField(*Adodc5, Text15, QStringLiteral("Code"));
     bindField(*Adodc5, Text3_3, QStringLiteral("FName"));
@@ -363,12 +353,15 @@ void FrmkLID::scoreExaminee(const QString &code)
     if (!commitStripEdits())
         return;
 
-    // Re-read both answer records: a test may have written them meanwhile.
-    if (!Adodc2->setFilter(QStringLiteral("code"), code) || !Adodc3->setFilter(QStringLiteral("code"), code)) {
-        reportReadError(Adodc2->lastError().isEmpty() ? *Adodc3 : *Adodc2, this);
+    // Both answer records are read afresh: a test may have written them meanwhile.
+    Scoring::Run run;
+    QString error;
+    if (!Scoring::run(code, &run, &error)) {
+        prompts().message(this, QStringLiteral("بانک اطلاعات خوانده نشد.\n%1").arg(error), QStringLiteral("خطا"),
+                          Prompts::Icon::Critical);
         return;
     }
-    if (!Adodc2->hasCurrent()) {
+    if (!run.found) {
         prompts().refusal(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         Frame3->hide();
         Frame4->hide();
@@ -377,8 +370,8 @@ void FrmkLID::scoreExaminee(const QString &code)
     }
 
     Frame5->show();
-    const ParentResult father = ScoringKey::score(answersOf(*Adodc3));
-    const ParentResult mother = ScoringKey::score(answersOf(*Adodc2));
+    const ParentResult &father = run.father;
+    const ParentResult &mother = run.mother;
     TxttsoalatF[0] = father.unansweredCount;
     TxttsoalatM[0] = mother.unansweredCount;
     for (int k = 1; k <= ScoringKey::ScaleCount; ++k) {
@@ -393,12 +386,11 @@ void FrmkLID::scoreExaminee(const QString &code)
     Frame3->hide();
     Frame4->hide();
     m_scoredCode.clear();
-    const auto reportUnanswered = [this](const QString &intro, const QString &list) {
-        if (!list.isEmpty())
-            prompts().message(this, intro + QStringLiteral("\n\n") + list, QStringLiteral("پيام"), Prompts::Icon::Warning);
-    };
-    reportUnanswered(QStringLiteral("شما در قسمت مربوط به پدر، به سوالات زير پاسخ نداده ايد "), father.unansweredList);
-    reportUnanswered(QStringLiteral("شما در قسمت مربوط به مادر، به سوالات زير پاسخ نداده ايد "), mother.unansweredList);
+    for (const AnswerRecords::Parent parent : {AnswerRecords::Parent::Father, AnswerRecords::Parent::Mother}) {
+        const QString unanswered = Scoring::unansweredMessage(run, parent);
+        if (!unanswered.isEmpty())
+            prompts().message(this, unanswered, QStringLiteral("پيام"), Prompts::Icon::Warning);
+    }
 
     if (!Adodc5->setFilter(QStringLiteral("code"), code))
         reportReadError(*Adodc5, this);
@@ -419,8 +411,6 @@ void FrmkLID::scoreExaminee(const QString &code)
     // An examinee scored without an identity record has nothing to commit.
     const bool committed = !Adodc5->hasCurrent()
                            || commitOrReport(*Adodc5, this, QStringLiteral("مشخصات آزمودني"));
-    AuditLog::record(AuditLog::Action::ScoringRun, code,
-                     QStringLiteral("نمره کل پدر %1، مادر %2").arg(father.total, mother.total));
     if (committed)
         prompts().notice(this, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"), 1000);
     m_scoredName = Text3_3->text() + QLatin1Char(' ') + Text12->text();

@@ -17,8 +17,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-// The scoring window: asks for an examinee code, scores the father's and the
-// mother's answers with the scoring key, reports the unanswered items, shows
+// The scoring window: asks for an examinee code, has the scoring run score
+// the father's and the mother's answers, reports the unanswered items, shows
 // the scale scores and opens the profile charts with them. Scores are shown
 // and handed on, never stored.
 class FrmkLID : public QWidget
@@ -69,8 +69,6 @@ public:
 
     // Data sources (owned by the window).
     DataSource *Adodc1 = nullptr;   // settings record (the word when the main window is closed)
-    DataSource *Adodc2 = nullptr;   // mother record (Answer)
-    DataSource *Adodc3 = nullptr;   // father record (psps)
     DataSource *Adodc5 = nullptr;   // identity record (IDE), shown in Frame5
 
     // Identity strip

@@ -1,0 +1,744 @@
+#include "remote/RemoteServer.h"
+
+#include "core/Database.h"
+#include "core/SharedConnection.h"
+#include "remote/RemoteSettings.h"
+#include "remote/RemoteStore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QNetworkInterface>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sodium.h>
+
+#include <cstring>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int Items = 72;
+constexpr int TokenBytes = 16;          // 128 bits
+constexpr int CookieBytes = 32;
+constexpr int WrongPinsAllowed = 5;
+// The page sends a few dozen bytes at a time; anything larger is refused
+// before it is read.
+constexpr qulonglong MaxBody = 1024;
+constexpr auto CookieName = "velora_session";
+
+struct Session
+{
+    QString code;
+    QString firstName;
+    unsigned char token[TokenBytes];
+    QByteArray tokenText;   // hex
+    QByteArray pin;         // six ASCII digits
+    QByteArray cookie;      // hex, given once the PIN was right
+    bool pinUsed = false;
+    int wrongPins = 0;
+    QDateTime expires;
+    bool open = true;
+    int reason = RemoteServer::Ended;
+    QStringList items;      // the 72 statements
+    int father = 0;
+    int mother = 0;
+};
+
+struct Reply
+{
+    unsigned int status = MHD_HTTP_NOT_FOUND;
+    QByteArray body;
+    QByteArray type = "application/json; charset=utf-8";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool cacheable = false;
+};
+
+Reply json(unsigned int status, const QJsonObject &object)
+{
+    Reply r;
+    r.status = status;
+    r.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+Reply error(unsigned int status, const QString &why)
+{
+    return json(status, {{QStringLiteral("error"), why}});
+}
+
+QByteArray randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    randombytes_buf(raw.data(), size_t(raw.size()));
+    return raw.toHex();
+}
+
+int answered(const QStringList &answers)
+{
+    int n = 0;
+    for (const QString &a : answers)
+        n += a.isEmpty() ? 0 : 1;
+    return n;
+}
+
+QString endText(int reason)
+{
+    switch (reason) {
+    case RemoteServer::Finished:
+        return QStringLiteral("finished");
+    case RemoteServer::Expired:
+        return QStringLiteral("expired");
+    case RemoteServer::Locked:
+        return QStringLiteral("locked");
+    default:
+        return QStringLiteral("ended");
+    }
+}
+
+QByteArray resource(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Request
+{
+    QByteArray body;
+    bool refused = false;
+};
+
+} // namespace
+
+struct RemoteServer::Private
+{
+    RemoteServer *q = nullptr;
+    mutable QMutex mutex;                        // guards sessions
+    QList<std::shared_ptr<Session>> sessions;    // open ones and, until the server stops, ended ones
+    MHD_Daemon *daemon = nullptr;                // GUI thread only
+    bool tls = false;
+    QByteArray certificate, key;                 // PEM, kept while the server runs
+    QThread *storeThread = nullptr;
+    RemoteStore *store = nullptr;
+    QTimer expiryTimer;
+    std::chrono::milliseconds lifetime = 2h;
+    QByteArray page, css, script, font;
+
+    // --- request threads ---
+    template <typename F>
+    void onStore(F f) { QMetaObject::invokeMethod(store, f, Qt::BlockingQueuedConnection); }
+
+    std::shared_ptr<Session> find(const QByteArray &tokenText) const;
+    Reply route(MHD_Connection *c, const QByteArray &method, const QByteArray &path, const QByteArray &body);
+    Reply api(MHD_Connection *c, const std::shared_ptr<Session> &s, const QByteArray &method, const QByteArray &action,
+              const QByteArray &body);
+    Reply state(const std::shared_ptr<Session> &s);
+    Reply answer(const std::shared_ptr<Session> &s, const QByteArray &body);
+    void endFromRequest(const std::shared_ptr<Session> &s, int reason);   // with the mutex held
+
+    // --- GUI thread ---
+    bool start(const RemoteSettings::Choice &settings, QString *error);
+    void stopListening();
+    QString linkFor(const RemoteSettings::Choice &settings, const QByteArray &tokenText) const;
+    quint16 port = 0;
+    RemoteSettings::Choice settings;
+};
+
+std::shared_ptr<Session> RemoteServer::Private::find(const QByteArray &tokenText) const
+{
+    if (tokenText.size() != TokenBytes * 2)
+        return nullptr;
+    for (const char c : tokenText)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return nullptr;
+    const QByteArray token = QByteArray::fromHex(tokenText);
+    std::shared_ptr<Session> found;
+    // Every session is compared, each in constant time, so how long the
+    // answer takes tells nothing about how near a guess came.
+    for (const auto &s : sessions)
+        if (sodium_memcmp(s->token, token.constData(), TokenBytes) == 0)
+            found = s;
+    return found;
+}
+
+namespace {
+
+MHD_Result send(MHD_Connection *c, const Reply &r)
+{
+    MHD_Response *response =
+        MHD_create_response_from_buffer(size_t(r.body.size()), const_cast<char *>(r.body.constData()), MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.type.constData());
+    MHD_add_response_header(response, "Content-Security-Policy",
+                            "default-src 'self'; script-src 'self'; style-src 'self'; font-src 'self'; "
+                            "img-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+                            "frame-ancestors 'none'");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+    MHD_add_response_header(response, "X-Frame-Options", "DENY");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, r.cacheable ? "max-age=3600" : "no-store");
+    for (const auto &h : r.headers)
+        MHD_add_response_header(response, h.first.constData(), h.second.constData());
+    const MHD_Result queued = MHD_queue_response(c, r.status, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result handle(void *cls, MHD_Connection *c, const char *url, const char *method, const char * /*version*/,
+                  const char *upload, size_t *uploadSize, void **context)
+{
+    auto *d = static_cast<RemoteServer::Private *>(cls);
+    auto *request = static_cast<Request *>(*context);
+    if (!request) {
+        request = new Request;
+        *context = request;
+        // A body larger than the page ever sends is refused on its headers,
+        // before a byte of it is read.
+        if (const char *length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+            bool ok = false;
+            const qulonglong n = QByteArray(length).toULongLong(&ok);
+            if (!ok || n > MaxBody) {
+                request->refused = true;
+                return send(c, error(MHD_HTTP_CONTENT_TOO_LARGE, QStringLiteral("too large")));
+            }
+        }
+        return MHD_YES;
+    }
+    if (*uploadSize) {
+        // A body sent in chunks without a length: the connection is dropped
+        // as soon as it outgrows the limit.
+        if (request->refused || qulonglong(request->body.size()) + *uploadSize > MaxBody)
+            return MHD_NO;
+        request->body.append(upload, qsizetype(*uploadSize));
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    if (request->refused)
+        return MHD_YES;
+    return send(c, d->route(c, QByteArray(method), QByteArray(url), request->body));
+}
+
+void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+{
+    delete static_cast<Request *>(*context);
+    *context = nullptr;
+}
+
+} // namespace
+
+Reply RemoteServer::Private::route(MHD_Connection *c, const QByteArray &method, const QByteArray &path,
+                                   const QByteArray &body)
+{
+    const bool get = method == "GET";
+    const bool post = method == "POST";
+    if (!get && !post)
+        return error(MHD_HTTP_METHOD_NOT_ALLOWED, QStringLiteral("method"));
+
+    // The page's own files.
+    if (get) {
+        Reply r;
+        r.status = MHD_HTTP_OK;
+        r.cacheable = true;
+        if (path == "/assets/page.css") {
+            r.body = css;
+            r.type = "text/css; charset=utf-8";
+            return r;
+        }
+        if (path == "/assets/page.js") {
+            r.body = script;
+            r.type = "text/javascript; charset=utf-8";
+            return r;
+        }
+        if (path == "/assets/font.ttf" && !font.isEmpty()) {
+            r.body = font;
+            r.type = "font/ttf";
+            return r;
+        }
+    }
+
+    const QList<QByteArray> parts = path.split('/');
+    // "/s/<token>": the page of one session.
+    if (get && parts.size() == 3 && parts.at(0).isEmpty() && parts.at(1) == "s") {
+        QMutexLocker lock(&mutex);
+        if (find(parts.at(2))) {
+            Reply r;
+            r.status = MHD_HTTP_OK;
+            r.body = page;
+            r.type = "text/html; charset=utf-8";
+            return r;
+        }
+        return error(MHD_HTTP_NOT_FOUND, QStringLiteral("unknown"));
+    }
+    // "/api/<token>/<action>"
+    if (parts.size() == 4 && parts.at(0).isEmpty() && parts.at(1) == "api") {
+        std::shared_ptr<Session> s;
+        {
+            QMutexLocker lock(&mutex);
+            s = find(parts.at(2));
+        }
+        if (!s)
+            return error(MHD_HTTP_NOT_FOUND, QStringLiteral("unknown"));
+        return api(c, s, method, parts.at(3), body);
+    }
+    return error(MHD_HTTP_NOT_FOUND, QStringLiteral("unknown"));
+}
+
+void RemoteServer::Private::endFromRequest(const std::shared_ptr<Session> &s, int reason)
+{
+    if (!s->open)
+        return;
+    s->open = false;
+    s->reason = reason;
+    const QString code = s->code;
+    RemoteServer *server = q;
+    QMetaObject::invokeMethod(q, [server, code, reason]() { server->announceEnd(code, reason); }, Qt::QueuedConnection);
+}
+
+Reply RemoteServer::Private::api(MHD_Connection *c, const std::shared_ptr<Session> &s, const QByteArray &method,
+                                 const QByteArray &action, const QByteArray &body)
+{
+    const bool post = method == "POST";
+    if (post) {
+        // Only the page's own requests: a form of another site cannot send JSON.
+        const QByteArray type = QByteArray(MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE));
+        if (!type.startsWith("application/json"))
+            return error(MHD_HTTP_UNSUPPORTED_MEDIA_TYPE, QStringLiteral("type"));
+    }
+    const QByteArray cookie = QByteArray(MHD_lookup_connection_value(c, MHD_COOKIE_KIND, CookieName));
+
+    QMutexLocker lock(&mutex);
+    if (s->open && QDateTime::currentDateTimeUtc() >= s->expires)
+        endFromRequest(s, RemoteServer::Expired);
+    if (!s->open)
+        return json(MHD_HTTP_GONE, {{QStringLiteral("ended"), endText(s->reason)}});
+    const bool signedIn = s->pinUsed && cookie.size() == s->cookie.size()
+                          && sodium_memcmp(cookie.constData(), s->cookie.constData(), size_t(cookie.size())) == 0;
+
+    if (action == "pin" && post) {
+        if (signedIn)
+            return json(MHD_HTTP_OK, {{QStringLiteral("ok"), true}});
+        if (s->pinUsed)
+            return error(MHD_HTTP_FORBIDDEN, QStringLiteral("used"));
+        const QJsonObject o = QJsonDocument::fromJson(body).object();
+        const QByteArray pin = o.value(QStringLiteral("pin")).toString().toLatin1();
+        if (pin.size() == s->pin.size() && sodium_memcmp(pin.constData(), s->pin.constData(), size_t(pin.size())) == 0) {
+            s->pinUsed = true;
+            s->cookie = randomHex(CookieBytes);
+            const qint64 seconds = qMax<qint64>(1, QDateTime::currentDateTimeUtc().secsTo(s->expires));
+            Reply r = json(MHD_HTTP_OK, {{QStringLiteral("ok"), true}});
+            r.headers << qMakePair(QByteArray("Set-Cookie"),
+                                   QByteArray(CookieName) + '=' + s->cookie + "; Path=/api/" + s->tokenText
+                                       + "; Max-Age=" + QByteArray::number(seconds) + "; HttpOnly; SameSite=Strict"
+                                       + (tls ? "; Secure" : ""));
+            return r;
+        }
+        if (++s->wrongPins >= WrongPinsAllowed) {
+            endFromRequest(s, RemoteServer::Locked);
+            return json(MHD_HTTP_GONE, {{QStringLiteral("ended"), endText(s->reason)}});
+        }
+        return json(MHD_HTTP_FORBIDDEN, {{QStringLiteral("error"), QStringLiteral("pin")},
+                                         {QStringLiteral("left"), WrongPinsAllowed - s->wrongPins}});
+    }
+    if (action != "state" && action != "answer" && action != "finish")
+        return error(MHD_HTTP_NOT_FOUND, QStringLiteral("unknown"));
+    if (!signedIn)
+        return error(MHD_HTTP_UNAUTHORIZED, QStringLiteral("pin"));
+    if (action == "state" && method == "GET")
+        return state(s);
+    if (action == "answer" && post)
+        return answer(s, body);
+    if (action == "finish" && post) {
+        endFromRequest(s, RemoteServer::Finished);
+        return json(MHD_HTTP_OK, {{QStringLiteral("ok"), true}});
+    }
+    return error(MHD_HTTP_METHOD_NOT_ALLOWED, QStringLiteral("method"));
+}
+
+Reply RemoteServer::Private::state(const std::shared_ptr<Session> &s)
+{
+    QStringList father, mother;
+    QString why;
+    bool ok = false;
+    const QString code = s->code;
+    onStore([&]() { ok = store->read(code, &father, &mother, &why); });
+    if (!ok)
+        return error(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("read"));
+    return json(MHD_HTTP_OK, {{QStringLiteral("firstName"), s->firstName},
+                              {QStringLiteral("items"), QJsonArray::fromStringList(s->items)},
+                              {QStringLiteral("father"), QJsonArray::fromStringList(father)},
+                              {QStringLiteral("mother"), QJsonArray::fromStringList(mother)}});
+}
+
+Reply RemoteServer::Private::answer(const std::shared_ptr<Session> &s, const QByteArray &body)
+{
+    // Exactly {"parent": "father"|"mother", "item": 1..72, "value": 1..6},
+    // numbers as numbers: anything else is refused before the database.
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    const QJsonObject o = doc.object();
+    const QString parentText = o.value(QStringLiteral("parent")).toString();
+    const QJsonValue item = o.value(QStringLiteral("item"));
+    const QJsonValue value = o.value(QStringLiteral("value"));
+    const auto whole = [](const QJsonValue &v, int low, int high) {
+        return v.isDouble() && v.toDouble() == double(v.toInt()) && v.toInt() >= low && v.toInt() <= high;
+    };
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject() || o.size() != 3
+        || (parentText != QLatin1String("father") && parentText != QLatin1String("mother")) || !whole(item, 1, Items)
+        || !whole(value, 1, 6))
+        return error(MHD_HTTP_BAD_REQUEST, QStringLiteral("answer"));
+
+    const RemoteStore::Parent parent = parentText == QLatin1String("father") ? RemoteStore::Father : RemoteStore::Mother;
+    const QString code = s->code;
+    QStringList father, mother;
+    QString why;
+    bool ok = false;
+    // Still under the lock: a session ended meanwhile stores nothing more.
+    onStore([&]() {
+        ok = store->store(code, parent, item.toInt(), QString::number(value.toInt()), &why)
+             && store->read(code, &father, &mother, &why);
+    });
+    if (!ok)
+        return error(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("store"));
+    s->father = answered(father);
+    s->mother = answered(mother);
+    RemoteServer *server = q;
+    const int f = s->father, m = s->mother;
+    QMetaObject::invokeMethod(q, [server, code, f, m]() { emit server->progress(code, f, m); }, Qt::QueuedConnection);
+    return json(MHD_HTTP_OK, {{QStringLiteral("father"), f}, {QStringLiteral("mother"), m}});
+}
+
+// --- GUI thread -------------------------------------------------------------
+
+bool RemoteServer::Private::start(const RemoteSettings::Choice &chosen, QString *error)
+{
+    settings = chosen;
+    tls = !chosen.certificate.isEmpty();
+    if (tls) {
+        if (!MHD_is_feature_supported(MHD_FEATURE_TLS)) {
+            *error = QStringLiteral("کتابخانه سرور (libmicrohttpd) بدون TLS ساخته شده است");
+            return false;
+        }
+        QFile cert(chosen.certificate), keyFile(chosen.key);
+        if (!cert.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("گواهي \u2066%1\u2069 يا کليد \u2066%2\u2069 خوانده نشد")
+                         .arg(chosen.certificate, chosen.key);
+            return false;
+        }
+        certificate = cert.readAll();
+        key = keyFile.readAll();
+    }
+    page = resource(QStringLiteral(":/remote/page.html"));
+    css = resource(QStringLiteral(":/remote/page.css"));
+    script = resource(QStringLiteral(":/remote/page.js"));
+    font = resource(QStringLiteral(":/fonts/VeloraVazirmatn-Regular.ttf"));
+
+    storeThread = new QThread;
+    storeThread->setObjectName(QStringLiteral("velora-remote-store"));
+    store = new RemoteStore;
+    store->moveToThread(storeThread);
+    storeThread->start();
+    bool opened = false;
+    QString why;
+    onStore([&]() { opened = store->open(&why); });
+    if (!opened) {
+        *error = QStringLiteral("بانک اطلاعاتي براي صفحه پاسخ باز نشد:\n%1").arg(why);
+        stopListening();
+        return false;
+    }
+
+    const QHostAddress address(chosen.listen);
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    sockaddr *where = nullptr;
+    unsigned int flags = MHD_USE_AUTO_INTERNAL_THREAD;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(quint16(chosen.port));
+        const Q_IPV6ADDR a = address.toIPv6Address();
+        std::memcpy(&v6.sin6_addr, a.c, sizeof(a.c));
+        where = reinterpret_cast<sockaddr *>(&v6);
+        flags |= MHD_USE_IPv6;
+    } else {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(quint16(chosen.port));
+        v4.sin_addr.s_addr = htonl(address.toIPv4Address());
+        where = reinterpret_cast<sockaddr *>(&v4);
+    }
+    QList<MHD_OptionItem> options{
+        {MHD_OPTION_SOCK_ADDR, 0, where},
+        {MHD_OPTION_THREAD_POOL_SIZE, 4, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, 64, nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, 30, nullptr},
+        // Request line and headers must fit in this; the body is kept apart.
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, 16 * 1024, nullptr},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&completed), nullptr},
+    };
+    if (tls) {
+        flags |= MHD_USE_TLS;
+        certificate.append('\0');
+        key.append('\0');
+        options << MHD_OptionItem{MHD_OPTION_HTTPS_MEM_KEY, 0, key.data()}
+                << MHD_OptionItem{MHD_OPTION_HTTPS_MEM_CERT, 0, certificate.data()};
+    }
+    options << MHD_OptionItem{MHD_OPTION_END, 0, nullptr};
+    daemon = MHD_start_daemon(flags, quint16(chosen.port), nullptr, nullptr, &handle, this, MHD_OPTION_ARRAY,
+                              options.data(), MHD_OPTION_END);
+    if (!daemon) {
+        *error = tls ? QStringLiteral("سرور صفحه پاسخ روي درگاه %1 شروع نشد: درگاه در دست برنامه ديگري است، "
+                                      "يا گواهي و کليد درست نيستند يا با هم نمي خوانند")
+                           .arg(chosen.port)
+                     : QStringLiteral("سرور صفحه پاسخ روي درگاه %1 شروع نشد: درگاه در دست برنامه ديگري است")
+                           .arg(chosen.port);
+        stopListening();
+        return false;
+    }
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
+    port = info ? info->port : quint16(chosen.port);
+    expiryTimer.start();
+    return true;
+}
+
+void RemoteServer::Private::stopListening()
+{
+    expiryTimer.stop();
+    if (daemon) {
+        // Waits for the requests being answered; none is accepted after.
+        MHD_stop_daemon(daemon);
+        daemon = nullptr;
+    }
+    if (store) {
+        RemoteStore *s = store;
+        QMetaObject::invokeMethod(s, [s]() { s->close(); delete s; }, Qt::BlockingQueuedConnection);
+        store = nullptr;
+    }
+    if (storeThread) {
+        storeThread->quit();
+        storeThread->wait();
+        delete storeThread;
+        storeThread = nullptr;
+    }
+    sodium_memzero(key.data(), size_t(key.size()));
+    key.clear();
+    certificate.clear();
+    QMutexLocker lock(&mutex);
+    sessions.clear();
+}
+
+QString RemoteServer::Private::linkFor(const RemoteSettings::Choice &chosen, const QByteArray &tokenText) const
+{
+    QString host = chosen.address;
+    if (host.isEmpty()) {
+        const QHostAddress listen(chosen.listen);
+        if (listen != QHostAddress::AnyIPv4 && listen != QHostAddress::AnyIPv6 && listen != QHostAddress::Any) {
+            host = listen.toString();
+        } else {
+            // The machine's first address on the clinic's network.
+            for (const QHostAddress &a : QNetworkInterface::allAddresses())
+                if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isLinkLocal()) {
+                    host = a.toString();
+                    break;
+                }
+            if (host.isEmpty())
+                host = QStringLiteral("127.0.0.1");
+        }
+    }
+    QUrl url;
+    url.setScheme(tls ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(host);
+    url.setPort(port);
+    url.setPath(QStringLiteral("/s/") + QString::fromLatin1(tokenText));
+    return url.toString();
+}
+
+RemoteServer::RemoteServer() : d(std::make_unique<Private>())
+{
+    d->q = this;
+    if (sodium_init() < 0)
+        qFatal("libsodium could not start");
+    d->expiryTimer.setInterval(10s);
+    connect(&d->expiryTimer, &QTimer::timeout, this, &RemoteServer::checkExpiry);
+    // Never serving after the program ends: the server stops with the program.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &RemoteServer::stop);
+}
+
+RemoteServer::~RemoteServer()
+{
+    if (d->daemon)
+        MHD_stop_daemon(d->daemon);
+    d->daemon = nullptr;
+}
+
+RemoteServer &RemoteServer::instance()
+{
+    static RemoteServer server;
+    return server;
+}
+
+bool RemoteServer::isListening() const
+{
+    return d->daemon != nullptr;
+}
+
+void RemoteServer::setSessionLifetime(std::chrono::milliseconds lifetime)
+{
+    d->lifetime = lifetime;
+}
+
+bool RemoteServer::openSession(const QString &code, RemoteSessionInfo *info, QString *error)
+{
+    QString why;
+    const auto fail = [&](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    {
+        QMutexLocker lock(&d->mutex);
+        for (const auto &s : std::as_const(d->sessions))
+            if (s->open && s->code == code) {
+                if (info)
+                    *info = {s->code, s->firstName, d->linkFor(d->settings, s->tokenText), QString::fromLatin1(s->pin),
+                             s->expires, !d->tls};
+                return true;
+            }
+    }
+    const RemoteSettings::Choice chosen = RemoteSettings::current();
+    if (!chosen.problem.isEmpty())
+        return fail(chosen.problem);
+
+    // The examinee's first name and the clinic's statements, read once.
+    auto session = std::make_shared<Session>();
+    session->code = code;
+    session->items = QStringList(Items, QString());
+    bool found = false;
+    const bool read = Database::onSharedConnection(Database::mainPath(), true, &why, [&](QSqlDatabase &db, QString *e) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4 LIMIT 1")
+                      .arg(Database::quoted(db, QStringLiteral("FName")), Database::quoted(db, QStringLiteral("IDE")),
+                           Database::quoted(db, QStringLiteral("Code")), Database::quoted(db, Database::hiddenKey())));
+        q.addBindValue(code);
+        if (!q.exec()) {
+            *e = q.lastError().text();
+            return false;
+        }
+        found = q.next();
+        if (found)
+            session->firstName = q.value(0).toString().trimmed();
+        q.finish();
+        if (!q.exec(QStringLiteral("SELECT %1, %2 FROM %3")
+                        .arg(Database::quoted(db, QStringLiteral("ID")), Database::quoted(db, QStringLiteral("QUs")),
+                             Database::quoted(db, QStringLiteral("QU"))))) {
+            *e = q.lastError().text();
+            return false;
+        }
+        while (q.next()) {
+            bool ok = false;
+            const int id = q.value(0).toString().trimmed().toInt(&ok);
+            if (ok && id >= 1 && id <= Items)
+                session->items[id - 1] = q.value(1).toString();
+        }
+        return true;
+    });
+    if (!read)
+        return fail(QStringLiteral("خواندن آزمودني و عبارت هاي پرسشنامه ممکن نشد:\n%1").arg(why));
+    if (!found)
+        return fail(QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+
+    if (!d->daemon && !d->start(chosen, error))
+        return false;
+
+    randombytes_buf(session->token, TokenBytes);
+    session->tokenText = QByteArray(reinterpret_cast<const char *>(session->token), TokenBytes).toHex();
+    session->pin = QByteArray::number(randombytes_uniform(1000000)).rightJustified(6, '0');
+    session->expires = QDateTime::currentDateTimeUtc().addMSecs(d->lifetime.count());
+    {
+        QMutexLocker lock(&d->mutex);
+        d->sessions << session;
+    }
+    if (info)
+        *info = {code, session->firstName, d->linkFor(d->settings, session->tokenText), QString::fromLatin1(session->pin),
+                 session->expires, !d->tls};
+    return true;
+}
+
+void RemoteServer::endSession(const QString &code)
+{
+    bool ended = false;
+    {
+        QMutexLocker lock(&d->mutex);
+        for (const auto &s : std::as_const(d->sessions))
+            if (s->open && s->code == code) {
+                s->open = false;
+                s->reason = Ended;
+                ended = true;
+            }
+    }
+    if (ended)
+        announceEnd(code, Ended);
+}
+
+void RemoteServer::stop()
+{
+    QStringList codes;
+    {
+        QMutexLocker lock(&d->mutex);
+        for (const auto &s : std::as_const(d->sessions))
+            if (s->open) {
+                s->open = false;
+                s->reason = Ended;
+                codes << s->code;
+            }
+    }
+    d->stopListening();
+    for (const QString &code : std::as_const(codes))
+        emit sessionEnded(code, Ended);
+}
+
+void RemoteServer::checkExpiry()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QStringList codes;
+    {
+        QMutexLocker lock(&d->mutex);
+        for (const auto &s : std::as_const(d->sessions))
+            if (s->open && now >= s->expires) {
+                s->open = false;
+                s->reason = Expired;
+                codes << s->code;
+            }
+    }
+    for (const QString &code : std::as_const(codes))
+        announceEnd(code, Expired);
+}
+
+void RemoteServer::announceEnd(const QString &code, int reason)
+{
+    emit sessionEnded(code, reason);
+    // The last session's device still gets its answer: stop a moment later,
+    // unless a new session was opened meanwhile.
+    QTimer::singleShot(2s, this, [this]() {
+        bool anyOpen = false;
+        {
+            QMutexLocker lock(&d->mutex);
+            for (const auto &s : std::as_const(d->sessions))
+                anyOpen = anyOpen || s->open;
+        }
+        if (!anyOpen && d->daemon)
+            d->stopListening();
+    });
+}
