@@ -22,11 +22,14 @@ as_root() {
 # strace slows a backup's writes in the benchmark of a backup to a slow target.
 # libcairo2-dev and libpango1.0-dev write the report PDF whose text copies and searches.
 # libpq-dev: the tests read the connection strings back with libpq's own parser.
+# libqrencode-dev draws the tablet page's link as a QR code; zbar-tools reads it back in the tests.
+# chromium, chromium-driver and python3-selenium answer the tablet page in a real browser in the tests.
 install_packages() {
   local wanted=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
                 libzip-dev libsodium-dev sqlite3 libsqlite3-dev python3-fonttools xvfb xauth imagemagick
                 poppler-utils python3-docx curl openssl postgresql postgresql-client libqt6sql6-psql
-                libreadstat-dev pspp strace libcairo2-dev libpango1.0-dev libpq-dev libmicrohttpd-dev)
+                libreadstat-dev pspp strace libcairo2-dev libpango1.0-dev libpq-dev libmicrohttpd-dev libqrencode-dev
+                zbar-tools chromium chromium-driver python3-selenium)
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

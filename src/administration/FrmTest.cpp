@@ -16,6 +16,7 @@
 #include "widgets/Twips.h"
 #include "widgets/Theme.h"
 #include "administration/TestingTexts.h"
+#include "administration/RemoteSession.h"
 #include "core/ClinicSettings.h"
 
 #include <QButtonGroup>
@@ -98,6 +99,11 @@ void FrmTest::buildWaiting()
     Command1 = captionButton(this, "Command1", TestingTexts::start());
     Twips::place(Command1, 4020, 7560, 2235, 555);
     connect(Command1, &QPushButton::clicked, this, &FrmTest::start);
+
+    CmdRemote = captionButton(this, "CmdRemote", QStringLiteral("پاسخ روي تبلت يا گوشي"));
+    Twips::place(CmdRemote, 2835, 8280, 3375, 555);
+    CmdRemote->setEnabled(false);
+    connect(CmdRemote, &QPushButton::clicked, this, &FrmTest::answerRemotely);
 }
 
 void FrmTest::buildDetails()
@@ -317,7 +323,16 @@ bool FrmTest::prepare(const QString &code)
     m_pending.clear();
     Frame1->hide();
     SkinLabel3->show();
+    CmdRemote->setEnabled(true);
     return true;
+}
+
+void FrmTest::answerRemotely()
+{
+    // What was chosen here is written before the tablet answers the same records.
+    commitFather();
+    commitMother();
+    openRemoteSession(this, Adodc3->field(QStringLiteral("Code")));
 }
 
 void FrmTest::start()

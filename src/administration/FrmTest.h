@@ -54,6 +54,7 @@ public:
     QLabel *SkinLabel4 = nullptr;   // instructions
     QLabel *SkinLabel6 = nullptr;   // scale legend
     QPushButton *Command1 = nullptr; // start
+    QPushButton *CmdRemote = nullptr; // the questionnaire on a tablet or phone, once an examinee is open
 
     // Examinee details strip, bound to the identity record
     QFrame *Frame1 = nullptr;
@@ -94,6 +95,7 @@ private:
     void buildDetails();
     void buildAnswering();
     void start();
+    void answerRemotely();
     void showItem();
     // The focus on the current item's answers, for the keyboard.
     void focusAnswers();

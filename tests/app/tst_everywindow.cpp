@@ -26,6 +26,8 @@
 #include "support/TestFolder.h"
 #include "administration/FrmTest.h"
 #include "administration/Frmpas2.h"
+#include "administration/RemoteSession.h"
+#include "remote/RemoteServer.h"
 #include "update/FrmUpdate.h"
 #include "update/Progress.h"
 #include "updater/UpdaterProgress.h"
@@ -140,6 +142,23 @@ const QList<Row> &windows()
          mainWindow([](Frm1 &w) { w.Command9->click(); w.Command67->click(); }), true},
         {QStringLiteral("FrmTest"), loaded<FrmTest>()},
         {QStringLiteral("Frmpas2"), loaded<Frmpas2>()},
+        // A session on plain HTTP, so that its warning is drawn too.
+        {QStringLiteral("RemoteSession"),
+         [](QString *error) -> std::unique_ptr<QWidget> {
+             auto window = std::make_unique<RemoteSession>();
+             if (!window->load(error))
+                 return nullptr;
+             RemoteSessionInfo info;
+             info.code = QStringLiteral("1024");
+             info.firstName = QStringLiteral("مريم");
+             info.link = QStringLiteral("http://192.168.10.20:8080/s/9f86d081884c7d659a2feaa0c55ad015");
+             info.pin = QStringLiteral("482910");
+             info.expires = QDateTime::currentDateTime().addSecs(7200);
+             info.plainHttp = true;
+             window->setInfo(info);
+             window->setProgress(38, 12);
+             return window;
+         }},
         {QStringLiteral("FrmkLID"), loaded<FrmkLID>()},
         {QStringLiteral("FrmNemudar1"), loaded<FrmNemudar1>(), false, Themed::Fixed},
         {QStringLiteral("FrmNemudar"), loaded<FrmNemudar>(), false, Themed::Fixed},

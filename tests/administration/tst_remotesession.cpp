@@ -1,0 +1,302 @@
+// The clinician's side of a questionnaire answered on a tablet: the test
+// window's button, the session window (QR code, link, PIN, progress, end),
+// and what the link does once the session is over.
+
+#include "administration/FrmTest.h"
+#include "administration/RemoteSession.h"
+#include "remote/RemoteServer.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString Code = QStringLiteral("101");
+
+// What a phone's camera reads from the picture (zbarimg from zbar-tools).
+QString decoded(const QImage &image)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("code.png"));
+    if (!image.save(file))
+        return QStringLiteral("<not saved>");
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
+    if (!zbar.waitForFinished(30000))
+        return QStringLiteral("<zbarimg did not finish>");
+    QByteArray out = zbar.readAllStandardOutput();
+    if (out.endsWith('\n'))
+        out.chop(1);
+    return QString::fromUtf8(out);
+}
+
+QString asciiDigits(QString text)
+{
+    for (QChar &c : text)
+        if (c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9)
+            c = QChar('0' + (c.unicode() - 0x06F0));
+    return text;
+}
+
+// The page's state of the session behind a link, as a device without the
+// PIN's cookie asks for it: 401 (PIN wanted) while it runs, 410 once it ended.
+int stateStatus(const QString &link)
+{
+    QUrl url(link);
+    url.setPath(QStringLiteral("/api/") + url.path().section(QLatin1Char('/'), -1) + QStringLiteral("/state"));
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(QNetworkRequest(url));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!finished.wait(10000))
+        return -1;
+    reply->deleteLater();
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// A wrong PIN typed on the page.
+int sendPin(const QString &link, const QString &pin)
+{
+    QUrl url(link);
+    url.setPath(QStringLiteral("/api/") + url.path().section(QLatin1Char('/'), -1) + QStringLiteral("/pin"));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.post(request, QStringLiteral("{\"pin\":\"%1\"}").arg(pin).toUtf8());
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!finished.wait(10000))
+        return -1;
+    reply->deleteLater();
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// A program folder with one examinee and the tablet server switched on for
+// this computer alone, and the test window on that examinee.
+struct Clinic
+{
+    TestFolder folder;
+    ScriptedPrompts *prompts = ScriptedPrompts::install();
+    std::unique_ptr<FrmTest> test;
+
+    bool open(const QStringList &fatherAnswers = {})
+    {
+        if (!folder.isValid() || !folder.addIdentity(Code, QStringLiteral("مريم"))
+            || !folder.addAnswerRecord(QStringLiteral("Answer"), Code)
+            || (!fatherAnswers.isEmpty() && !folder.addAnswerRecord(QStringLiteral("psps"), Code, fatherAnswers)))
+            return false;
+        {
+            QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Remote"));
+            ini.setValue(QStringLiteral("Enabled"), true);
+            ini.setValue(QStringLiteral("Listen"), QStringLiteral("127.0.0.1"));
+            ini.setValue(QStringLiteral("Port"), 0);
+            ini.setValue(QStringLiteral("AllowPlainHttp"), true);
+        }
+        test = std::make_unique<FrmTest>();
+        QString error;
+        if (!test->load(&error) || !test->prepare(Code))
+            return false;
+        test->show();
+        return QTest::qWaitForWindowExposed(test.get());
+    }
+    RemoteSession *startSession()
+    {
+        QTest::mouseClick(test->CmdRemote, Qt::LeftButton);
+        RemoteSession *window = test->findChild<RemoteSession *>();
+        return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    }
+};
+
+} // namespace
+
+class TestRemoteSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The server outlives a session by a moment; every case starts on its own folder.
+    void cleanup() { RemoteServer::instance().stop(); }
+    void buttonNeedsAnExaminee()
+    {
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        ScriptedPrompts::install();
+        QVERIFY(folder.addIdentity(Code));
+        FrmTest test;
+        QString error;
+        QVERIFY2(test.load(&error), qPrintable(error));
+        QVERIFY(!test.CmdRemote->isEnabled());
+        QVERIFY(!test.prepare(QStringLiteral("999")));
+        QVERIFY(!test.CmdRemote->isEnabled());
+        QVERIFY(test.prepare(Code));
+        QVERIFY(test.CmdRemote->isEnabled());
+        QCOMPARE(test.CmdRemote->text(), QStringLiteral("پاسخ روي تبلت يا گوشي"));
+    }
+
+    void windowShowsTheSession()
+    {
+        Clinic clinic;
+        QVERIFY(clinic.open());
+        RemoteSession *window = clinic.startSession();
+        QVERIFY2(window, qPrintable(clinic.prompts->texts(QStringLiteral("message")).join(QLatin1Char('\n'))));
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isModal()); // the test window stays usable beside it
+        const QString link = window->RemoteLink->text();
+        QVERIFY2(link.startsWith(QStringLiteral("http://")), qPrintable(link));
+        // The camera reads the same link the label shows.
+        QCOMPARE(decoded(window->RemoteQr->pixmap().toImage()), link);
+        const QString pin = asciiDigits(window->RemotePin->text());
+        QCOMPARE(pin.size(), 6);
+        QVERIFY(std::all_of(pin.cbegin(), pin.cend(), [](QChar c) { return c >= '0' && c <= '9'; }));
+        QVERIFY(window->RemoteName->text().contains(QStringLiteral("مريم")));
+        QVERIFY(window->RemoteProgress->text().contains(QStringLiteral("۰ از ۷۲")));
+        // Plain HTTP: the clinician is told what that means.
+        QVERIFY(window->RemoteWarning->isVisible());
+        QVERIFY(window->RemoteWarning->text().contains(QStringLiteral("شبكه اي مورد اعتماد")));
+        QVERIFY(window->CmdRemoteEnd->isEnabled());
+        // A second press brings the same session forward; no second link.
+        QCOMPARE(clinic.startSession(), window);
+        QCOMPARE(clinic.test->findChildren<RemoteSession *>().size(), 1);
+    }
+
+    // Answers stored before show at once; each answer the page stores moves
+    // the count of its parent.
+    void progressFollowsThePage()
+    {
+        Clinic clinic;
+        QVERIFY(clinic.open({QStringLiteral("4"), QStringLiteral("5")}));
+        RemoteSession *window = clinic.startSession();
+        QVERIFY(window);
+        QCOMPARE(window->RemoteProgress->text(), QStringLiteral("پدر: ۲ از ۷۲   مادر: ۰ از ۷۲"));
+
+        const QUrl link(window->RemoteLink->text());
+        const QString api = QStringLiteral("/api/") + link.path().section(QLatin1Char('/'), -1) + QStringLiteral("/");
+        QNetworkAccessManager network; // keeps the PIN's cookie
+        auto post = [&](const QString &action, const QByteArray &body) {
+            QUrl url = link;
+            url.setPath(api + action);
+            QNetworkRequest request(url);
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            QNetworkReply *reply = network.post(request, body);
+            QSignalSpy finished(reply, &QNetworkReply::finished);
+            const int status = finished.wait(10000)
+                                   ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
+                                   : -1;
+            reply->deleteLater();
+            return status;
+        };
+        QCOMPARE(post(QStringLiteral("pin"),
+                      QStringLiteral("{\"pin\":\"%1\"}").arg(asciiDigits(window->RemotePin->text())).toUtf8()),
+                 200);
+        QCOMPARE(post(QStringLiteral("answer"), R"({"parent":"mother","item":3,"value":6})"), 200);
+        QTRY_COMPARE(window->RemoteProgress->text(), QStringLiteral("پدر: ۲ از ۷۲   مادر: ۱ از ۷۲"));
+        QCOMPARE(post(QStringLiteral("answer"), R"({"parent":"father","item":3,"value":1})"), 200);
+        QTRY_COMPARE(window->RemoteProgress->text(), QStringLiteral("پدر: ۳ از ۷۲   مادر: ۱ از ۷۲"));
+    }
+
+    void endButtonEndsTheSession()
+    {
+        Clinic clinic;
+        QVERIFY(clinic.open());
+        RemoteSession *window = clinic.startSession();
+        QVERIFY(window);
+        const QString link = window->RemoteLink->text();
+        QCOMPARE(stateStatus(link), 401);
+        QSignalSpy ended(&RemoteServer::instance(), &RemoteServer::sessionEnded);
+        QTest::mouseClick(window->CmdRemoteEnd, Qt::LeftButton);
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.at(0).at(0).toString(), Code);
+        QVERIFY(!window->isRunning());
+        QVERIFY(window->RemoteQr->pixmap().isNull()); // nobody scans a dead link
+        QVERIFY(!window->CmdRemoteEnd->isEnabled());
+        QVERIFY(window->RemoteState->text().contains(QStringLiteral("پايان يافت")));
+        QCOMPARE(stateStatus(link), 410);
+        // Closing an ended session asks nothing.
+        clinic.prompts->clear();
+        QPointer<RemoteSession> guard(window);
+        window->close();
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(clinic.prompts->texts(QStringLiteral("question")).isEmpty());
+    }
+
+    void closingARunningSessionAsks_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no: the session goes on") << false;
+        QTest::newRow("yes: the session ends") << true;
+    }
+    void closingARunningSessionAsks()
+    {
+        QFETCH(bool, yes);
+        Clinic clinic;
+        QVERIFY(clinic.open());
+        RemoteSession *window = clinic.startSession();
+        QVERIFY(window);
+        const QString link = window->RemoteLink->text();
+        QSignalSpy ended(&RemoteServer::instance(), &RemoteServer::sessionEnded);
+        QPointer<RemoteSession> guard(window);
+        clinic.prompts->answers.enqueue(yes);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(clinic.prompts->texts(QStringLiteral("question")).size(), 1);
+        if (yes) {
+            QTRY_VERIFY(guard.isNull());
+            QCOMPARE(ended.count(), 1);
+            QCOMPARE(stateStatus(link), 410);
+        } else {
+            QVERIFY(guard && guard->isVisible() && guard->isRunning());
+            QCOMPARE(ended.count(), 0);
+            QCOMPARE(stateStatus(link), 401);
+        }
+    }
+
+    // The test window closes: the link dies with it.
+    void closingTheTestWindowEndsTheSession()
+    {
+        Clinic clinic;
+        QVERIFY(clinic.open());
+        RemoteSession *window = clinic.startSession();
+        QVERIFY(window);
+        const QString link = window->RemoteLink->text();
+        QSignalSpy ended(&RemoteServer::instance(), &RemoteServer::sessionEnded);
+        clinic.test.reset();
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.at(0).at(0).toString(), Code);
+        QCOMPARE(stateStatus(link), 410);
+    }
+
+    // Wrong PINs typed on the page lock the session: the window says why
+    // and stops showing the code and the PIN.
+    void wrongPinsLockAndTheWindowSaysSo()
+    {
+        Clinic clinic;
+        QVERIFY(clinic.open());
+        RemoteSession *window = clinic.startSession();
+        QVERIFY(window);
+        const QString link = window->RemoteLink->text();
+        const QString wrong = asciiDigits(window->RemotePin->text()) == QStringLiteral("000000")
+                                  ? QStringLiteral("111111")
+                                  : QStringLiteral("000000");
+        int status = 0;
+        for (int attempt = 0; attempt < 10 && status != 410; ++attempt)
+            status = sendPin(link, wrong);
+        QCOMPARE(status, 410);
+        QTRY_VERIFY(!window->isRunning());
+        QVERIFY(window->RemoteState->text().contains(QStringLiteral("رمز ورود چند بار اشتباه")));
+        QVERIFY(window->RemoteQr->pixmap().isNull());
+        QVERIFY(!window->CmdRemoteEnd->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestRemoteSession)
+#include "tst_remotesession.moc"
