@@ -54,7 +54,7 @@ inline int run(int argc, char *argv[], const QString &mode, const QString &folde
             return 1;
         if (!QTest::qWaitForWindowExposed(window))
             return 1;
-        window->setSwitchFlag(QStringLiteral("1"));
+        window->setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
     std::puts("shown");
     std::fflush(stdout);

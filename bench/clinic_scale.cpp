@@ -103,7 +103,7 @@ QVector<Row> measure(const QString &folder, ScriptedPrompts *prompts, const QStr
             scoring.Command1->click();
         });
     }
-    main.setSwitchFlag(QStringLiteral("1"));
+    main.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     return rows;
 }
 
