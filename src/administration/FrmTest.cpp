@@ -329,9 +329,10 @@ bool FrmTest::prepare(const QString &code)
 
 void FrmTest::answerRemotely()
 {
-    // What was chosen here is written before the tablet answers the same records.
-    commitFather();
-    commitMother();
+    // What was chosen here is written before the tablet answers the same
+    // records; when it could not be (the message was shown), no session.
+    if (!commitAnswers())
+        return;
     openRemoteSession(this, Adodc3->field(QStringLiteral("Code")));
 }
 
