@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -1028,9 +1029,38 @@ bool reconnectIfLost(const QString &connectionName)
     return connection(connectionName, &ignored).isOpen();
 }
 
+namespace {
+QMutex &otherThreadLock()
+{
+    static QMutex lock;
+    return lock;
+}
+QHash<QString, int> &otherThreadHolds()
+{
+    static QHash<QString, int> holds;
+    return holds;
+}
+QString holdKey(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+} // namespace
+
+void holdOnOtherThread(const QString &path, int delta)
+{
+    QMutexLocker lock(&otherThreadLock());
+    int &held = otherThreadHolds()[holdKey(path)];
+    held = qMax(0, held + delta);
+}
+
 int users(const QString &path)
 {
-    return shares().value(connectionNameFor(path)).users;
+    int elsewhere = 0;
+    {
+        QMutexLocker lock(&otherThreadLock());
+        elsewhere = otherThreadHolds().value(holdKey(path));
+    }
+    return shares().value(connectionNameFor(path)).users + elsewhere;
 }
 
 void closeAll()

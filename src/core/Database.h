@@ -122,8 +122,14 @@ QSqlDatabase connection(const QString &connectionName, QString *error = nullptr)
 // opens it anew and gives true, so that a read can be tried once more. A
 // write is never repeated by itself: the seat sees it refused and saves again.
 bool reconnectIfLost(const QString &connectionName);
-// How many shares of the file's connection are held now.
+// How many shares of the file's connection are held now, together with the
+// connections threads of the program's own hold on it (see below).
 int users(const QString &path);
+// A connection a thread of the program's own opens on the file by itself
+// (the tablet page's server stores answers on a thread of its own) is
+// counted here while it is open, so that a restore is refused while it is:
+// it would go on writing into the file that is put aside. Any thread.
+void holdOnOtherThread(const QString &path, int delta);
 // Closes every open connection of every file (shares stay valid and open
 // again on their next use), so that a file can be replaced safely.
 void closeAll();

@@ -21,6 +21,8 @@ bool RemoteStore::open(QString *error)
         QSqlDatabase::removeDatabase(m_connection);
         return false;
     }
+    // While it is open a restore must not put the file aside under it.
+    Database::holdOnOtherThread(Database::mainPath(), +1);
     return true;
 }
 
@@ -33,6 +35,7 @@ void RemoteStore::close()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+    Database::holdOnOtherThread(Database::mainPath(), -1);
 }
 
 bool RemoteStore::read(const QString &code, AnswerRecords::Answers *answers, QString *error)

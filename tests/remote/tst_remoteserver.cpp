@@ -1,4 +1,6 @@
 #include "core/AnswerRecords.h"
+#include "core/Backup.h"
+#include "core/Database.h"
 #include "remote/RemoteServer.h"
 #include "remote/RemoteSettings.h"
 #include "support/TestFolder.h"
@@ -579,6 +581,29 @@ private slots:
         QVERIFY(!RemoteServer::instance().isListening());
         QCOMPARE(ended.size(), 2);
         QCOMPARE(raw(o.port, requestText("GET", "/s/" + o.token)).status, 0);
+    }
+
+    // A restore puts the clinic's file aside and another in its place; while
+    // the page's own connection is open on the file its answers would go on
+    // into the file put aside. So a restore is refused until the server let
+    // go of the file, and then goes through.
+    void restoreWaitsForThePagesConnection()
+    {
+        if (!m_folder->serverDatabase().isEmpty())
+            QSKIP("a server's database is not restored from a file");
+        const QString copy = m_folder->path() + QStringLiteral("/copy.skn");
+        QString why;
+        QVERIFY2(Backup::backupDatabase(Database::mainPath(), copy, {}, &why), qPrintable(why));
+        const Opened o = open(Code);
+        const QByteArray cookie = signIn(o);
+        QCOMPARE(raw(o.port, requestText("POST", o.apiPath("answer"), cookie, R"({"parent":"father","item":1,"value":4})")).status, 200);
+
+        QCOMPARE(Backup::restoreDatabase(copy, Database::mainPath(), {}, nullptr, &why), Backup::RestoreResult::InUse);
+        QCOMPARE(m_folder->answer(QStringLiteral("psps"), Code, 1), QStringLiteral("4"));
+
+        RemoteServer::instance().endSession(Code);
+        QTRY_VERIFY_WITH_TIMEOUT(!RemoteServer::instance().isListening(), 5000);
+        QCOMPARE(Backup::restoreDatabase(copy, Database::mainPath(), {}, nullptr, &why), Backup::RestoreResult::Restored);
     }
 };
 

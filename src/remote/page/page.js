@@ -62,7 +62,7 @@
   }
   function showProgress() {
     var f = count(state.father), m = count(state.mother);
-    $("progress").textContent = "پدر: " + persian(f) + " از " + persian(ITEMS) + " · مادر: " + persian(m) + " از " + persian(ITEMS);
+    $("progress").textContent = "پدر: " + persian(f) + " از " + persian(ITEMS) + "، مادر: " + persian(m) + " از " + persian(ITEMS);
     $("bar").style.width = ((f + m) * 100 / (2 * ITEMS)) + "%";
   }
   function showItem(n) {
