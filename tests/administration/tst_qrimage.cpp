@@ -1,32 +1,9 @@
 // The QR helper, read back by a real decoder (zbarimg from zbar-tools).
 
 #include "administration/QrImage.h"
+#include "support/QrDecode.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-// What a phone's camera would read from the picture.
-QString decoded(const QImage &image)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("code.png"));
-    if (!image.save(file))
-        return QStringLiteral("<not saved>");
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
-    if (!zbar.waitForFinished(30000))
-        return QStringLiteral("<zbarimg did not finish>");
-    // --raw ends the text with a newline of its own.
-    QByteArray out = zbar.readAllStandardOutput();
-    if (out.endsWith('\n'))
-        out.chop(1);
-    return QString::fromUtf8(out);
-}
-
-} // namespace
 
 class TestQrImage : public QObject
 {
@@ -62,7 +39,7 @@ private slots:
                 QCOMPARE(image.pixel(image.width() - 1 - d, i), qRgb(255, 255, 255));
             }
         }
-        QCOMPARE(decoded(image), text);
+        QCOMPARE(decodedQr(image), text);
     }
 
     void refusesWhatCannotBeEncoded()

@@ -5,6 +5,7 @@
 #include "administration/FrmTest.h"
 #include "administration/RemoteSession.h"
 #include "remote/RemoteServer.h"
+#include "support/QrDecode.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 
@@ -25,22 +26,6 @@ namespace {
 
 const QString Code = QStringLiteral("101");
 
-// What a phone's camera reads from the picture (zbarimg from zbar-tools).
-QString decoded(const QImage &image)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("code.png"));
-    if (!image.save(file))
-        return QStringLiteral("<not saved>");
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
-    if (!zbar.waitForFinished(30000))
-        return QStringLiteral("<zbarimg did not finish>");
-    QByteArray out = zbar.readAllStandardOutput();
-    if (out.endsWith('\n'))
-        out.chop(1);
-    return QString::fromUtf8(out);
-}
 
 QString asciiDigits(QString text)
 {
@@ -155,7 +140,7 @@ private slots:
         const QString link = window->RemoteLink->text();
         QVERIFY2(link.startsWith(QStringLiteral("http://")), qPrintable(link));
         // The camera reads the same link the label shows.
-        QCOMPARE(decoded(window->RemoteQr->pixmap().toImage()), link);
+        QCOMPARE(decodedQr(window->RemoteQr->pixmap().toImage()), link);
         const QString pin = asciiDigits(window->RemotePin->text());
         QCOMPARE(pin.size(), 6);
         QVERIFY(std::all_of(pin.cbegin(), pin.cend(), [](QChar c) { return c >= '0' && c <= '9'; }));
