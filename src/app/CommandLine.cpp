@@ -3,7 +3,6 @@
 #include "core/AuditLog.h"
 #include "core/BackupCrypt.h"
 #include "core/ClinicSettings.h"
-#include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
 #include "core/Digits.h"
