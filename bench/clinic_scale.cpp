@@ -12,6 +12,8 @@
 #include "support/TestFolder.h"
 #include "administration/FrmTest.h"
 #include "administration/Frmpas2.h"
+#include "shell/RegistrationPanel.h"
+#include "shell/SettingsPanel.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,11 +61,11 @@ QVector<Row> measure(const QString &folder, ScriptedPrompts *prompts, const QStr
     };
     add(QStringLiteral("registration panel opened and cancelled"), 100, [&] {
         main.Command1->click();
-        main.Command10->click();
+        main.Frame10->Command10->click();
     });
     add(QStringLiteral("settings panel opened and closed"), 100, [&] {
         main.Command9->click();
-        main.Command69->click();
+        main.Frame8->Command69->click();
     });
     add(QStringLiteral("test window opened on an examinee"), 100, [&] {
         FrmTest window(&main);

@@ -17,6 +17,7 @@
 #include "reports/ReportViewer.h"
 #include "scoringwindow/FrmkLID.h"
 #include "shell/Frm1.h"
+#include "shell/SettingsPanel.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/WindowLinks.h"
@@ -117,7 +118,7 @@ int main(int argc, char *argv[])
         }
         logo.save(Frm1::logoFile(), "JPEG");
         main->loadLogo();
-        main->Check1->setChecked(true);
+        main->Frame8->Check1->setChecked(true);
         scoring->Command6->click();
         FrmNemudar *couple = FrmNemudar::instance();
         save(couple->printReport(), QStringLiteral("couple-logo.pdf"));

@@ -1,6 +1,11 @@
 #include "shell/Frm1.h"
 
 #include "app/WindowOpeners.h"
+#include "shell/ClinicDetailsPanel.h"
+#include "shell/QuestionEditorPanel.h"
+#include "shell/RegistrationPanel.h"
+#include "shell/SettingsPanel.h"
+#include "shell/ThemePanel.h"
 
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
@@ -53,18 +58,6 @@ void openLink(QWidget *owner, const QUrl &address)
                       QStringLiteral("توجه"), Prompts::Icon::Information);
 }
 
-QFrame *makePanel(QWidget *parent, const char *name)
-{
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(QLatin1String(name));
-    frame->setProperty("veloraPanel", true);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setAutoFillBackground(true);
-    frame->hide();
-    return frame;
-}
-
-
 } // namespace
 
 std::function<bool(const QUrl &)> &Frm1::linkOpener()
@@ -115,7 +108,6 @@ Frm1::Frm1(QWidget *parent) : QWidget(parent)
     buildHome();
     buildMenu();
     buildPanels();
-    buildSettingsPanels();
 
     // The keyboard starts in the menu, the window's reason to be; the link
     // buttons and the panels follow it.
@@ -147,7 +139,8 @@ bool Frm1::isCovered(const QWidget *widget) const
     if (!widget || widget == this)
         return false;
     const QRect area(widget->mapTo(this, QPoint(0, 0)), widget->size());
-    for (const QFrame *panel : {Frame10, Frame8, Frame9, Frame6, Frame1}) {
+    const QFrame *const panels[] = {Frame10, Frame8, Frame9, Frame6, Frame1};
+    for (const QFrame *panel : panels) {
         if (panel && panel->isVisible() && panel != widget && !panel->isAncestorOf(widget)
             && panel->geometry().intersects(area))
             return true;
@@ -203,6 +196,7 @@ void Frm1::buildMenu()
     }
 
     connect(Command1, &QPushButton::clicked, this, &Frm1::openRegistration);
+    connect(Command9, &QPushButton::clicked, this, &Frm1::openSettings);
     connect(Command2, &QPushButton::clicked, this, [this] {
         if (!windowOpeners().test || !hasAnswerRecords())
             return;
@@ -306,75 +300,52 @@ void Frm1::buildHome()
     Twips::place(SkinLabel2, 300, 7395, 7905, 1110);
     SkinLabel2->hide();
 
-    Frame2 = makePanel(this, "Frame2");
-    Twips::place(Frame2, 300, 5100, 7905, 2100);
+    Frame2 = new Panel(this, "Frame2", QRect(300, 5100, 7905, 2100));
 }
 
 void Frm1::buildPanels()
 {
-    Frame10 = makePanel(this, "Frame10");
-    Twips::place(Frame10, 105, 1005, 8160, 2895);
-    Frame8 = makePanel(this, "Frame8");
-    // The settings panel stands on the theme's highlight colour; the theme's
-    // sheet styles it and its texts by this property (palette() in a
-    // widget's sheet reads the application's colours, not the theme's). Set
-    // before its controls are made, so each is styled with it from the start.
-    Frame8->setProperty("veloraAccent", true);
-    Twips::place(Frame8, 2880, 3510, 5250, 3960); // a row beneath for the backup passphrase
-    Frame9 = makePanel(this, "Frame9");
-    Twips::place(Frame9, 1635, 640, 6680, 4935);
-    Frame6 = makePanel(this, "Frame6");
-    Twips::place(Frame6, 3015, 1080, 3690, 2415);
-    Frame1 = makePanel(this, "Frame1");
-    Twips::place(Frame1, 790, 1000, 7295, 3200);
+    Frame10 = new RegistrationPanel(this);
+    Frame8 = new SettingsPanel(this);
+    Frame9 = new ClinicDetailsPanel(this);
+    Frame6 = new ThemePanel(this);
+    Frame1 = new QuestionEditorPanel(this);
 
-    // The settings boxes live in the clinic details panel; other windows read them.
-    Text31 = captionBox(Frame9, "Text31");
-    Text30 = captionBox(Frame9, "Text30");
-    Text24 = captionBox(Frame9, "Text24");
-    Text29 = captionBox(Frame9, "Text29");
-    Text2 = captionBox(Frame9, "Text2");
-    Text14 = captionBox(Frame9, "Text14");
-    Text27 = captionBox(Frame9, "Text27");
-    Text28 = captionBox(Frame9, "Text28");
-    Text23 = captionBox(Frame9, "Text23");
+    connect(Frame10, &RegistrationPanel::registered, this, [this] {
+        panelReset(); // closes the panel and enables the registration button again
+        setSwitchFlag(SwitchFlag::CloseQuietly);
+    });
+    connect(Frame10, &RegistrationPanel::cancelled, this, &Frm1::panelReset);
 
-    Check1 = new QCheckBox(QStringLiteral("آرم را نمايش ندهد"), Frame8);
-    Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setFont(captionFont());
-    Picture2 = captionLabel(Frame8, "Picture2");
-    Picture2->setFrameShape(QFrame::Box);
-    Picture2->setAlignment(Qt::AlignCenter);
+    connect(Frame8, &SettingsPanel::themeRequested, this, &Frm1::openThemePanel);
+    connect(Frame8, &SettingsPanel::detailsRequested, this, &Frm1::openClinicDetails);
+    connect(Frame8, &SettingsPanel::questionsRequested, this, &Frm1::openQuestionEditor);
+    connect(Frame8, &SettingsPanel::logoRequested, this, &Frm1::chooseLogo);
+    connect(Frame8, &SettingsPanel::closeRequested, this, &Frm1::panelReset);
+    connect(Frame8, &SettingsPanel::logoReplaced, this, &Frm1::loadLogo);
+    connect(Frame6, &ThemePanel::themeChosen, this, &Frm1::changeTheme);
 
-    connect(Text23, &QLineEdit::textChanged, this, [this](const QString &word) {
+    // The clinic's word for the code relabels the menu and the registration
+    // panel as it is typed, before it is saved.
+    connect(Frame9, &ClinicDetailsPanel::wordChanged, this, [this](const QString &word) {
         Command4->setText(QStringLiteral("نمايش ") + word);
+        Frame10->setWord(word);
         emit wordChanged(word);
     });
-    connect(Text2, &QLineEdit::textChanged, this, &Frm1::updateHeader);
+    connect(Frame9->Text2, &QLineEdit::textChanged, this, &Frm1::updateHeader);
 }
 
 bool Frm1::openSources(QString *error)
 {
-    const QString main = Database::mainPath();
     const QString settings = Database::settingsPath();
     Adodc1 = new DataSource(settings, QStringLiteral("Theme"), this);
-    Adodc2 = new DataSource(main, QStringLiteral("IDE"), this);
-    Adodc5 = new DataSource(main, QStringLiteral("IDE"), this);
-    Adodc3 = new DataSource(main, QStringLiteral("Answer"), this);
-    Adodc4 = new DataSource(main, QStringLiteral("Answer"), this);
-    Adodc12 = new DataSource(main, QStringLiteral("QU"), this);
-    if (!DataSource::openAll({Adodc1, Adodc2, Adodc5, Adodc3, Adodc4, Adodc12}, error))
+    if (!DataSource::openAll({Adodc1, Frame10->createSource(), Frame1->createSource()}, error))
         return false;
-    bindField(*Adodc1, Text31, QStringLiteral("Name"));
-    bindField(*Adodc1, Text30, QStringLiteral("Adress"));
-    bindField(*Adodc1, Text24, QStringLiteral("T1"));
-    bindField(*Adodc1, Text29, QStringLiteral("T2"));
-    bindField(*Adodc1, Text2, QStringLiteral("T3"));
-    bindField(*Adodc1, Text14, QStringLiteral("T4"));
-    bindField(*Adodc1, Text27, QStringLiteral("T5"));
-    bindField(*Adodc1, Text28, QStringLiteral("T6"));
-    bindField(*Adodc1, Text23, QStringLiteral("T11"));
-    bindField(*Adodc1, Check1, QStringLiteral("Check1"));
+    Frame9->bind(*Adodc1);
+    Frame8->bind(*Adodc1);
+    // Panels made before loading (on first use) take their fields now.
+    Frame10->sourceOpened();
+    Frame1->sourceOpened();
     // Every reload of the settings record brings the clinic name back into
     // the header, and what it read is the program's copy of the settings.
     connect(Adodc1, &DataSource::currentChanged, this, &Frm1::updateHeader);
@@ -391,11 +362,6 @@ bool Frm1::load(QString *error)
     SkinLabel9->setText(Version::shown());
     if (!openSources(error))
         return false;
-    // Panels made before loading (on first use) take their fields now.
-    if (Text11)
-        bindRegistrationPanel();
-    if (Text21)
-        bindQuestionEditor();
     if (!m_theme) {
         *error = m_themeError;
         return false;
@@ -422,28 +388,26 @@ void Frm1::loadLogo()
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
     m_logo = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    Frame8->showLogo(m_logo);
     if (m_logo.isNull()) {
-        Picture2->clear();
         LogoPicture->clear();
         LogoPicture->hide();
         return;
     }
-    Picture2->setPixmap(m_logo.scaled(Picture2->contentsRect().size(), Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation));
     LogoPicture->setPixmap(m_logo.scaled(LogoPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     LogoPicture->show();
 }
 
 void Frm1::updateHeader()
 {
-    FitText::setText(SkinLabel1, Text31->text());
+    FitText::setText(SkinLabel1, Frame9->Text31->text());
 }
 
-QString Frm1::word() const { return Text23->text(); }
-QString Frm1::clinicName() const { return Text31->text(); }
-QString Frm1::clinicAddress() const { return Text30->text(); }
+QString Frm1::word() const { return Frame9->Text23->text(); }
+QString Frm1::clinicName() const { return Frame9->Text31->text(); }
+QString Frm1::clinicAddress() const { return Frame9->Text30->text(); }
 QString Frm1::clinicDetails() const { return ClinicSettings::instance().record().details; }
-bool Frm1::logoOnReports() const { return Check1->isChecked(); }
+bool Frm1::logoOnReports() const { return Frame8->Check1->isChecked(); }
 QPixmap Frm1::logo() const { return m_logo; }
 
 bool Frm1::hasAnswerRecords()
@@ -464,11 +428,75 @@ void Frm1::panelReset()
     Frame8->hide();
     Frame9->hide();
     Command1->setEnabled(true);
-    if (Adodc2 && !Adodc2->isEmpty()) {
-        Adodc2->refresh();
-        Adodc3->refresh();
-        Adodc4->refresh();
-    }
+    Frame10->dropNewRecord();
+}
+
+void Frm1::openRegistration()
+{
+    Frame10->setWord(word());
+    Frame10->ensureBuilt();
+    panelReset();
+    Frame10->open();
+    Command1->setEnabled(false);
+}
+
+void Frm1::openSettings()
+{
+    Frame8->ensureBuilt();
+    Frame6->ensureBuilt();
+    panelReset();
+    Frame8->open();
+}
+
+void Frm1::openThemePanel()
+{
+    openSettings();
+    Frame6->open(m_themeNumber);
+}
+
+void Frm1::openClinicDetails()
+{
+    openSettings();
+    Frame9->open();
+}
+
+void Frm1::openQuestionEditor()
+{
+    Frame1->ensureBuilt();
+    panelReset();
+    Frame1->open();
+}
+
+void Frm1::chooseLogo()
+{
+    openSettings();
+    Frame8->chooseLogo();
+}
+
+bool Frm1::offerToDiscardUnsavedPanels()
+{
+    const bool registration = Frame10->hasUnsavedInput();
+    const bool questions = Frame1->hasUnsavedInput();
+    if (!registration && !questions)
+        return true;
+
+    QStringList panels;
+    if (registration)
+        panels << QStringLiteral("ثبت نام آزمودني");
+    if (questions)
+        panels << QStringLiteral("ويرايش متن سوالات");
+    const QString text = QStringLiteral("آنچه در بخش «%1» نوشته ايد هنوز ذخيره نشده است و با خروج از دست مي رود.\n"
+                                        "آيا از آن صرف نظر مي کنيد؟")
+                             .arg(panels.join(QStringLiteral("» و «")));
+    if (!prompts().question(this, text, QStringLiteral("هشدار"), Prompts::Icon::Warning))
+        return false;
+    // Given up on purpose: the panels let go of it, so the way out that
+    // follows does not ask a second time.
+    if (registration)
+        Frame10->cancel();
+    if (questions)
+        Frame1->cancel();
+    return true;
 }
 
 bool Frm1::changeTheme(int number)
@@ -557,7 +585,7 @@ void Frm1::exitButton()
 
 void Frm1::closeEvent(QCloseEvent *event)
 {
-    if (!Adodc2) { // never loaded: nothing to tidy up
+    if (!Adodc1) { // never loaded: nothing to tidy up
         event->accept();
         return;
     }
@@ -565,14 +593,13 @@ void Frm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    Adodc2->refresh();
+    Frame10->dropNewRecord();
     const bool fromExitButton = m_closingFromExitButton;
     m_closingFromExitButton = false;
     // The exit button always asks; the switch flag only spares the question
     // to a close by the title bar or on the way to the examinee browser.
     if (fromExitButton || m_switchFlag != SwitchFlag::CloseQuietly) {
         panelReset();
-        Adodc2->refresh();
         if (windowOpeners().exitWindow)
             windowOpeners().exitWindow(*this, fromExitButton);
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QImage>
-#include <QMap>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -9,19 +7,24 @@
 #include <functional>
 #include <optional>
 
+class ClinicDetailsPanel;
 class DataSource;
+class Panel;
+class QuestionEditorPanel;
+class RegistrationPanel;
+class SettingsPanel;
+class ThemePanel;
 class QUrl;
-class QCheckBox;
-class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
 // The program's first window and its home: the menu column, the clinic
-// header, the link buttons and the panels that open inside it.
+// header, the link buttons, and the frame the panels (registration,
+// settings, clinic details, theme, question editor) open in. The panels are
+// classes of their own; this window only decides which one stands open and
+// carries what one panel tells the others (the clinic's word, the logo).
 class Frm1 : public QWidget
 {
     Q_OBJECT
@@ -62,7 +65,7 @@ public:
     SwitchFlag switchFlag() const { return m_switchFlag; }
     void setSwitchFlag(SwitchFlag flag) { m_switchFlag = flag; }
 
-    // Closes the panels and re-reads the examinee sources.
+    // Closes the panels and drops a registration's new record.
     void panelReset();
     // True when table Answer holds a record (a failed read is reported).
     bool hasAnswerRecords();
@@ -78,13 +81,9 @@ public:
     void loadLogo();
     static QString logoFile();
 
-    // Data sources of the window (owned by it).
-    DataSource *Adodc1 = nullptr;   // settings record
-    DataSource *Adodc2 = nullptr;   // IDE
-    DataSource *Adodc3 = nullptr;   // Answer
-    DataSource *Adodc4 = nullptr;   // Answer
-    DataSource *Adodc5 = nullptr;   // IDE, for code proposals and the duplicate check
-    DataSource *Adodc12 = nullptr;  // QU
+    // The clinic's settings record: the header, the clinic details panel and
+    // the logo check box show it (owned by the window, made when it loads).
+    DataSource *Adodc1 = nullptr;
 
     // Menu column
     QFrame *Frame7 = nullptr;
@@ -113,73 +112,15 @@ public:
     QLabel *LogoPicture = nullptr;     // the clinic logo on the home screen
     QFrame *Frame2 = nullptr;          // update notice (hidden)
 
-    // Panels, hidden until opened
-    QFrame *Frame10 = nullptr;  // registration
-    QFrame *Frame8 = nullptr;   // settings
-    QFrame *Frame9 = nullptr;   // clinic details
-    QFrame *Frame6 = nullptr;   // theme
-    QFrame *Frame1 = nullptr;   // question editor
-
-    // Settings boxes bound to the settings record (inside the clinic details panel)
-    QLineEdit *Text31 = nullptr;  // Name
-    QLineEdit *Text30 = nullptr;  // Adress
-    QLineEdit *Text24 = nullptr;  // T1 e-mail
-    QLineEdit *Text29 = nullptr;  // T2 Telegram
-    QLineEdit *Text2 = nullptr;   // T3 Instagram
-    QLineEdit *Text14 = nullptr;  // T4 web site
-    QLineEdit *Text27 = nullptr;  // T5 Twitter
-    QLineEdit *Text28 = nullptr;  // T6 telephone
-    QLineEdit *Text23 = nullptr;  // T11 word for the examinee code
-    QCheckBox *Check1 = nullptr;  // logo on printed reports (settings panel)
-    QLabel *Picture2 = nullptr;   // logo preview (settings panel)
+    // The panels, hidden until the menu opens them; each keeps its own
+    // controls and rules, and this window decides which stands open.
+    RegistrationPanel *Frame10 = nullptr;
+    SettingsPanel *Frame8 = nullptr;
+    ClinicDetailsPanel *Frame9 = nullptr;
+    ThemePanel *Frame6 = nullptr;
+    QuestionEditorPanel *Frame1 = nullptr;
 
     QTimer *Timer3 = nullptr;     // the start-up update check, ten seconds after loading
-
-    // Registration panel (Frame10); its boxes edit the new record of Adodc2
-    QLabel *SkinLbl = nullptr;        // label of the code box: the clinic's word for the code
-    QLineEdit *Text11 = nullptr;      // Code (proposed, digits only)
-    QLineEdit *Text6 = nullptr;       // FName
-    QLineEdit *Text4 = nullptr;       // LName
-    QComboBox *Combo2 = nullptr;      // sex list, copied into Text16
-    QLineEdit *Text5 = nullptr;       // Sen (two digits at most)
-    QComboBox *Combo1 = nullptr;      // marital status list, copied into Text15
-    QComboBox *Combo3 = nullptr;      // group list, copied into Text17
-    QLineEdit *Text7 = nullptr;       // Tahsil
-    QLineEdit *Text8 = nullptr;       // Date (today, Persian)
-    QLineEdit *Text9 = nullptr;       // Time (read-only)
-    QLineEdit *Text16 = nullptr;      // hidden, bound to Jens
-    QLineEdit *Text15 = nullptr;      // hidden, bound to Taahol
-    QLineEdit *Text17 = nullptr;      // hidden, bound to Group
-    QPushButton *Command8 = nullptr;  // saves the registration
-    QPushButton *Command10 = nullptr; // cancels the registration
-
-    // Settings panel (Frame8)
-    QPushButton *Command68 = nullptr; // opens the theme panel
-    QPushButton *Command67 = nullptr; // opens the clinic details panel
-    QPushButton *Cmndedit = nullptr;  // opens the question editor
-    QPushButton *Command65 = nullptr; // chooses the clinic logo
-    QLabel *Label1 = nullptr;         // explanation under the logo check box
-    QPushButton *Command69 = nullptr; // closes the settings panels
-    QPushButton *BackupPassphraseButton = nullptr;
-    // Clinic details panel (Frame9)
-    QLabel *WordLabel = nullptr;      // label beside Text23: the word itself
-    QPushButton *Command64 = nullptr; // saves the clinic details
-    QPushButton *Command7 = nullptr;  // closes the clinic details panel
-    // Theme panel (Frame6)
-    QLineEdit *Txtthema = nullptr;    // theme number 1..48
-    QLabel *ThemeNameLabel = nullptr; // "12 — name" of the theme shown
-    QPushButton *Comdtnext = nullptr; // next theme
-    QPushButton *Comdtback = nullptr; // previous theme
-    QPushButton *Command46 = nullptr; // closes the theme panel
-
-    // Question editor (Frame1)
-    QLineEdit *Text18 = nullptr;      // item number 1..72
-    QLabel *SkinLabel7 = nullptr;     // label of the item number
-    QPushButton *Command13 = nullptr; // next item
-    QPushButton *Command18 = nullptr; // previous item
-    QPlainTextEdit *Text21 = nullptr; // the item's statement, bound to QUS of Adodc12
-    QPushButton *Command16 = nullptr; // saves the shown statement
-    QPushButton *Command15 = nullptr; // closes the editor, dropping what was not saved
 
 signals:
     // The clinic's word for the examinee code changed (live, before saving).
@@ -205,44 +146,13 @@ private:
     void showHover(const QWidget *button);
     void hideHover();
 
-    // Registration (Frm1Registration.cpp)
-    void buildRegistrationPanel();
-    // The registration panel is made the first time it opens: a window that
-    // starts fast is a window a clinic waits less for.
-    void ensureRegistrationPanel();
-    void bindRegistrationPanel();
+    // Which panel stands open: each opening first closes the others.
     void openRegistration();
-    // The next free examinee code into Text11 (left empty when IDE is empty).
-    void proposeCode();
-    void copyListsToHiddenBoxes();
-    void saveRegistration();
-    void cancelRegistration();
-
-    // Settings, clinic details, theme and logo (Frm1Settings.cpp)
-    void buildSettingsPanels();
-    // The settings panel's buttons and the theme panel, made on first use.
-    void ensureSettingsPanel();
-    void buildSettingsMenu();
-    void buildThemePanel();
     void openSettings();
     void openThemePanel();
-    void themeNumberChanged(const QString &text);
     void openClinicDetails();
-    void saveClinicDetails();
-    void chooseLogo();
-    void logoCheckChanged(bool checked);
-    // Sets, changes or removes the clinic's backup passphrase (kept only as a hash).
-    void chooseBackupPassphrase();
-
-    // Question editor (Frm1Questions.cpp)
-    void buildQuestionEditor();
-    void ensureQuestionEditor();
-    void bindQuestionEditor();
     void openQuestionEditor();
-    void setItemNumber(const QString &text);
-    void itemNumberChanged(const QString &text);
-    void saveQuestion();
-    void cancelQuestionEditor();
+    void chooseLogo();
 
     // About and introduction windows
     void showAbout();
@@ -254,7 +164,4 @@ private:
     std::optional<int> m_theme;   // the selection as read when the window was made
     QString m_themeError;
     bool m_closingFromExitButton = false;
-    QImage m_chosenLogo;                   // Image2: the picture chosen last in this run
-    QMap<int, QString> m_pendingStatements; // question editor: unsaved edits by item
-    int m_shownItem = 0;                   // question editor: the item Text21 edits
 };

@@ -8,6 +8,8 @@
 #include "scoringwindow/FrmkLID.h"
 #include "shell/About.h"
 #include "shell/Frm1.h"
+#include "shell/QuestionEditorPanel.h"
+#include "shell/SettingsPanel.h"
 #include "shell/Frmravansanji.h"
 #include "shell/exitpro.h"
 #include "support/ScriptedPrompts.h"
@@ -67,7 +69,7 @@ const QList<QPair<QString, Factory>> &windows()
              // Its panels are made when first opened: open each, so the sweep sees them.
              window->Command1->click();
              window->Command9->click();
-             window->Cmndedit->click();
+             window->Frame8->Cmndedit->click();
              window->setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
              return window;
          }},

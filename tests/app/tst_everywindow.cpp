@@ -20,6 +20,7 @@
 #include "scoringwindow/FrmkLID.h"
 #include "shell/About.h"
 #include "shell/Frm1.h"
+#include "shell/SettingsPanel.h"
 #include "shell/Frmravansanji.h"
 #include "shell/exitpro.h"
 #include "support/ScriptedPrompts.h"
@@ -135,11 +136,11 @@ const QList<Row> &windows()
         {QStringLiteral("Frm1 registration"), mainWindow([](Frm1 &w) { w.Command1->click(); }), true},
         {QStringLiteral("Frm1 settings"), mainWindow([](Frm1 &w) { w.Command9->click(); }), true},
         {QStringLiteral("Frm1 question editor"),
-         mainWindow([](Frm1 &w) { w.Command9->click(); w.Cmndedit->click(); }), true},
+         mainWindow([](Frm1 &w) { w.Command9->click(); w.Frame8->Cmndedit->click(); }), true},
         {QStringLiteral("Frm1 theme panel"),
-         mainWindow([](Frm1 &w) { w.Command9->click(); w.Command68->click(); }), true},
+         mainWindow([](Frm1 &w) { w.Command9->click(); w.Frame8->Command68->click(); }), true},
         {QStringLiteral("Frm1 clinic details"),
-         mainWindow([](Frm1 &w) { w.Command9->click(); w.Command67->click(); }), true},
+         mainWindow([](Frm1 &w) { w.Command9->click(); w.Frame8->Command67->click(); }), true},
         {QStringLiteral("FrmTest"), loaded<FrmTest>()},
         {QStringLiteral("Frmpas2"), loaded<Frmpas2>()},
         // A session on plain HTTP, so that its warning is drawn too.

@@ -1,5 +1,6 @@
 #include "shell/About.h"
 #include "shell/Frm1.h"
+#include "shell/SettingsPanel.h"
 #include "shell/Frmravansanji.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"

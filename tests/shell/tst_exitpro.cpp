@@ -1,6 +1,9 @@
 #include "app/WindowOpeners.h"
 #include "core/ProgramEnd.h"
 #include "shell/Frm1.h"
+#include "shell/QuestionEditorPanel.h"
+#include "shell/RegistrationPanel.h"
+#include "shell/SettingsPanel.h"
 #include "shell/exitpro.h"
 #include "support/HookGuard.h"
 #include "support/ScriptedPrompts.h"
@@ -206,12 +209,12 @@ private slots:
         QPointer<Frm1> guard = main;
         if (panel == QLatin1String("registration")) {
             main->Command1->click();
-            main->Text6->setText(QStringLiteral("مريم"));
+            main->Frame10->Text6->setText(QStringLiteral("مريم"));
         } else {
             main->Command9->click();
-            main->Cmndedit->click();
+            main->Frame8->Cmndedit->click();
             QVERIFY(main->Frame1->isVisible());
-            main->Text21->setPlainText(QStringLiteral("متن تازه سوال"));
+            main->Frame1->Text21->setPlainText(QStringLiteral("متن تازه سوال"));
         }
         const auto leave = [&] {
             if (how == QLatin1String("button"))
@@ -229,9 +232,9 @@ private slots:
         QVERIFY(main->isVisible());
         QCOMPARE(m_exitWindows, 0);
         if (panel == QLatin1String("registration"))
-            QCOMPARE(main->Text6->text(), QStringLiteral("مريم"));
+            QCOMPARE(main->Frame10->Text6->text(), QStringLiteral("مريم"));
         else
-            QCOMPARE(main->Text21->toPlainText(), QStringLiteral("متن تازه سوال"));
+            QCOMPARE(main->Frame1->Text21->toPlainText(), QStringLiteral("متن تازه سوال"));
 
         m_prompts->answers.enqueue(true); // give it up
         leave();
@@ -256,12 +259,12 @@ private slots:
         QVERIFY(main);
         QPointer<Frm1> guard = main;
         main->Command1->click();
-        main->Text4->setText(QStringLiteral("احمدي"));
+        main->Frame10->Text4->setText(QStringLiteral("احمدي"));
         m_prompts->answers.enqueue(false);
         main->Command4->click();
         QCOMPARE(browsers, 0);
         QVERIFY(guard && main->isVisible());
-        QCOMPARE(main->Text4->text(), QStringLiteral("احمدي"));
+        QCOMPARE(main->Frame10->Text4->text(), QStringLiteral("احمدي"));
         m_prompts->answers.enqueue(true);
         main->Command4->click();
         QCOMPARE(browsers, 1);

@@ -1,6 +1,11 @@
 #include "core/DataSource.h"
 #include "app/WindowOpeners.h"
 #include "shell/Frm1.h"
+#include "shell/ClinicDetailsPanel.h"
+#include "shell/QuestionEditorPanel.h"
+#include "shell/RegistrationPanel.h"
+#include "shell/SettingsPanel.h"
+#include "shell/ThemePanel.h"
 #include "support/HookGuard.h"
 #include "widgets/EnterKey.h"
 #include "core/SingleInstance.h"
@@ -44,7 +49,7 @@ private slots:
         QVERIFY(window.Timer3->isActive());
         QCOMPARE(window.Timer3->interval(), 10000);
         QVERIFY(window.Frame2->isHidden());
-        for (QFrame *panel : {window.Frame10, window.Frame8, window.Frame9, window.Frame6, window.Frame1})
+        for (QFrame *panel : std::initializer_list<QFrame *>{window.Frame10, window.Frame8, window.Frame9, window.Frame6, window.Frame1})
             QVERIFY(panel->isHidden());
         // No logo file: the start-up completes and the preview is empty.
         QVERIFY(window.logo().isNull());
@@ -155,7 +160,7 @@ private slots:
         TestFolder folder;
         Frm1 window;
         QVERIFY(window.load(nullptr));
-        window.Text23->setText(QStringLiteral("شماره پرونده"));
+        window.Frame9->Text23->setText(QStringLiteral("شماره پرونده"));
         QCOMPARE(window.Command4->text(), QStringLiteral("نمايش شماره پرونده"));
         QCOMPARE(window.hoverText(window.Command1),
                  QStringLiteral(" شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک کرده و شماره پرونده را وارد کنيد"));
@@ -282,7 +287,7 @@ private slots:
         QVERIFY(!window.logo().isNull());
         QCOMPARE(window.logo().size(), QSize(40, 30));
         QVERIFY(!window.LogoPicture->isHidden());
-        QVERIFY(window.Picture2->pixmap().toImage().pixelColor(3, 3) == QColor(Qt::red));
+        QVERIFY(window.Frame8->Picture2->pixmap().toImage().pixelColor(3, 3) == QColor(Qt::red));
     }
 
     void secondCopyIsRefused()
@@ -335,11 +340,11 @@ private:
         QTest::keyClick(window.Command1, Qt::Key_Return);
         QVERIFY(window.Frame10->isVisible());
         // The registration's first box has the focus; Enter there presses nothing.
-        QCOMPARE(QApplication::focusWidget(), window.Text6);
-        QTest::keyClick(window.Text6, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), window.Frame10->Text6);
+        QTest::keyClick(window.Frame10->Text6, Qt::Key_Return);
         QVERIFY(window.Frame10->isVisible());
-        window.Command10->setFocus();
-        QTest::keyClick(window.Command10, Qt::Key_Enter, Qt::KeypadModifier);
+        window.Frame10->Command10->setFocus();
+        QTest::keyClick(window.Frame10->Command10, Qt::Key_Enter, Qt::KeypadModifier);
         QTRY_VERIFY(!window.Frame10->isVisible());
     }
 
@@ -353,7 +358,7 @@ private:
         window.show();
         const double designed = window.SkinLabel1->font().pointSizeF();
         const QString name = QStringLiteral("مرکز مشاوره و خدمات روانشناسي باليني کودک و نوجوان و خانواده آرامش");
-        window.Text31->setText(name);
+        window.Frame9->Text31->setText(name);
         QCOMPARE(window.SkinLabel1->text(), name);
         QVERIFY(window.SkinLabel1->font().pointSizeF() < designed);
         QCOMPARE(window.SkinLabel1->toolTip(), name);
@@ -369,13 +374,13 @@ private:
         QVERIFY2(window.load(&error), qPrintable(error));
         window.show();
         window.Command9->click();
-        window.Command68->click();
-        QVERIFY(window.ThemeNameLabel->isVisible());
-        QCOMPARE(window.ThemeNameLabel->text(), QStringLiteral("1 — آبی روشن"));
-        window.Comdtnext->click();
-        QCOMPARE(window.ThemeNameLabel->text(), QStringLiteral("2 — فیروزه‌ای روشن"));
-        window.Txtthema->setText(QStringLiteral("47"));
-        QCOMPARE(window.ThemeNameLabel->text(), QStringLiteral("47 — پرکنتراست زرد"));
+        window.Frame8->Command68->click();
+        QVERIFY(window.Frame6->ThemeNameLabel->isVisible());
+        QCOMPARE(window.Frame6->ThemeNameLabel->text(), QStringLiteral("1 — آبی روشن"));
+        window.Frame6->Comdtnext->click();
+        QCOMPARE(window.Frame6->ThemeNameLabel->text(), QStringLiteral("2 — فیروزه‌ای روشن"));
+        window.Frame6->Txtthema->setText(QStringLiteral("47"));
+        QCOMPARE(window.Frame6->ThemeNameLabel->text(), QStringLiteral("47 — پرکنتراست زرد"));
     }
 };
 

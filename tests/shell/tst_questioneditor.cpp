@@ -1,4 +1,6 @@
 #include "shell/Frm1.h"
+#include "shell/QuestionEditorPanel.h"
+#include "shell/SettingsPanel.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
@@ -27,7 +29,7 @@ class TestQuestionEditor : public QObject
     static void open(Frm1 &w)
     {
         QTest::mouseClick(w.Command9, Qt::LeftButton);
-        QTest::mouseClick(w.Cmndedit, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->Cmndedit, Qt::LeftButton);
     }
 
 private slots:
@@ -57,13 +59,13 @@ private slots:
         open(w);
         QVERIFY(w.Frame1->isVisibleTo(&w));
         QVERIFY(w.Frame8->isHidden());
-        QCOMPARE(w.Text18->text(), QStringLiteral("1"));
-        QCOMPARE(w.Text21->toPlainText(), stored(folder, 1));
+        QCOMPARE(w.Frame1->Text18->text(), QStringLiteral("1"));
+        QCOMPARE(w.Frame1->Text21->toPlainText(), stored(folder, 1));
 
-        w.Text18->setText(typed);
-        QCOMPARE(w.Text18->text(), box);
+        w.Frame1->Text18->setText(typed);
+        QCOMPARE(w.Frame1->Text18->text(), box);
         QVERIFY(!stored(folder, item).isEmpty());
-        QCOMPARE(w.Text21->toPlainText(), stored(folder, item));
+        QCOMPARE(w.Frame1->Text21->toPlainText(), stored(folder, item));
     }
 
     void nextAndPreviousStopAtTheEnds()
@@ -72,15 +74,15 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         open(w);
-        QTest::mouseClick(w.Command18, Qt::LeftButton);
-        QCOMPARE(w.Text18->text(), QStringLiteral("1"));
-        QTest::mouseClick(w.Command13, Qt::LeftButton);
-        QCOMPARE(w.Text18->text(), QStringLiteral("2"));
-        QCOMPARE(w.Text21->toPlainText(), stored(folder, 2));
-        w.Text18->setText(QStringLiteral("72"));
-        QTest::mouseClick(w.Command13, Qt::LeftButton);
-        QCOMPARE(w.Text18->text(), QStringLiteral("72"));
-        QTest::keyClick(w.Text18, Qt::Key_A);
+        QTest::mouseClick(w.Frame1->Command18, Qt::LeftButton);
+        QCOMPARE(w.Frame1->Text18->text(), QStringLiteral("1"));
+        QTest::mouseClick(w.Frame1->Command13, Qt::LeftButton);
+        QCOMPARE(w.Frame1->Text18->text(), QStringLiteral("2"));
+        QCOMPARE(w.Frame1->Text21->toPlainText(), stored(folder, 2));
+        w.Frame1->Text18->setText(QStringLiteral("72"));
+        QTest::mouseClick(w.Frame1->Command13, Qt::LeftButton);
+        QCOMPARE(w.Frame1->Text18->text(), QStringLiteral("72"));
+        QTest::keyClick(w.Frame1->Text18, Qt::Key_A);
         QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("شما بايد عدد وارد كنيد")});
         // The main window's panel reset leaves the editor open.
         QTest::mouseClick(w.Command9, Qt::LeftButton);
@@ -94,18 +96,18 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         open(w);
-        w.Text18->setText(QStringLiteral("3"));
-        w.Text21->setPlainText(QStringLiteral("پدرم هر روز با من بازي مي کرد."));
-        QTest::mouseClick(w.Command16, Qt::LeftButton);
+        w.Frame1->Text18->setText(QStringLiteral("3"));
+        w.Frame1->Text21->setPlainText(QStringLiteral("پدرم هر روز با من بازي مي کرد."));
+        QTest::mouseClick(w.Frame1->Command16, Qt::LeftButton);
         QVERIFY(m_prompts->shown.isEmpty());
         QCOMPARE(stored(folder, 3), QStringLiteral("پدرم هر روز با من بازي مي کرد."));
         QVERIFY(w.Frame1->isVisibleTo(&w));
 
-        QTest::mouseClick(w.Command15, Qt::LeftButton);
+        QTest::mouseClick(w.Frame1->Command15, Qt::LeftButton);
         QVERIFY(w.Frame1->isHidden());
-        QCOMPARE(w.Text18->text(), QStringLiteral("1"));
+        QCOMPARE(w.Frame1->Text18->text(), QStringLiteral("1"));
         open(w);
-        QCOMPARE(w.Text21->toPlainText(), itemOne);
+        QCOMPARE(w.Frame1->Text21->toPlainText(), itemOne);
         QCOMPARE(stored(folder, 1), itemOne);
     }
 
@@ -117,27 +119,27 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         open(w);
-        w.Text18->setText(QStringLiteral("2"));
-        w.Text21->setPlainText(QStringLiteral("عبارت ويرايش شده"));
-        QTest::mouseClick(w.Command13, Qt::LeftButton);
-        QCOMPARE(w.Text21->toPlainText(), stored(folder, 3));
-        QTest::mouseClick(w.Command16, Qt::LeftButton); // saves item 3 only
+        w.Frame1->Text18->setText(QStringLiteral("2"));
+        w.Frame1->Text21->setPlainText(QStringLiteral("عبارت ويرايش شده"));
+        QTest::mouseClick(w.Frame1->Command13, Qt::LeftButton);
+        QCOMPARE(w.Frame1->Text21->toPlainText(), stored(folder, 3));
+        QTest::mouseClick(w.Frame1->Command16, Qt::LeftButton); // saves item 3 only
         QCOMPARE(stored(folder, 2), itemTwo);
-        QTest::mouseClick(w.Command18, Qt::LeftButton);
-        QCOMPARE(w.Text21->toPlainText(), QStringLiteral("عبارت ويرايش شده"));
+        QTest::mouseClick(w.Frame1->Command18, Qt::LeftButton);
+        QCOMPARE(w.Frame1->Text21->toPlainText(), QStringLiteral("عبارت ويرايش شده"));
         QCOMPARE(stored(folder, 2), itemTwo);
-        QTest::mouseClick(w.Command16, Qt::LeftButton);
+        QTest::mouseClick(w.Frame1->Command16, Qt::LeftButton);
         QCOMPARE(stored(folder, 2), QStringLiteral("عبارت ويرايش شده"));
 
         // Cancelling drops what is still pending.
-        w.Text18->setText(QStringLiteral("4"));
+        w.Frame1->Text18->setText(QStringLiteral("4"));
         const QString itemFour = stored(folder, 4);
-        w.Text21->setPlainText(QStringLiteral("کنار گذاشته مي شود"));
-        QTest::mouseClick(w.Command13, Qt::LeftButton);
-        QTest::mouseClick(w.Command15, Qt::LeftButton);
+        w.Frame1->Text21->setPlainText(QStringLiteral("کنار گذاشته مي شود"));
+        QTest::mouseClick(w.Frame1->Command13, Qt::LeftButton);
+        QTest::mouseClick(w.Frame1->Command15, Qt::LeftButton);
         open(w);
-        w.Text18->setText(QStringLiteral("4"));
-        QCOMPARE(w.Text21->toPlainText(), itemFour);
+        w.Frame1->Text18->setText(QStringLiteral("4"));
+        QCOMPARE(w.Frame1->Text21->toPlainText(), itemFour);
         QCOMPARE(stored(folder, 4), itemFour);
     }
 
@@ -149,13 +151,13 @@ private slots:
         QVERIFY(w.load(nullptr));
         QVERIFY(folder.refuse(QStringLiteral("QU"), QStringLiteral("UPDATE"), QStringLiteral("locked")));
         open(w);
-        w.Text18->setText(QStringLiteral("5"));
-        w.Text21->setPlainText(QStringLiteral("متن تازه"));
-        QTest::mouseClick(w.Command16, Qt::LeftButton);
+        w.Frame1->Text18->setText(QStringLiteral("5"));
+        w.Frame1->Text21->setPlainText(QStringLiteral("متن تازه"));
+        QTest::mouseClick(w.Frame1->Command16, Qt::LeftButton);
         const QStringList messages = m_prompts->texts(QStringLiteral("message"));
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().contains(QStringLiteral("متن سوال شماره 5 ذخيره نشد")), qPrintable(messages.first()));
-        QCOMPARE(w.Text21->toPlainText(), QStringLiteral("متن تازه"));
+        QCOMPARE(w.Frame1->Text21->toPlainText(), QStringLiteral("متن تازه"));
         QCOMPARE(stored(folder, 5), itemFive);
     }
 };

@@ -1,6 +1,8 @@
 #include "core/Database.h"
 #include "core/PersianDate.h"
 #include "shell/Frm1.h"
+#include "shell/ClinicDetailsPanel.h"
+#include "shell/RegistrationPanel.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
@@ -48,13 +50,13 @@ class TestRegistration : public QObject
     // Everything but the code, as a clinician would fill the panel.
     static void fillAllButCode(Frm1 &w)
     {
-        w.Text6->setText(QStringLiteral("مريم"));
-        w.Text4->setText(QStringLiteral("احمدي"));
-        w.Combo2->setCurrentIndex(1);
-        w.Text5->setText(QStringLiteral("34"));
-        w.Combo1->setCurrentIndex(1);
-        w.Combo3->setCurrentIndex(2);
-        w.Text7->setText(QStringLiteral("کارشناسي"));
+        w.Frame10->Text6->setText(QStringLiteral("مريم"));
+        w.Frame10->Text4->setText(QStringLiteral("احمدي"));
+        w.Frame10->Combo2->setCurrentIndex(1);
+        w.Frame10->Text5->setText(QStringLiteral("34"));
+        w.Frame10->Combo1->setCurrentIndex(1);
+        w.Frame10->Combo3->setCurrentIndex(2);
+        w.Frame10->Text7->setText(QStringLiteral("کارشناسي"));
     }
 
 private slots:
@@ -74,7 +76,7 @@ private slots:
         // Low on the screen, where a list has little room below it.
         const QRect screen = w.screen()->availableGeometry();
         w.move(w.x(), screen.bottom() - w.frameGeometry().height());
-        for (QComboBox *list : {w.Combo1, w.Combo2, w.Combo3}) {
+        for (QComboBox *list : {w.Frame10->Combo1, w.Frame10->Combo2, w.Frame10->Combo3}) {
             list->showPopup();
             QAbstractItemView *view = list->view();
             QTRY_VERIFY(view->isVisible());
@@ -116,11 +118,11 @@ private slots:
 
         QTest::mouseClick(w.Command1, Qt::LeftButton);
         QVERIFY(w.Frame10->isVisibleTo(&w));
-        QCOMPARE(w.Text11->text(), proposal);
+        QCOMPARE(w.Frame10->Text11->text(), proposal);
         QVERIFY(!w.Command1->isEnabled());
-        QCOMPARE(w.Text8->text(), PersianDate::text(QDate::currentDate(), 0));
-        QVERIFY(!w.Text9->text().isEmpty());
-        QVERIFY(w.Text9->isReadOnly());
+        QCOMPARE(w.Frame10->Text8->text(), PersianDate::text(QDate::currentDate(), 0));
+        QVERIFY(!w.Frame10->Text9->text().isEmpty());
+        QVERIFY(w.Frame10->Text9->isReadOnly());
         QVERIFY(m_prompts->shown.isEmpty());
     }
 
@@ -150,22 +152,22 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        w.Text11->clear();
-        w.Text8->clear(); // date and time are not checked
+        w.Frame10->Text11->clear();
+        w.Frame10->Text8->clear(); // date and time are not checked
         const std::function<void()> steps[] = {
-            [&] { w.Text11->setText(QStringLiteral("3")); },
-            [&] { w.Text6->setText(QStringLiteral("مريم")); },
-            [&] { w.Text4->setText(QStringLiteral("احمدي")); },
-            [&] { w.Combo2->setCurrentIndex(0); },
-            [&] { w.Text5->setText(QStringLiteral("7")); },
-            [&] { w.Combo1->setCurrentIndex(0); },
-            [&] { w.Combo3->setCurrentIndex(0); },
+            [&] { w.Frame10->Text11->setText(QStringLiteral("3")); },
+            [&] { w.Frame10->Text6->setText(QStringLiteral("مريم")); },
+            [&] { w.Frame10->Text4->setText(QStringLiteral("احمدي")); },
+            [&] { w.Frame10->Combo2->setCurrentIndex(0); },
+            [&] { w.Frame10->Text5->setText(QStringLiteral("7")); },
+            [&] { w.Frame10->Combo1->setCurrentIndex(0); },
+            [&] { w.Frame10->Combo3->setCurrentIndex(0); },
         };
         for (int i = 0; i < filled; ++i)
             steps[i]();
-        w.Text6->setFocus();
+        w.Frame10->Text6->setFocus();
 
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QCOMPARE(m_prompts->notices(), QStringList{notice});
         QCOMPARE(m_prompts->shown.first().interval, Prompts::UntilDismissed);
         QCOMPARE(w.focusWidget()->objectName(), focus);
@@ -181,21 +183,21 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        w.Text11->setText(QStringLiteral("7"));
+        w.Frame10->Text11->setText(QStringLiteral("7"));
         fillAllButCode(w);
 
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("فردديگري با اين کد ثبت شده")});
         QVERIFY(w.Frame10->isVisibleTo(&w));
-        QCOMPARE(w.Text11->text(), QStringLiteral("7"));
-        QCOMPARE(w.Text6->text(), QStringLiteral("مريم"));
+        QCOMPARE(w.Frame10->Text11->text(), QStringLiteral("7"));
+        QCOMPARE(w.Frame10->Text6->text(), QStringLiteral("مريم"));
         QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("7")), 1);
         QCOMPARE(rows(folder, QStringLiteral("Answer")), 0);
         QCOMPARE(w.switchFlag(), Frm1::SwitchFlag::AskOnClose);
 
         // Another code, and the same record goes through.
-        w.Text11->setText(QStringLiteral("9"));
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        w.Frame10->Text11->setText(QStringLiteral("9"));
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("9")), 1);
         QCOMPARE(folder.scalar(QStringLiteral("SELECT FName FROM IDE WHERE Code = '9'")).toString(),
                  QStringLiteral("مريم"));
@@ -208,11 +210,11 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        QCOMPARE(w.Text11->text(), QStringLiteral("6"));
+        QCOMPARE(w.Frame10->Text11->text(), QStringLiteral("6"));
         fillAllButCode(w);
-        const QString time = w.Text9->text();
+        const QString time = w.Frame10->Text9->text();
 
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QVERIFY(m_prompts->shown.isEmpty()); // no message confirms the save
         QVERIFY(w.Frame10->isHidden());
         QVERIFY(w.Command1->isEnabled());
@@ -235,22 +237,22 @@ private slots:
         // The next registration starts with nothing chosen: nothing of the
         // last examinee is stored for this one unless chosen again.
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        QCOMPARE(w.Text11->text(), QStringLiteral("7"));
-        QCOMPARE(w.Text6->text(), QString());
-        for (QComboBox *list : {w.Combo1, w.Combo2, w.Combo3})
+        QCOMPARE(w.Frame10->Text11->text(), QStringLiteral("7"));
+        QCOMPARE(w.Frame10->Text6->text(), QString());
+        for (QComboBox *list : {w.Frame10->Combo1, w.Frame10->Combo2, w.Frame10->Combo3})
             QCOMPARE(list->currentText(), QString());
-        w.Text6->setText(QStringLiteral("سارا"));
-        w.Text4->setText(QStringLiteral("رضايي"));
-        w.Text5->setText(QStringLiteral("20"));
-        w.Text7->setText(QStringLiteral("ديپلم"));
+        w.Frame10->Text6->setText(QStringLiteral("سارا"));
+        w.Frame10->Text4->setText(QStringLiteral("رضايي"));
+        w.Frame10->Text5->setText(QStringLiteral("20"));
+        w.Frame10->Text7->setText(QStringLiteral("ديپلم"));
         m_prompts->clear();
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("جنسيت آزمودني را مشخص کنيد")});
         QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("7")), 0);
-        w.Combo2->setCurrentIndex(1);
-        w.Combo1->setCurrentIndex(0);
-        w.Combo3->setCurrentIndex(1);
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        w.Frame10->Combo2->setCurrentIndex(1);
+        w.Frame10->Combo1->setCurrentIndex(0);
+        w.Frame10->Combo3->setCurrentIndex(1);
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QCOMPARE(folder.scalar(QStringLiteral("SELECT Jens || Taahol || \"Group\" FROM IDE WHERE Code = '7'")).toString(),
                  QStringLiteral("زن") + QStringLiteral("مجرد") + QStringLiteral("B"));
 
@@ -258,7 +260,7 @@ private slots:
         Frm1 fresh;
         QVERIFY(fresh.load(nullptr));
         QTest::mouseClick(fresh.Command1, Qt::LeftButton);
-        for (QComboBox *list : {fresh.Combo1, fresh.Combo2, fresh.Combo3})
+        for (QComboBox *list : {fresh.Frame10->Combo1, fresh.Frame10->Combo2, fresh.Frame10->Combo3})
             QCOMPARE(list->currentText(), QString());
     }
 
@@ -278,10 +280,10 @@ private slots:
         QVERIFY(w.load(nullptr));
         QVERIFY(folder.refuse(failingTable));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        w.Text11->setText(QStringLiteral("12"));
+        w.Frame10->Text11->setText(QStringLiteral("12"));
         fillAllButCode(w);
 
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
         const ScriptedPrompts::Shown &shown = m_prompts->shown.first();
         QVERIFY2(shown.text.contains(QStringLiteral("ثبت نام آزمودني با کد 12 ذخيره نشد")), qPrintable(shown.text));
@@ -290,14 +292,14 @@ private slots:
         QCOMPARE(rows(folder, QStringLiteral("IDE")), 0);
         QCOMPARE(rows(folder, QStringLiteral("Answer")), 0);
         QVERIFY(w.Frame10->isVisibleTo(&w));
-        QCOMPARE(w.Text11->text(), QStringLiteral("12"));
-        QCOMPARE(w.Text6->text(), QStringLiteral("مريم"));
-        QCOMPARE(w.Text7->text(), QStringLiteral("کارشناسي"));
+        QCOMPARE(w.Frame10->Text11->text(), QStringLiteral("12"));
+        QCOMPARE(w.Frame10->Text6->text(), QStringLiteral("مريم"));
+        QCOMPARE(w.Frame10->Text7->text(), QStringLiteral("کارشناسي"));
         QVERIFY(!w.Command1->isEnabled());
         QCOMPARE(w.switchFlag(), Frm1::SwitchFlag::AskOnClose);
 
         QVERIFY(folder.allow(failingTable));
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("12")), 1);
         QCOMPARE(count(folder, QStringLiteral("Answer"), QStringLiteral("12")), 1);
         QCOMPARE(w.switchFlag(), Frm1::SwitchFlag::CloseQuietly);
@@ -317,7 +319,7 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        QCOMPARE(w.Text11->text(), QStringLiteral("6"));
+        QCOMPARE(w.Frame10->Text11->text(), QStringLiteral("6"));
         fillAllButCode(w);
 
         // The other seat: its own connection, in a thread, holds "6" in an
@@ -348,7 +350,7 @@ private slots:
         }));
         otherSeat->start();
         holding.acquire();
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QVERIFY(otherSeat->wait(10000));
         QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
 
@@ -356,15 +358,15 @@ private slots:
         const QString said = m_prompts->texts(QStringLiteral("message")).first();
         QVERIFY2(said.contains(QStringLiteral("کد 6 همين حالا در دستگاه ديگري ثبت شد")), qPrintable(said));
         QVERIFY(said.contains(QStringLiteral("(7)")));
-        QCOMPARE(w.Text11->text(), QStringLiteral("7"));
-        QCOMPARE(w.Text6->text(), QStringLiteral("مريم"));
+        QCOMPARE(w.Frame10->Text11->text(), QStringLiteral("7"));
+        QCOMPARE(w.Frame10->Text6->text(), QStringLiteral("مريم"));
         QVERIFY(w.Frame10->isVisibleTo(&w));
         QCOMPARE(folder.scalar(QStringLiteral("SELECT FName FROM IDE WHERE Code = '6'")).toString(),
                  QStringLiteral("other seat"));
         QCOMPARE(rows(folder, QStringLiteral("Answer")), 0);
 
         // Saving again stores the examinee whole under the proposed code.
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
         QCOMPARE(folder.scalar(QStringLiteral("SELECT FName FROM IDE WHERE Code = '7'")).toString(), QStringLiteral("مريم"));
         QCOMPARE(count(folder, QStringLiteral("Answer"), QStringLiteral("7")), 1);
@@ -383,16 +385,16 @@ private slots:
             Frm1 w;
             QVERIFY(w.load(nullptr));
             QTest::mouseClick(w.Command1, Qt::LeftButton);
-            w.Text11->setText(QStringLiteral("50"));
+            w.Frame10->Text11->setText(QStringLiteral("50"));
             fillAllButCode(w);
-            QTest::mouseClick(w.Command8, Qt::LeftButton);
+            QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
             QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("50")), 1);
 
             QVERIFY(folder.refuse(QStringLiteral("Answer")));
             QTest::mouseClick(w.Command1, Qt::LeftButton);
-            w.Text11->setText(QStringLiteral("80"));
+            w.Frame10->Text11->setText(QStringLiteral("80"));
             fillAllButCode(w);
-            QTest::mouseClick(w.Command8, Qt::LeftButton);
+            QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
             QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("80")), 0);
             QVERIFY(folder.allow(QStringLiteral("Answer")));
         }
@@ -403,17 +405,17 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        const qint64 next = w.Text11->text().toLongLong();
-        QVERIFY2(next > 50 && next < 80, qPrintable(w.Text11->text()));
+        const qint64 next = w.Frame10->Text11->text().toLongLong();
+        QVERIFY2(next > 50 && next < 80, qPrintable(w.Frame10->Text11->text()));
         // On a server the failed registration's own proposal (51) was reserved.
-        QCOMPARE(w.Text11->text(), folder.serverDatabase().isEmpty() ? QStringLiteral("51") : QStringLiteral("52"));
+        QCOMPARE(w.Frame10->Text11->text(), folder.serverDatabase().isEmpty() ? QStringLiteral("51") : QStringLiteral("52"));
 
         // A code typed by hand that an examinee in the recycle bin holds is refused.
         QVERIFY(folder.exec(QStringLiteral("INSERT INTO BinIDE (Entry, Deleted, Code) VALUES ('e', '2026-01-01T00:00:00.000Z', '30')")));
-        w.Text11->setText(QStringLiteral("30"));
+        w.Frame10->Text11->setText(QStringLiteral("30"));
         fillAllButCode(w);
         m_prompts->clear();
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QCOMPARE(m_prompts->notices().size(), 1);
         QVERIFY2(m_prompts->notices().first().contains(QStringLiteral("سطل بازيافت")), qPrintable(m_prompts->notices().first()));
         QCOMPARE(count(folder, QStringLiteral("IDE"), QStringLiteral("30")), 0);
@@ -426,9 +428,9 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        w.Text11->setText(QStringLiteral("4"));
+        w.Frame10->Text11->setText(QStringLiteral("4"));
         fillAllButCode(w);
-        QTest::mouseClick(w.Command10, Qt::LeftButton);
+        QTest::mouseClick(w.Frame10->Command10, Qt::LeftButton);
         QVERIFY(w.Frame10->isHidden());
         QVERIFY(w.Command1->isEnabled());
         QCOMPARE(rows(folder, QStringLiteral("IDE")), 0);
@@ -441,12 +443,12 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        w.Text11->clear();
-        QTest::keyClicks(w.Text11, QStringLiteral("1a2"));
-        QTest::sendKeyEvent(QTest::Press, w.Text11, Qt::Key_unknown, QStringLiteral("ب"), Qt::NoModifier);
-        QCOMPARE(w.Text11->text(), QStringLiteral("12"));
-        QTest::keyClicks(w.Text5, QStringLiteral("4x56"));
-        QCOMPARE(w.Text5->text(), QStringLiteral("45")); // two digits at most
+        w.Frame10->Text11->clear();
+        QTest::keyClicks(w.Frame10->Text11, QStringLiteral("1a2"));
+        QTest::sendKeyEvent(QTest::Press, w.Frame10->Text11, Qt::Key_unknown, QStringLiteral("ب"), Qt::NoModifier);
+        QCOMPARE(w.Frame10->Text11->text(), QStringLiteral("12"));
+        QTest::keyClicks(w.Frame10->Text5, QStringLiteral("4x56"));
+        QCOMPARE(w.Frame10->Text5->text(), QStringLiteral("45")); // two digits at most
         QCOMPARE(m_prompts->notices(), QStringList(3, QStringLiteral("شما بايد عدد وارد كنيد")));
         QCOMPARE(m_prompts->beeps(), 3);
     }
@@ -458,21 +460,21 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        w.Text11->clear();
-        w.Text11->setFocus();
+        w.Frame10->Text11->clear();
+        w.Frame10->Text11->setFocus();
         for (const QString &digit : {QStringLiteral("۱"), QStringLiteral("٢")})
-            QTest::sendKeyEvent(QTest::Press, w.Text11, Qt::Key_unknown, digit, Qt::NoModifier);
-        QCOMPARE(w.Text11->text(), QStringLiteral("12"));
+            QTest::sendKeyEvent(QTest::Press, w.Frame10->Text11, Qt::Key_unknown, digit, Qt::NoModifier);
+        QCOMPARE(w.Frame10->Text11->text(), QStringLiteral("12"));
         QVERIFY(m_prompts->notices().isEmpty());
 
-        w.Text5->setFocus();
+        w.Frame10->Text5->setFocus();
         QGuiApplication::clipboard()->setText(QStringLiteral("';"));
-        QTest::keySequence(w.Text5, QKeySequence::Paste);
+        QTest::keySequence(w.Frame10->Text5, QKeySequence::Paste);
         QTRY_COMPARE(m_prompts->notices(), QStringList{QStringLiteral("شما بايد عدد وارد كنيد")});
-        QCOMPARE(w.Text5->text(), QString());
+        QCOMPARE(w.Frame10->Text5->text(), QString());
         QGuiApplication::clipboard()->setText(QStringLiteral(" ۳۴ "));
-        QTest::keySequence(w.Text5, QKeySequence::Paste);
-        QCOMPARE(w.Text5->text(), QStringLiteral("34"));
+        QTest::keySequence(w.Frame10->Text5, QKeySequence::Paste);
+        QCOMPARE(w.Frame10->Text5->text(), QStringLiteral("34"));
         QCOMPARE(m_prompts->notices().size(), 1);
     }
 
@@ -483,17 +485,17 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        w.Text11->setText(QStringLiteral("5"));
+        w.Frame10->Text11->setText(QStringLiteral("5"));
         fillAllButCode(w);
-        w.Text6->clear();
-        w.Text6->setFocus();
+        w.Frame10->Text6->clear();
+        w.Frame10->Text6->setFocus();
         // The emoji's two halves fall on both sides of the longest text a box takes.
-        QGuiApplication::clipboard()->setText(QString(w.Text6->maxLength() - 1, QChar(0x0628)) + QStringLiteral("😀"));
-        QTest::keySequence(w.Text6, QKeySequence::Paste);
-        const QString kept = w.Text6->text();
+        QGuiApplication::clipboard()->setText(QString(w.Frame10->Text6->maxLength() - 1, QChar(0x0628)) + QStringLiteral("😀"));
+        QTest::keySequence(w.Frame10->Text6, QKeySequence::Paste);
+        const QString kept = w.Frame10->Text6->text();
         QVERIFY(!kept.isEmpty());
         QVERIFY2(!kept.back().isHighSurrogate(), "a pasted character was cut in half");
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         const QString asBytes = folder.serverDatabase().isEmpty() ? QStringLiteral("CAST(FName AS BLOB)")
                                                                   : QStringLiteral("convert_to(FName, 'UTF8')");
         const QByteArray stored = folder.scalar(QStringLiteral("SELECT %1 FROM IDE").arg(asBytes)).toByteArray();
@@ -509,16 +511,16 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        QVERIFY(!w.Text11->text().startsWith(QLatin1Char('-')));
-        QCOMPARE(w.Text11->text(), QString());
-        w.Text11->setText(QString(19, QLatin1Char('1')));
+        QVERIFY(!w.Frame10->Text11->text().startsWith(QLatin1Char('-')));
+        QCOMPARE(w.Frame10->Text11->text(), QString());
+        w.Frame10->Text11->setText(QString(19, QLatin1Char('1')));
         fillAllButCode(w);
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QCOMPARE(m_prompts->notices().size(), 1);
         QVERIFY(m_prompts->notices().first().contains(QStringLiteral("18")));
         QCOMPARE(rows(folder, QStringLiteral("IDE")), 1);
-        w.Text11->setText(QString(18, QLatin1Char('1')));
-        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        w.Frame10->Text11->setText(QString(18, QLatin1Char('1')));
+        QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
         QCOMPARE(count(folder, QStringLiteral("IDE"), QString(18, QLatin1Char('1'))), 1);
     }
 
@@ -529,9 +531,9 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        QCOMPARE(w.SkinLbl->text(), QStringLiteral("شماره پرونده"));
-        w.Text23->setText(QStringLiteral("کد مراجع"));
-        QCOMPARE(w.SkinLbl->text(), QStringLiteral("کد مراجع"));
+        QCOMPARE(w.Frame10->SkinLbl->text(), QStringLiteral("شماره پرونده"));
+        w.Frame9->Text23->setText(QStringLiteral("کد مراجع"));
+        QCOMPARE(w.Frame10->SkinLbl->text(), QStringLiteral("کد مراجع"));
     }
 };
 

@@ -1,6 +1,10 @@
 #include "core/BackupCrypt.h"
 #include "core/FileWrite.h"
 #include "shell/Frm1.h"
+#include "shell/ClinicDetailsPanel.h"
+#include "shell/RegistrationPanel.h"
+#include "shell/SettingsPanel.h"
+#include "shell/ThemePanel.h"
 #include "core/SingleInstance.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
@@ -63,10 +67,10 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command9, Qt::LeftButton);
-        QVERIFY(w.BackupPassphraseButton->isVisibleTo(&w));
+        QVERIFY(w.Frame8->BackupPassphraseButton->isVisibleTo(&w));
 
         m_prompts->passwords << QStringLiteral("golestan 1403") << QStringLiteral("golestan 1403");
-        QTest::mouseClick(w.BackupPassphraseButton, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->BackupPassphraseButton, Qt::LeftButton);
         QVERIFY(m_prompts->shown.last().text.startsWith(QStringLiteral("رمز نسخه پشتيبان کلينيک ذخيره شد")));
         const QByteArray text = iniText();
         QVERIFY2(text.contains("$argon2id$"), text.constData());
@@ -76,14 +80,14 @@ private slots:
         // Changing it: a repeat that differs keeps the old one.
         m_prompts->answers << true;
         m_prompts->passwords << QStringLiteral("bagh-e eram") << QStringLiteral("bagh-e eran");
-        QTest::mouseClick(w.BackupPassphraseButton, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->BackupPassphraseButton, Qt::LeftButton);
         QCOMPARE(m_prompts->shown.last().text, QStringLiteral("دو رمز عبور يکي نيستند؛ رمز تغيير نکرد"));
         QCOMPARE(iniText(), text);
 
         // Removing it: an empty passphrase.
         m_prompts->answers << true;
         m_prompts->passwords << QStringLiteral("");
-        QTest::mouseClick(w.BackupPassphraseButton, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->BackupPassphraseButton, Qt::LeftButton);
         QVERIFY(!BackupCrypt::hasClinicPassphrase(ini));
         QVERIFY(!iniText().contains("PassphraseHash"));
     }
@@ -94,41 +98,41 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
-        QTest::mouseClick(w.Command68, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->Command68, Qt::LeftButton);
         QVERIFY(w.Frame8->isVisibleTo(&w));
         QVERIFY(w.Frame6->isVisibleTo(&w));
-        QCOMPARE(w.Txtthema->text(), QStringLiteral("1"));
+        QCOMPARE(w.Frame6->Txtthema->text(), QStringLiteral("1"));
 
-        w.Txtthema->selectAll();
-        QTest::keyClick(w.Txtthema, Qt::Key_6);
+        w.Frame6->Txtthema->selectAll();
+        QTest::keyClick(w.Frame6->Txtthema, Qt::Key_6);
         QCOMPARE(w.themeNumber(), 6);
         QCOMPARE(selectionFileContent(folder), QByteArray("6\n"));
-        QTest::keyClick(w.Txtthema, Qt::Key_0); // 60
-        QCOMPARE(w.Txtthema->text(), QStringLiteral("48"));
+        QTest::keyClick(w.Frame6->Txtthema, Qt::Key_0); // 60
+        QCOMPARE(w.Frame6->Txtthema->text(), QStringLiteral("48"));
         QCOMPARE(w.themeNumber(), 48);
         QCOMPARE(w.property("veloraTheme").toInt(), 48);
         QCOMPARE(selectionFileContent(folder), QByteArray("48\n"));
 
-        QTest::mouseClick(w.Comdtnext, Qt::LeftButton);
-        QCOMPARE(w.Txtthema->text(), QStringLiteral("48"));
-        QTest::mouseClick(w.Comdtback, Qt::LeftButton);
-        QCOMPARE(w.Txtthema->text(), QStringLiteral("47"));
+        QTest::mouseClick(w.Frame6->Comdtnext, Qt::LeftButton);
+        QCOMPARE(w.Frame6->Txtthema->text(), QStringLiteral("48"));
+        QTest::mouseClick(w.Frame6->Comdtback, Qt::LeftButton);
+        QCOMPARE(w.Frame6->Txtthema->text(), QStringLiteral("47"));
         QCOMPARE(selectionFileContent(folder), QByteArray("47\n"));
 
         // Deleting the last digit leaves an empty box: it becomes theme 1.
-        w.Txtthema->setText(QStringLiteral("3"));
-        QTest::keyClick(w.Txtthema, Qt::Key_Backspace);
-        QCOMPARE(w.Txtthema->text(), QStringLiteral("1"));
+        w.Frame6->Txtthema->setText(QStringLiteral("3"));
+        QTest::keyClick(w.Frame6->Txtthema, Qt::Key_Backspace);
+        QCOMPARE(w.Frame6->Txtthema->text(), QStringLiteral("1"));
         QCOMPARE(w.themeNumber(), 1);
-        QTest::mouseClick(w.Comdtback, Qt::LeftButton);
-        QCOMPARE(w.Txtthema->text(), QStringLiteral("1"));
+        QTest::mouseClick(w.Frame6->Comdtback, Qt::LeftButton);
+        QCOMPARE(w.Frame6->Txtthema->text(), QStringLiteral("1"));
         QCOMPARE(selectionFileContent(folder), QByteArray("1\n"));
 
-        QTest::keyClick(w.Txtthema, Qt::Key_A);
-        QCOMPARE(w.Txtthema->text(), QStringLiteral("1"));
+        QTest::keyClick(w.Frame6->Txtthema, Qt::Key_A);
+        QCOMPARE(w.Frame6->Txtthema->text(), QStringLiteral("1"));
         QCOMPARE(m_prompts->notices(), QStringList{QStringLiteral("شما بايد عدد وارد كنيد")});
 
-        QTest::mouseClick(w.Command46, Qt::LeftButton);
+        QTest::mouseClick(w.Frame6->Command46, Qt::LeftButton);
         QVERIFY(w.Frame6->isHidden());
         QVERIFY(w.Frame8->isVisibleTo(&w));
     }
@@ -140,18 +144,18 @@ private slots:
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command1, Qt::LeftButton); // the registration panel exists once opened
         QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
-        QTest::mouseClick(w.Command67, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->Command67, Qt::LeftButton);
         QVERIFY(w.Frame9->isVisibleTo(&w));
 
-        w.Text23->setText(QStringLiteral("شماره پرونده"));
-        QCOMPARE(w.WordLabel->text(), QStringLiteral("شماره پرونده"));
-        QCOMPARE(w.SkinLbl->text(), QStringLiteral("شماره پرونده"));
+        w.Frame9->Text23->setText(QStringLiteral("شماره پرونده"));
+        QCOMPARE(w.Frame9->WordLabel->text(), QStringLiteral("شماره پرونده"));
+        QCOMPARE(w.Frame10->SkinLbl->text(), QStringLiteral("شماره پرونده"));
         QCOMPARE(w.Command4->text(), QStringLiteral("نمايش شماره پرونده"));
         QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT T11 FROM Theme")).toString(), QStringLiteral("کد آزمودني"));
 
-        w.Text31->setText(QStringLiteral("کلينيک آرامش"));
-        w.Text24->setText(QStringLiteral("info@clinic.example"));
-        QTest::mouseClick(w.Command64, Qt::LeftButton);
+        w.Frame9->Text31->setText(QStringLiteral("کلينيک آرامش"));
+        w.Frame9->Text24->setText(QStringLiteral("info@clinic.example"));
+        QTest::mouseClick(w.Frame9->Command64, Qt::LeftButton);
         QVERIFY(w.Frame9->isHidden());
         QVERIFY(w.Frame8->isVisibleTo(&w));
         QVERIFY(m_prompts->shown.isEmpty());
@@ -159,13 +163,13 @@ private slots:
                  QStringLiteral("شماره پرونده|کلينيک آرامش|info@clinic.example"));
 
         // Cancel keeps nothing: the next opening reloads the stored record.
-        QTest::mouseClick(w.Command67, Qt::LeftButton);
-        w.Text30->setText(QStringLiteral("نشاني موقت"));
-        QTest::mouseClick(w.Command7, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->Command67, Qt::LeftButton);
+        w.Frame9->Text30->setText(QStringLiteral("نشاني موقت"));
+        QTest::mouseClick(w.Frame9->Command7, Qt::LeftButton);
         QVERIFY(w.Frame9->isHidden());
-        QTest::mouseClick(w.Command67, Qt::LeftButton);
-        QCOMPARE(w.Text30->text(), folder.settingsScalar(QStringLiteral("SELECT Adress FROM Theme")).toString());
-        QVERIFY(w.Text30->text() != QStringLiteral("نشاني موقت"));
+        QTest::mouseClick(w.Frame8->Command67, Qt::LeftButton);
+        QCOMPARE(w.Frame9->Text30->text(), folder.settingsScalar(QStringLiteral("SELECT Adress FROM Theme")).toString());
+        QVERIFY(w.Frame9->Text30->text() != QStringLiteral("نشاني موقت"));
     }
 
     void failedDetailsSaveIsReportedAndKeepsTheTyping()
@@ -175,14 +179,14 @@ private slots:
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
         QVERIFY(folder.refuse(QStringLiteral("Theme"), QStringLiteral("UPDATE"), QStringLiteral("read-only medium")));
-        QTest::mouseClick(w.Command67, Qt::LeftButton);
-        w.Text31->setText(QStringLiteral("کلينيک آرامش"));
-        QTest::mouseClick(w.Command64, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->Command67, Qt::LeftButton);
+        w.Frame9->Text31->setText(QStringLiteral("کلينيک آرامش"));
+        QTest::mouseClick(w.Frame9->Command64, Qt::LeftButton);
         const QStringList messages = m_prompts->texts(QStringLiteral("message"));
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().contains(QStringLiteral("مشخصات کلينيک ذخيره نشد")), qPrintable(messages.first()));
         QVERIFY(w.Frame9->isVisibleTo(&w));
-        QCOMPARE(w.Text31->text(), QStringLiteral("کلينيک آرامش"));
+        QCOMPARE(w.Frame9->Text31->text(), QStringLiteral("کلينيک آرامش"));
     }
 
     void logoCheckBoxCaptionsAndCommits()
@@ -192,18 +196,18 @@ private slots:
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command9, Qt::LeftButton);
         QVERIFY(w.Frame8->isVisibleTo(&w));
-        QCOMPARE(w.Check1->text(), QStringLiteral("آرم را نمايش ندهد"));
+        QCOMPARE(w.Frame8->Check1->text(), QStringLiteral("آرم را نمايش ندهد"));
 
-        w.Check1->click();
-        QCOMPARE(w.Check1->text(), QStringLiteral("آرم را نمايش مي دهد"));
+        w.Frame8->Check1->click();
+        QCOMPARE(w.Frame8->Check1->text(), QStringLiteral("آرم را نمايش مي دهد"));
         QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT Check1 FROM Theme")).toString(), QStringLiteral("1"));
         QVERIFY(w.logoOnReports());
-        w.Check1->click();
-        QCOMPARE(w.Check1->text(), QStringLiteral("آرم را نمايش نمي دهد"));
+        w.Frame8->Check1->click();
+        QCOMPARE(w.Frame8->Check1->text(), QStringLiteral("آرم را نمايش نمي دهد"));
         QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT Check1 FROM Theme")).toString(), QStringLiteral("0"));
         QVERIFY(m_prompts->shown.isEmpty());
 
-        QTest::mouseClick(w.Command69, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->Command69, Qt::LeftButton);
         QVERIFY(w.Frame8->isHidden());
     }
 
@@ -221,7 +225,7 @@ private slots:
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
         // Cancelling before anything was chosen does nothing.
-        QTest::mouseClick(w.Command65, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->Command65, Qt::LeftButton);
         QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList());
         QVERIFY(!QFile::exists(logo));
         // The dialog starts in the user's pictures folder (home without one)
@@ -233,8 +237,8 @@ private slots:
 
         m_prompts->files.enqueue(jpeg);
         m_prompts->answers.enqueue(true); // print it on the reports
-        QVERIFY(!w.Check1->isChecked());
-        QTest::mouseClick(w.Command65, Qt::LeftButton);
+        QVERIFY(!w.Frame8->Check1->isChecked());
+        QTest::mouseClick(w.Frame8->Command65, Qt::LeftButton);
         QVERIFY(w.Frame8->isVisibleTo(&w));
         QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList{LogoSaved});
         const ScriptedPrompts::Shown saved = m_prompts->shown.at(m_prompts->shown.size() - 2);
@@ -242,16 +246,16 @@ private slots:
         QCOMPARE(saved.icon, Prompts::Icon::Information);
         // The logo flag was off: the user is asked whether reports print it.
         QCOMPARE(m_prompts->shown.last().kind, QStringLiteral("question"));
-        QVERIFY(w.Check1->isChecked());
+        QVERIFY(w.Frame8->Check1->isChecked());
         QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT Check1 FROM Theme")).toString(), QStringLiteral("1"));
         QVERIFY(QFile::exists(logo));
         QVERIFY(logoFormat(logo) != QStringLiteral("jpeg")); // kept exactly, not re-compressed
         QCOMPARE(w.logo().size(), QSize(64, 40));
-        QCOMPARE(w.Picture2->pixmap().size(), w.Picture2->contentsRect().size()); // stretched
+        QCOMPARE(w.Frame8->Picture2->pixmap().size(), w.Frame8->Picture2->contentsRect().size()); // stretched
 
         // Cancelling after that choice saves the same picture again.
         QVERIFY(QFile::remove(logo));
-        QTest::mouseClick(w.Command65, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->Command65, Qt::LeftButton);
         QCOMPARE(m_prompts->texts(QStringLiteral("message")), QStringList(2, LogoSaved));
         QVERIFY(QFile::exists(logo));
 
@@ -262,7 +266,7 @@ private slots:
         junkFile.write("not a picture");
         junkFile.close();
         m_prompts->files.enqueue(junk);
-        QTest::mouseClick(w.Command65, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->Command65, Qt::LeftButton);
         QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Warning);
         QCOMPARE(m_prompts->texts(QStringLiteral("message")).count(LogoSaved), 2);
         QCOMPARE(w.logo().size(), QSize(64, 40));
@@ -304,7 +308,7 @@ private slots:
         QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
         QVERIFY(disk.fill());
         m_prompts->files.enqueue(big);
-        QTest::mouseClick(w.Command65, Qt::LeftButton);
+        QTest::mouseClick(w.Frame8->Command65, Qt::LeftButton);
         QVERIFY(!m_prompts->texts(QStringLiteral("message")).contains(LogoSaved));
         QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Critical);
         QFile after(Frm1::logoFile());
@@ -331,7 +335,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTest::mouseClick(w.Command9, Qt::LeftButton);
         QVERIFY(w.Frame8->isVisibleTo(&w));
-        const QImage caption = w.Check1->grab().toImage();
+        const QImage caption = w.Frame8->Check1->grab().toImage();
         int yellow = 0, black = 0;
         for (int y = 0; y < caption.height(); ++y)
             for (int x = 0; x < caption.width(); ++x) {
@@ -355,10 +359,10 @@ private slots:
         Frm1 w;
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command9, Qt::LeftButton);
-        QTest::mouseClick(w.Command68, Qt::LeftButton);
-        QCOMPARE(w.Txtthema->text(), QStringLiteral("7"));
+        QTest::mouseClick(w.Frame8->Command68, Qt::LeftButton);
+        QCOMPARE(w.Frame6->Txtthema->text(), QStringLiteral("7"));
         QCOMPARE(selectionFileContent(folder), QByteArray("7,kept as written\n"));
-        QTest::mouseClick(w.Comdtnext, Qt::LeftButton);
+        QTest::mouseClick(w.Frame6->Comdtnext, Qt::LeftButton);
         QCOMPARE(selectionFileContent(folder), QByteArray("8\n"));
         QVERIFY(m_prompts->shown.isEmpty());
     }
@@ -373,7 +377,7 @@ private slots:
         QVERIFY(w.load(nullptr));
         QTest::mouseClick(w.Command1, Qt::LeftButton); // the registration panel exists once opened
         QCOMPARE(w.SkinLabel1->text(), name);
-        for (QLabel *label : {w.SkinLabel1, w.SkinLbl, w.WordLabel})
+        for (QLabel *label : {w.SkinLabel1, w.Frame10->SkinLbl, w.Frame9->WordLabel})
             QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
@@ -393,7 +397,7 @@ private slots:
             QVERIFY(w.load(nullptr));
             QTest::mouseClick(w.Command9, Qt::LeftButton); // the settings panel, the way in
             m_prompts->files.enqueue(picture);
-            QTest::mouseClick(w.Command65, Qt::LeftButton);
+            QTest::mouseClick(w.Frame8->Command65, Qt::LeftButton);
             QVERIFY(w.changeTheme(9));
             for (const QString &path : {Frm1::logoFile(), folder.file(QStringLiteral("skin/skin.txt")),
                                         lock.lockFilePath()})

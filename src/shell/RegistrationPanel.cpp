@@ -1,8 +1,4 @@
-// The registration panel of the main window: a new identity record, a
-// proposed examinee code, the checks before saving, and the save that stores
-// the identity record together with an empty mother record.
-
-#include "shell/Frm1.h"
+#include "shell/RegistrationPanel.h"
 
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
@@ -16,6 +12,8 @@
 #include "core/PersianDate.h"
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
+
+#include <QRect>
 
 #include <QComboBox>
 #include <QDate>
@@ -79,9 +77,20 @@ QLineEdit *hiddenBox(QWidget *panel, const char *name)
 
 } // namespace
 
-void Frm1::buildRegistrationPanel()
+RegistrationPanel::RegistrationPanel(QWidget *parent)
+    : Panel(parent, "Frame10", QRect(105, 1005, 8160, 2895))
 {
-    QFrame *panel = Frame10;
+}
+
+DataSource *RegistrationPanel::createSource()
+{
+    m_source = new DataSource(Database::mainPath(), QStringLiteral("IDE"), this);
+    return m_source;
+}
+
+void RegistrationPanel::build()
+{
+    QWidget *panel = this;
 
     SkinLbl = fieldLabel(panel, "SkinLbl", QStringLiteral(" : كد آزمودني"), RightLabel, Rows[0]);
     Text11 = fieldBox(panel, "Text11", RightBox, Rows[0]);
@@ -148,50 +157,54 @@ void Frm1::buildRegistrationPanel()
     // A long education shrinks to fit its box rather than being cut.
     FitText::install(Text7);
 
-    // The code box is labelled with the clinic's own word for the code, live.
-    connect(this, &Frm1::wordChanged, SkinLbl, [this](const QString &word) {
-        SkinLbl->setText(word);
-        AccessibleNames::name(Text11, word);
-    });
-
-    connect(Command8, &QPushButton::clicked, this, &Frm1::saveRegistration);
-    connect(Command10, &QPushButton::clicked, this, &Frm1::cancelRegistration);
+    connect(Command8, &QPushButton::clicked, this, &RegistrationPanel::save);
+    connect(Command10, &QPushButton::clicked, this, &RegistrationPanel::cancel);
 }
 
-void Frm1::bindRegistrationPanel()
+void RegistrationPanel::bind()
 {
-    bindField(*Adodc2, Text11, QStringLiteral("Code"));
-    bindField(*Adodc2, Text6, QStringLiteral("FName"));
-    bindField(*Adodc2, Text4, QStringLiteral("LName"));
-    bindField(*Adodc2, Text16, QStringLiteral("Jens"));
-    bindField(*Adodc2, Text5, QStringLiteral("Sen"));
-    bindField(*Adodc2, Text15, QStringLiteral("Taahol"));
-    bindField(*Adodc2, Text17, QStringLiteral("Group"));
-    bindField(*Adodc2, Text7, QStringLiteral("Tahsil"));
-    bindField(*Adodc2, Text8, QStringLiteral("Date"));
-    bindField(*Adodc2, Text9, QStringLiteral("Time"));
+    bindField(*m_source, Text11, QStringLiteral("Code"));
+    bindField(*m_source, Text6, QStringLiteral("FName"));
+    bindField(*m_source, Text4, QStringLiteral("LName"));
+    bindField(*m_source, Text16, QStringLiteral("Jens"));
+    bindField(*m_source, Text5, QStringLiteral("Sen"));
+    bindField(*m_source, Text15, QStringLiteral("Taahol"));
+    bindField(*m_source, Text17, QStringLiteral("Group"));
+    bindField(*m_source, Text7, QStringLiteral("Tahsil"));
+    bindField(*m_source, Text8, QStringLiteral("Date"));
+    bindField(*m_source, Text9, QStringLiteral("Time"));
 }
 
-void Frm1::ensureRegistrationPanel()
+void RegistrationPanel::sourceOpened()
+{
+    if (Text11)
+        bind();
+}
+
+void RegistrationPanel::setWord(const QString &word)
+{
+    m_word = word;
+    if (!Text11)
+        return;
+    SkinLbl->setText(word);
+    AccessibleNames::name(Text11, word);
+}
+
+void RegistrationPanel::ensureBuilt()
 {
     if (Text11)
         return;
-    buildRegistrationPanel();
-    SkinLbl->setText(word());
-    AccessibleNames::name(Text11, word());
-    if (Adodc2)
-        bindRegistrationPanel();
+    build();
+    setWord(m_word);
+    if (m_source && m_source->isOpen())
+        bind();
 }
 
-void Frm1::openRegistration()
+void RegistrationPanel::open()
 {
-    ensureRegistrationPanel();
-    panelReset();
-    Twips::place(Frame10, 105, 1005, 8160, 2895);
-    Frame10->show();
-    Frame10->raise();
-    Adodc5->refresh();
-    Adodc2->addNew();
+    ensureBuilt();
+    showInPlace();
+    m_source->addNew();
     // Every registration starts with nothing chosen: a list left on the last
     // examinee's sex or group would store a choice nobody made for this one.
     for (QComboBox *list : {Combo1, Combo2, Combo3})
@@ -202,25 +215,24 @@ void Frm1::openRegistration()
     Text8->setText(PersianDate::text(QDate::currentDate(), 0));
     Text6->setFocus();
     proposeCode();
-    Command1->setEnabled(false);
 }
 
-void Frm1::proposeCode()
+void RegistrationPanel::proposeCode()
 {
     QString proposal, why;
     if (!Examinees::proposeCode(Database::mainPath(), &proposal, &why))
-        prompts().message(this, why, QStringLiteral("خطا"), Prompts::Icon::Warning);
+        prompts().message(window(), why, QStringLiteral("خطا"), Prompts::Icon::Warning);
     Text11->setText(proposal);
 }
 
-void Frm1::copyListsToHiddenBoxes()
+void RegistrationPanel::copyListsToHiddenBoxes()
 {
     Text15->setText(Combo1->currentText());
     Text16->setText(Combo2->currentText());
     Text17->setText(Combo3->currentText());
 }
 
-void Frm1::saveRegistration()
+void RegistrationPanel::save()
 {
     copyListsToHiddenBoxes();
 
@@ -229,7 +241,7 @@ void Frm1::saveRegistration()
     // shows what it answers and keeps what was typed until it is stored.
     Examinees::Examinee examinee;
     for (const Examinees::Field &f : Examinees::fields())
-        examinee.set(f.name, Adodc2->field(f.name));
+        examinee.set(f.name, m_source->field(f.name));
     const Examinees::Registration done = Examinees::registerExaminee(Database::mainPath(), examinee);
     if (Text11->text() != done.code)
         Text11->setText(done.code);
@@ -237,7 +249,7 @@ void Frm1::saveRegistration()
     using Outcome = Examinees::Registration::Outcome;
     switch (done.outcome) {
     case Outcome::Refused: {
-        prompts().refusal(this, done.message);
+        prompts().refusal(window(), done.message);
         const std::pair<const char *, QWidget *> focus[] = {
             {"Code", Text11}, {"FName", Text6},  {"LName", Text4},  {"Jens", Combo2},
             {"Sen", Text5},   {"Taahol", Combo1}, {"Group", Combo3}, {"Tahsil", Text7},
@@ -248,28 +260,43 @@ void Frm1::saveRegistration()
         return;
     }
     case Outcome::Failed:
-        prompts().message(this, done.message, QStringLiteral("خطا"), Prompts::Icon::Critical);
+        prompts().message(window(), done.message, QStringLiteral("خطا"), Prompts::Icon::Critical);
         return;
     case Outcome::TakenMeanwhile:
         // Everything typed stays; only the code moves on to a free one.
         Text11->setText(done.proposal);
-        prompts().message(this, done.message, QStringLiteral("پيام"), Prompts::Icon::Information);
+        prompts().message(window(), done.message, QStringLiteral("پيام"), Prompts::Icon::Information);
         Text11->setFocus();
         return;
     case Outcome::Done:
         break;
     }
 
-    Adodc2->refresh();
-    Adodc3->refresh();
-    panelReset(); // closes the panel and enables the registration button again
-    setSwitchFlag(SwitchFlag::CloseQuietly);
+    m_source->refresh();
+    emit registered();
 }
 
-void Frm1::cancelRegistration()
+void RegistrationPanel::cancel()
 {
-    Adodc2->refresh();
-    panelReset();
-    Command1->setEnabled(true);
-    Adodc5->refresh();
+    m_source->refresh();
+    emit cancelled();
+}
+
+bool RegistrationPanel::hasUnsavedInput() const
+{
+    if (!Text11 || isHidden() || !(m_source && m_source->isOpen()) || !m_source->isNew())
+        return false;
+    for (const QLineEdit *box : {Text6, Text4, Text5, Text7})
+        if (!box->text().isEmpty())
+            return true;
+    for (const QComboBox *list : {Combo1, Combo2, Combo3})
+        if (list->currentIndex() >= 0)
+            return true;
+    return false;
+}
+
+void RegistrationPanel::dropNewRecord()
+{
+    if (m_source && m_source->isOpen() && !m_source->isEmpty())
+        m_source->refresh();
 }

@@ -1,11 +1,9 @@
-// The question editor of the main window: one item statement at a time,
-// chosen by its number, saved back only by its save button.
-
-#include "shell/Frm1.h"
+#include "shell/QuestionEditorPanel.h"
 
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
 #include "core/DataSource.h"
+#include "core/Database.h"
 #include "widgets/Binding.h"
 #include "widgets/DesignFont.h"
 #include "widgets/DigitKeyFilter.h"
@@ -13,7 +11,7 @@
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
 
-#include <QFrame>
+#include <QRect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -28,15 +26,26 @@ constexpr int LastItem = 72;
 
 } // namespace
 
-void Frm1::buildQuestionEditor()
+QuestionEditorPanel::QuestionEditorPanel(QWidget *parent)
+    : Panel(parent, "Frame1", QRect(790, 1000, 7295, 3200))
 {
-    SkinLabel7 = new QLabel(QStringLiteral(": شماره سوال  "), Frame1);
+}
+
+DataSource *QuestionEditorPanel::createSource()
+{
+    m_source = new DataSource(Database::mainPath(), QStringLiteral("QU"), this);
+    return m_source;
+}
+
+void QuestionEditorPanel::build()
+{
+    SkinLabel7 = new QLabel(QStringLiteral(": شماره سوال  "), this);
     SkinLabel7->setObjectName(QStringLiteral("SkinLabel7"));
     SkinLabel7->setFont(captionFont());
     SkinLabel7->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     Twips::place(SkinLabel7, 5600, 150, 1545, 480);
 
-    Text18 = new QLineEdit(Frame1);
+    Text18 = new QLineEdit(this);
     Text18->setObjectName(QStringLiteral("Text18"));
     Text18->setFont(designFont(QStringLiteral("Arial"), 14.25));
     Text18->setAlignment(Qt::AlignCenter);
@@ -45,12 +54,12 @@ void Frm1::buildQuestionEditor()
     AccessibleNames::label(SkinLabel7, Text18);
 
     // In a right-to-left line "next" points left, so it stands on the left.
-    Command13 = captionButton(Frame1, "Command13", QStringLiteral("بعدي >>>"));
+    Command13 = captionButton(this, "Command13", QStringLiteral("بعدي >>>"));
     Twips::place(Command13, 150, 150, 1500, 480);
-    Command18 = captionButton(Frame1, "Command18", QStringLiteral("<<<قبلي"));
+    Command18 = captionButton(this, "Command18", QStringLiteral("<<<قبلي"));
     Twips::place(Command18, 1750, 150, 1500, 480);
 
-    Text21 = new QPlainTextEdit(Frame1);
+    Text21 = new QPlainTextEdit(this);
     Text21->setObjectName(QStringLiteral("Text21"));
     Text21->setFont(captionFont(14.25));
     Text21->setLayoutDirection(Qt::RightToLeft);
@@ -62,45 +71,53 @@ void Frm1::buildQuestionEditor()
     Twips::place(Text21, 150, 750, 6995, 1700);
     AccessibleNames::name(Text21, QStringLiteral("متن سوال"));
 
-    Command16 = captionButton(Frame1, "Command16", QStringLiteral("ذخيره "));
+    Command16 = captionButton(this, "Command16", QStringLiteral("ذخيره "));
     Twips::place(Command16, 5395, 2560, 1750, 495);
-    Command15 = captionButton(Frame1, "Command15", QStringLiteral("انصراف"));
+    Command15 = captionButton(this, "Command15", QStringLiteral("انصراف"));
     Twips::place(Command15, 3500, 2560, 1750, 495);
 
-    connect(Text18, &QLineEdit::textChanged, this, &Frm1::itemNumberChanged);
+    connect(Text18, &QLineEdit::textChanged, this, &QuestionEditorPanel::itemNumberChanged);
     connect(Command13, &QPushButton::clicked, this,
             [this] { Text18->setText(numberText(leadingNumber(Text18->text()) + 1)); });
     connect(Command18, &QPushButton::clicked, this,
             [this] { Text18->setText(numberText(leadingNumber(Text18->text()) - 1)); });
-    connect(Command16, &QPushButton::clicked, this, &Frm1::saveQuestion);
-    connect(Command15, &QPushButton::clicked, this, &Frm1::cancelQuestionEditor);
+    connect(Command16, &QPushButton::clicked, this, &QuestionEditorPanel::save);
+    connect(Command15, &QPushButton::clicked, this, &QuestionEditorPanel::cancel);
 }
 
-void Frm1::bindQuestionEditor()
+void QuestionEditorPanel::bind()
 {
-    bindField(*Adodc12, Text21, QStringLiteral("QUS"));
+    bindField(*m_source, Text21, QStringLiteral("QUS"));
 }
 
-void Frm1::ensureQuestionEditor()
+void QuestionEditorPanel::sourceOpened()
+{
+    if (Text18)
+        bind();
+}
+
+void QuestionEditorPanel::ensureBuilt()
 {
     if (Text18)
         return;
-    buildQuestionEditor();
-    if (Adodc12)
-        bindQuestionEditor();
+    build();
+    if (m_source && m_source->isOpen())
+        bind();
 }
 
-void Frm1::openQuestionEditor()
+void QuestionEditorPanel::open()
 {
-    ensureQuestionEditor();
-    panelReset();
-    Twips::place(Frame1, 790, 1000, 7295, 3200);
-    Frame1->show();
-    Frame1->raise();
+    ensureBuilt();
+    showInPlace();
     setItemNumber(QStringLiteral("1"));
 }
 
-void Frm1::setItemNumber(const QString &text)
+bool QuestionEditorPanel::hasUnsavedInput() const
+{
+    return Text18 && !isHidden() && m_source && m_source->isOpen() && (m_source->isDirty() || !m_pendingStatements.isEmpty());
+}
+
+void QuestionEditorPanel::setItemNumber(const QString &text)
 {
     // The item is shown through the change handler; a box that already
     // holds the number would not signal a change, so call it directly then.
@@ -110,7 +127,7 @@ void Frm1::setItemNumber(const QString &text)
         Text18->setText(text);
 }
 
-void Frm1::itemNumberChanged(const QString &text)
+void QuestionEditorPanel::itemNumberChanged(const QString &text)
 {
     // Each correction comes back here with the corrected text.
     if (text.isEmpty()) {
@@ -129,29 +146,29 @@ void Frm1::itemNumberChanged(const QString &text)
 
     // An edit that was not saved is kept for its item and shown again when
     // the clinician comes back to it; only the save button writes it.
-    if (m_shownItem > 0 && Adodc12->isDirty())
+    if (m_shownItem > 0 && m_source->isDirty())
         m_pendingStatements.insert(m_shownItem, Text21->toPlainText());
     m_shownItem = int(number);
     // By the number itself, so that "07" shows item 7 rather than nothing.
-    Adodc12->setFilter(QStringLiteral("id"), numberText(number));
+    m_source->setFilter(QStringLiteral("id"), numberText(number));
     const auto pending = m_pendingStatements.constFind(m_shownItem);
     if (pending != m_pendingStatements.constEnd()) {
         Text21->setPlainText(*pending);
-        if (!Adodc12->isDirty()) // typed back to what is stored
+        if (!m_source->isDirty()) // typed back to what is stored
             m_pendingStatements.remove(m_shownItem);
     }
 }
 
-void Frm1::saveQuestion()
+void QuestionEditorPanel::save()
 {
-    if (commitOrReport(*Adodc12, this, QStringLiteral("متن سوال شماره ") + numberText(m_shownItem)))
+    if (commitOrReport(*m_source, window(), QStringLiteral("متن سوال شماره ") + numberText(m_shownItem)))
         m_pendingStatements.remove(m_shownItem);
 }
 
-void Frm1::cancelQuestionEditor()
+void QuestionEditorPanel::cancel()
 {
     m_pendingStatements.clear();
-    Adodc12->refresh(); // drops what was not saved
-    Frame1->hide();
+    m_source->refresh(); // drops what was not saved
+    hide();
     setItemNumber(QStringLiteral("1"));
 }
