@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "core/AuditLog.h"
+#include "core/BackgroundJob.h"
 #include "core/BackupCrypt.h"
 #include "core/ClinicSettings.h"
 #include "core/Database.h"
@@ -291,12 +292,21 @@ int restore(const Arguments &a)
 // put the shipped empty database where the clinic's file is missing, and
 // the move would then carry an empty clinic instead of refusing. Nor does it
 // go through programFolderReady, which refuses a server folder.
+// The move runs as the program's other long work does, on a BackgroundJob,
+// while the application's event loop waits for it.
 int migrateToPostgresql(const Arguments &a)
 {
     QString error;
     if (!positionals(a, 0, QStringLiteral("Velora-72 --migrate-to-postgresql"), &error))
         return fail(Misused, error);
-    const ServerMove::Outcome outcome = ServerMove::moveProgramFolder();
+    ServerMove::Outcome outcome;
+    BackgroundJob job;
+    job.start<ServerMove::Outcome>([](BackgroundJob::Control &control) { return ServerMove::moveProgramFolder(&control); },
+                                   [&outcome](const ServerMove::Outcome &result) {
+                                       outcome = result;
+                                       QCoreApplication::exit(0);
+                                   });
+    QCoreApplication::exec();
     if (!outcome.ok)
         return fail(Failed, outcome.error);
     // One line of prose, then a line per table and the checksum, tab

@@ -18,6 +18,7 @@
 #include <QtEndian>
 
 #include <optional>
+#include <utility>
 
 namespace ServerMove {
 
@@ -70,6 +71,45 @@ void fail(Outcome *outcome, const QString &error)
     outcome->error = error;
     outcome->counts.clear();
     outcome->checksum.clear();
+}
+
+// Rows copied of rows to copy, told to the job that runs the move, and
+// whether the job asked it to stop. Without a job the move runs to its end.
+class Progress
+{
+public:
+    explicit Progress(BackgroundJob::Control *control) : m_control(control) {}
+    void start(qint64 total)
+    {
+        m_total = total;
+        m_done = 0;
+        report();
+    }
+    // After rows more were written; false when the move is to stop.
+    bool advance(qint64 rows)
+    {
+        m_done += rows;
+        report();
+        return !stopped();
+    }
+    bool stopped() const { return m_control && m_control->isCancelled(); }
+
+private:
+    void report()
+    {
+        if (m_control)
+            m_control->setProgress(m_done, m_total);
+    }
+
+    BackgroundJob::Control *m_control;
+    qint64 m_total = 0;
+    qint64 m_done = 0;
+};
+
+void cancelled(Outcome *outcome)
+{
+    fail(outcome, QStringLiteral("انتقال لغو شد و چيزي به سرور منتقل نشد؛ سرور همان است که بود"));
+    outcome->cancelled = true;
 }
 
 // The name as the connection holds it, found without regard to case; "" when absent.
@@ -300,8 +340,10 @@ QString insertStatement(const QSqlDatabase &server, const Plan &plan, int rows)
 
 // Copies the file's rows in their stored order, so the server's keys keep
 // that order (of two records the first stays first). Values are bound,
-// never written into the statement.
-bool copyRows(const SourceFile &file, QSqlDatabase &server, const Plan &plan, qint64 *copied, QString *error)
+// never written into the statement. False with an empty *error when the
+// move was asked to stop.
+bool copyRows(const SourceFile &file, QSqlDatabase &server, const Plan &plan, Progress &progress, qint64 *copied,
+              QString *error)
 {
     const QSqlDatabase src = file.db();
     QStringList select;
@@ -329,8 +371,13 @@ bool copyRows(const SourceFile &file, QSqlDatabase &server, const Plan &plan, qi
             *error = insert.lastError().text().trimmed();
             return false;
         }
-        *copied += pending.size() / width;
+        const qint64 rows = pending.size() / width;
+        *copied += rows;
         pending.clear();
+        if (!progress.advance(rows)) {
+            error->clear();
+            return false;
+        }
         return true;
     };
     *copied = 0;
@@ -349,8 +396,10 @@ bool copyRows(const SourceFile &file, QSqlDatabase &server, const Plan &plan, qi
             else
                 pending << (text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>()));
         }
-        if (pending.size() == BatchRows * width && !flush(full))
+        if (pending.size() == BatchRows * width && !flush(full)) {
+            read.finish();
             return false;
+        }
     }
     if (read.lastError().isValid()) {
         *error = QStringLiteral("فايل %1 خوانده نشد: %2").arg(file.path(), read.lastError().text());
@@ -481,10 +530,14 @@ QString codeList(const QStringList &codes)
 
 // The work on the server, inside the caller's transaction: refuses a server
 // that holds examinees, copies, and compares what the server now holds with
-// the file.
+// the file. Stops between tables and batches when the job asks it to.
 bool moveInto(QSqlDatabase &server, const SourceFile &main, const SourceFile &settings, QVector<Plan> &plans,
-              Outcome *outcome)
+              Progress &progress, Outcome *outcome)
 {
+    if (progress.stopped()) {
+        cancelled(outcome);
+        return false;
+    }
     QString why;
     QSqlQuery q(server);
     // No seat may write these tables while they are checked, filled and
@@ -527,12 +580,30 @@ bool moveInto(QSqlDatabase &server, const SourceFile &main, const SourceFile &se
         }
     }
     q.finish();
-    QVector<qint64> copied;
+    qint64 toCopy = 0;
     for (const Plan &p : std::as_const(plans)) {
         const SourceFile &file = p.inMainFile ? main : settings;
+        const qint64 rows = countRows(file.db(), p.sourceTable, &why);
+        if (rows < 0) {
+            fail(outcome, undone + QStringLiteral("فايل %1 خوانده نشد: %2").arg(file.path(), why));
+            return false;
+        }
+        toCopy += rows;
+    }
+    progress.start(toCopy);
+    QVector<qint64> copied;
+    for (const Plan &p : std::as_const(plans)) {
+        if (progress.stopped()) {
+            cancelled(outcome);
+            return false;
+        }
+        const SourceFile &file = p.inMainFile ? main : settings;
         qint64 n = 0;
-        if (!copyRows(file, server, p, &n, &why)) {
-            fail(outcome, undone + QStringLiteral("جدول %1 نوشته نشد: %2").arg(p.table, why));
+        if (!copyRows(file, server, p, progress, &n, &why)) {
+            if (why.isEmpty())
+                cancelled(outcome);
+            else
+                fail(outcome, undone + QStringLiteral("جدول %1 نوشته نشد: %2").arg(p.table, why));
             return false;
         }
         copied << n;
@@ -587,11 +658,52 @@ bool moveInto(QSqlDatabase &server, const SourceFile &main, const SourceFile &se
     return true;
 }
 
+// The move's own connection to the server, opened and removed on the thread
+// that runs the move (the database's shared connections belong to the GUI
+// thread). While it is open it counts as a user of the database, so a
+// restore waits for the move instead of putting the database aside under it.
+class ServerConnection
+{
+public:
+    ServerConnection() : m_name(QStringLiteral("servermove_server_") + QUuid::createUuid().toString(QUuid::Id128)) {}
+    ~ServerConnection()
+    {
+        if (!m_held)
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();   // a transaction still open is rolled back by the server
+        }
+        QSqlDatabase::removeDatabase(m_name);
+        Database::holdOnOtherThread(Database::mainPath(), -1);
+    }
+    ServerConnection(const ServerConnection &) = delete;
+    ServerConnection &operator=(const ServerConnection &) = delete;
+
+    bool open(QString *error)
+    {
+        if (!Database::connect(m_name, Database::mainPath(), error)) {
+            if (QSqlDatabase::contains(m_name))
+                QSqlDatabase::removeDatabase(m_name);
+            return false;
+        }
+        Database::holdOnOtherThread(Database::mainPath(), +1);
+        m_held = true;
+        return true;
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+    bool m_held = false;
+};
+
 } // namespace
 
-Outcome moveProgramFolder()
+Outcome moveProgramFolder(BackgroundJob::Control *control)
 {
     Outcome outcome;
+    Progress progress(control);
     const DatabaseSettings::Choice choice = DatabaseSettings::current();
     if (!choice.problem.isEmpty()) {
         fail(&outcome, choice.problem);
@@ -639,31 +751,34 @@ Outcome moveProgramFolder()
         return outcome;
     }
 
-    // The server as every seat reaches it: connecting brings its schema
-    // (tables, first statements, settings record) up to date.
-    const QString connection = Database::acquire(Database::mainPath(), &why);
-    if (connection.isEmpty()) {
+    // The server as every seat reaches it, on a connection of the move's
+    // own: connecting brings its schema (tables, first statements, settings
+    // record) up to date.
+    ServerConnection server;
+    if (!server.open(&why)) {
         fail(&outcome, why);
         return outcome;
     }
-    {
-        Database::Transaction transaction(Database::mainPath());
-        QSqlDatabase server = Database::connection(connection, &why);
-        if (!transaction.isActive() || !server.isOpen()) {
-            fail(&outcome, QStringLiteral("تراکنش روي سرور %1 آغاز نشد: %2")
-                               .arg(ltr(outcome.server), transaction.error().isEmpty() ? why : transaction.error()));
-        } else if (moveInto(server, main, settings, plans, &outcome)) {
-            // The server's trail starts with the move; the files keep their own.
-            if (!AuditLog::record(AuditLog::Action::ServerMove, QString(), main.path(), &why))
-                fail(&outcome, why);
-            else if (transaction.commit())
-                outcome.ok = true;
-            else
-                fail(&outcome, QStringLiteral("انتقال روي سرور ثبت نشد: %1").arg(transaction.error()));
-        }
-        // Any other way out rolls the transaction back.
+    QSqlDatabase db = server.db();
+    if (!db.transaction()) {
+        fail(&outcome, QStringLiteral("تراکنش روي سرور %1 آغاز نشد: %2")
+                           .arg(ltr(outcome.server), db.lastError().text().trimmed()));
+        return outcome;
     }
-    Database::release(connection);
+    if (moveInto(db, main, settings, plans, progress, &outcome)) {
+        // The server's trail starts with the move; the files keep their own.
+        if (progress.stopped())
+            cancelled(&outcome);
+        else if (!AuditLog::recordOn(db, AuditLog::Action::ServerMove, QString(), main.path(), &why))
+            fail(&outcome, why);
+        else if (db.commit())
+            outcome.ok = true;
+        else
+            fail(&outcome, QStringLiteral("انتقال روي سرور ثبت نشد: %1").arg(db.lastError().text().trimmed()));
+    }
+    // Any other way out rolls the transaction back.
+    if (!outcome.ok)
+        db.rollback();
     return outcome;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/BackgroundJob.h"
+
 #include <QString>
 #include <QVector>
 
@@ -19,6 +21,11 @@
 // hold (row counts and a checksum). A server that already holds an examinee
 // is refused, and so is a file holding two examinees (or two answer records)
 // under one code, which the server could not keep apart.
+//
+// The move is long work for a BackgroundJob: it reaches the server through
+// a connection of its own, opened and removed on the thread it runs on, and
+// never through the database's shared connections. A move cancelled before
+// it committed is rolled back whole.
 namespace ServerMove {
 
 struct TableCount
@@ -34,9 +41,13 @@ struct Outcome
     QVector<TableCount> counts;  // the rows moved, per table
     QString checksum;            // SHA-256 of what was moved, lower-case hex
     QString server;              // host:port/database
+    bool cancelled = false;      // stopped through the job: the server holds what it held
 };
 
 // Moves the program folder's files to the server the folder's ini chooses.
-Outcome moveProgramFolder();
+// Any thread. With a control (the work of a BackgroundJob) it reports rows
+// copied of rows to copy, and stops between batches when asked to, with
+// nothing moved.
+Outcome moveProgramFolder(BackgroundJob::Control *control = nullptr);
 
 } // namespace ServerMove

@@ -1,5 +1,6 @@
 // Moving a clinic's two SQLite files to a PostgreSQL server
 // (Velora-72 --migrate-to-postgresql). Runs on the test server only.
+#include "core/BackgroundJob.h"
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/ProfileReportData.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -210,6 +213,41 @@ int examineesOnServer(const TestFolder &folder)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
+// The move as the program runs it: the work of a BackgroundJob, its
+// outcome handed to this thread by the event loop.
+class MoveJob
+{
+public:
+    MoveJob()
+    {
+        QObject::connect(&job, &BackgroundJob::progress, [this](qint64 done, qint64 total) { progress << qMakePair(done, total); });
+        job.start<ServerMove::Outcome>([](BackgroundJob::Control &control) { return ServerMove::moveProgramFolder(&control); },
+                                       [this](const ServerMove::Outcome &result) { outcome = result; });
+    }
+    // False when the move did not end within a minute.
+    bool wait()
+    {
+        QSignalSpy finished(&job, &BackgroundJob::finished);
+        if (!outcome)
+            finished.wait(60000);
+        return outcome.has_value();
+    }
+
+    BackgroundJob job;
+    std::optional<ServerMove::Outcome> outcome;
+    QList<QPair<qint64, qint64>> progress;   // (rows copied, rows to copy) as the job told them
+};
+
+ServerMove::Outcome moveInJob()
+{
+    MoveJob move;
+    if (move.wait())
+        return *move.outcome;
+    ServerMove::Outcome late;
+    late.error = QStringLiteral("the move did not end within a minute");
+    return late;
+}
+
 struct Process
 {
     int exitCode = -1;
@@ -250,8 +288,11 @@ private slots:
         const QByteArray mainBefore = fileHash(folder.mainDb());
         const QByteArray settingsBefore = fileHash(folder.settingsDb());
 
-        const ServerMove::Outcome outcome = ServerMove::moveProgramFolder();
+        MoveJob move;
+        QVERIFY(move.wait());
+        const ServerMove::Outcome outcome = *move.outcome;
         QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        QVERIFY(!outcome.cancelled);
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(outcome.checksum).hasMatch());
         QStringList counts;
         for (const ServerMove::TableCount &c : outcome.counts)
@@ -259,6 +300,11 @@ private slots:
         QCOMPARE(counts, (QStringList{QStringLiteral("IDE=3"), QStringLiteral("psps=2"), QStringLiteral("Answer=2"),
                                       QStringLiteral("QU=72"), QStringLiteral("Theme=1"), QStringLiteral("BinIDE=1"),
                                       QStringLiteral("Binpsps=0"), QStringLiteral("BinAnswer=1")}));
+        // Progress counts rows: from none of all of them, never beyond.
+        QVERIFY(!move.progress.isEmpty());
+        QCOMPARE(move.progress.first(), qMakePair(qint64(0), qint64(82)));
+        for (const auto &p : std::as_const(move.progress))
+            QVERIFY(p.second == 82 && p.first >= 0 && p.first <= p.second);
         // The bin came along, and no code the files gave is proposed again.
         QCOMPARE(folder.scalar(QStringLiteral("SELECT FName FROM BinIDE WHERE Code = '7'")).toString(), QStringLiteral("حذف شده"));
         QCOMPARE(folder.scalar(QStringLiteral("SELECT \"1\" FROM BinAnswer WHERE Entry = 'e7'")).toString(), QStringLiteral("3"));
@@ -363,7 +409,7 @@ private slots:
         }
         const QList<Dump> before = serverSnapshot(folder);
 
-        const ServerMove::Outcome outcome = ServerMove::moveProgramFolder();
+        const ServerMove::Outcome outcome = moveInJob();
         QVERIFY(!outcome.ok);
         for (const QString &text : said)
             QVERIFY2(outcome.error.contains(text), qPrintable(outcome.error));
@@ -403,9 +449,45 @@ private slots:
                                      .arg(table)));
         const QList<Dump> before = serverSnapshot(folder);
 
-        const ServerMove::Outcome outcome = ServerMove::moveProgramFolder();
+        const ServerMove::Outcome outcome = moveInJob();
         QVERIFY(!outcome.ok);
         QVERIFY2(outcome.error.contains(said), qPrintable(outcome.error));
+        QCOMPARE(examineesOnServer(folder), 0);
+        QVERIFY(serverSnapshot(folder) == before);
+    }
+
+    // Cancelled with the examinees already written inside the move's
+    // transaction (the settings table, copied after them, waits for a lock
+    // this test holds): the move rolls back and says nothing was moved.
+    void cancelledMidCopyLeavesNoExaminee()
+    {
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(layClinicFiles(folder));
+        QVERIFY(onServer(folder, QStringLiteral("CREATE FUNCTION hold() RETURNS trigger LANGUAGE plpgsql AS "
+                                                "$$BEGIN PERFORM pg_advisory_xact_lock_shared(7207); RETURN NEW; END$$")));
+        QVERIFY(onServer(folder, QStringLiteral("CREATE TRIGGER hold BEFORE INSERT ON theme FOR EACH ROW EXECUTE FUNCTION hold()")));
+        const QList<Dump> before = serverSnapshot(folder);
+        Connection lock(QString(), folder.serverDatabase());
+        QVERIFY(run(lock, QStringLiteral("SELECT pg_advisory_lock(7207)")));
+
+        MoveJob move;
+        const auto moveWaits = [&lock] {
+            QSqlQuery q(lock.db());
+            return q.exec(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted "
+                                         "AND database = (SELECT oid FROM pg_database WHERE datname = current_database())"))
+                   && q.next() && q.value(0).toInt() == 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(moveWaits(), 30000);
+        move.job.cancel();
+        QVERIFY(run(lock, QStringLiteral("SELECT pg_advisory_unlock(7207)")));
+        QVERIFY(move.wait());
+
+        const ServerMove::Outcome &outcome = *move.outcome;
+        QVERIFY(!outcome.ok);
+        QVERIFY(outcome.cancelled);
+        QVERIFY2(outcome.error.contains(QStringLiteral("چيزي به سرور منتقل نشد")), qPrintable(outcome.error));
+        QVERIFY(outcome.counts.isEmpty() && outcome.checksum.isEmpty());
         QCOMPARE(examineesOnServer(folder), 0);
         QVERIFY(serverSnapshot(folder) == before);
     }
@@ -420,7 +502,7 @@ private slots:
             TestFolder folder;
             QVERIFY(folder.isValid());
             QVERIFY(layClinicFiles(folder));
-            const ServerMove::Outcome outcome = ServerMove::moveProgramFolder();
+            const ServerMove::Outcome outcome = moveInJob();
             QVERIFY2(outcome.ok, qPrintable(outcome.error));
             inProcess = outcome.checksum;
         }
