@@ -2,15 +2,22 @@
 
 #include "core/Database.h"
 #include "core/PersianText.h"
+#include "core/SharedConnection.h"
 
+#include <QAtomicInteger>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <utility>
 
-namespace ExamineeListReader {
-
 namespace {
+
+using Filter = ExamineeListReader::Filter;
+using Row = ExamineeListReader::Row;
+using Names = ExamineeListReader::Names;
 
 QString quoted(const QSqlDatabase &db, const QString &name)
 {
@@ -33,7 +40,7 @@ QString answeredCount(const QSqlDatabase &db, const QString &table, const QStrin
 QString selectList(const QSqlDatabase &db)
 {
     QStringList columns{quoted(db, Database::hiddenKey())};
-    for (const QString &name : fields())
+    for (const QString &name : ExamineeListReader::fields())
         columns << quoted(db, name);
     columns << answeredCount(db, QStringLiteral("psps"), QStringLiteral("f"))
             << answeredCount(db, QStringLiteral("Answer"), QStringLiteral("m"));
@@ -69,7 +76,7 @@ Row readRow(const QSqlQuery &q)
 {
     Row row;
     row.key = q.value(0).toLongLong();
-    const int n = int(fields().size());
+    const int n = int(ExamineeListReader::fields().size());
     for (int i = 1; i <= n; ++i)
         row.values << q.value(i).toString();
     row.fatherAnswered = q.value(n + 1);
@@ -86,16 +93,9 @@ bool readRows(QSqlQuery &q, QVector<Row> *rows, QString *error)
     return !q.lastError().isValid() || failed(q, error);
 }
 
-} // namespace
-
-const QStringList &fields()
-{
-    static const QStringList names = {QStringLiteral("Code"), QStringLiteral("FName"), QStringLiteral("LName"),
-                                      QStringLiteral("Group"), QStringLiteral("Date")};
-    return names;
-}
-
-bool count(const QSqlDatabase &db, const Filter &filter, int *count, QString *error)
+// The reads themselves, on the connection given: the list's share, or a
+// worker's own connection.
+bool countOn(const QSqlDatabase &db, const Filter &filter, int *count, QString *error)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -107,8 +107,8 @@ bool count(const QSqlDatabase &db, const Filter &filter, int *count, QString *er
     return true;
 }
 
-bool rowsAfter(const QSqlDatabase &db, const Filter &filter, qint64 after, int limit, QVector<Row> *rows,
-               QString *error)
+bool rowsAfterOn(const QSqlDatabase &db, const Filter &filter, qint64 after, int limit, QVector<Row> *rows,
+                 QString *error)
 {
     rows->clear();
     QSqlQuery q(db);
@@ -123,8 +123,8 @@ bool rowsAfter(const QSqlDatabase &db, const Filter &filter, qint64 after, int l
     return readRows(q, rows, error);
 }
 
-bool keyAfter(const QSqlDatabase &db, const Filter &filter, qint64 from, int steps, bool backwards, qint64 *key,
-              QString *error)
+bool keyAfterOn(const QSqlDatabase &db, const Filter &filter, qint64 from, int steps, bool backwards, qint64 *key,
+                QString *error)
 {
     *key = -1;
     if (steps < 1)
@@ -147,7 +147,7 @@ bool keyAfter(const QSqlDatabase &db, const Filter &filter, qint64 from, int ste
     return !q.lastError().isValid() || failed(q, error);
 }
 
-bool rowsWithKeys(const QSqlDatabase &db, const QVector<qint64> &keys, QVector<Row> *rows, QString *error)
+bool rowsWithKeysOn(const QSqlDatabase &db, const QVector<qint64> &keys, QVector<Row> *rows, QString *error)
 {
     rows->clear();
     if (keys.isEmpty())
@@ -162,7 +162,7 @@ bool rowsWithKeys(const QSqlDatabase &db, const QVector<qint64> &keys, QVector<R
     return readRows(q, rows, error);
 }
 
-bool readNames(const QSqlDatabase &db, Names *names, QString *error)
+bool readNamesOn(const QSqlDatabase &db, Names *names, QString *error)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -182,8 +182,8 @@ bool readNames(const QSqlDatabase &db, Names *names, QString *error)
     return true;
 }
 
-bool distinctValues(const QSqlDatabase &db, const Filter &filter, const QString &field, QStringList *values,
-                    QString *error)
+bool distinctValuesOn(const QSqlDatabase &db, const Filter &filter, const QString &field, QStringList *values,
+                      QString *error)
 {
     values->clear();
     QSqlQuery q(db);
@@ -200,4 +200,144 @@ bool distinctValues(const QSqlDatabase &db, const Filter &filter, const QString 
     return true;
 }
 
-} // namespace ExamineeListReader
+} // namespace
+
+const QStringList &ExamineeListReader::fields()
+{
+    static const QStringList names = {QStringLiteral("Code"), QStringLiteral("FName"), QStringLiteral("LName"),
+                                      QStringLiteral("Group"), QStringLiteral("Date")};
+    return names;
+}
+
+
+
+ExamineeListReader::ExamineeListReader(const QString &databaseFile) : m_file(databaseFile)
+{
+}
+
+ExamineeListReader::~ExamineeListReader()
+{
+    if (!m_connection.isEmpty())
+        Database::release(m_connection);
+}
+
+bool ExamineeListReader::connectOnce(QString *error)
+{
+    if (!m_connection.isEmpty())
+        return true;
+    m_connection = Database::acquire(m_file, error);
+    return !m_connection.isEmpty();
+}
+
+// Runs body(db, &failure) on the list's share; a server connection lost
+// meanwhile is opened anew and the read tried once more. A connection that
+// could not be had says so in its own words; a read that failed, in the
+// words of its first failure (the second may only echo the lost connection).
+template <typename Body>
+bool ExamineeListReader::withRetry(QString *error, Body body)
+{
+    QString why;
+    if (!connectOnce(&why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    QString firstFailure;
+    int attempts = 0;
+    const bool ok = Database::retryIfLost(m_connection, &why, [&](QSqlDatabase &db, QString *) {
+        QString failure;
+        if (body(db, &failure))
+            return true;
+        if (attempts++ == 0)
+            firstFailure = failure;
+        return false;
+    });
+    if (!ok && error)
+        *error = attempts == 0 ? why : QStringLiteral("خواندن فهرست آزمودني ها ممکن نشد:\n%1").arg(firstFailure);
+    return ok;
+}
+
+bool ExamineeListReader::count(const Filter &filter, int *count, QString *error)
+{
+    return withRetry(error, [&](const QSqlDatabase &db, QString *why) { return countOn(db, filter, count, why); });
+}
+
+bool ExamineeListReader::rowsAfter(const Filter &filter, qint64 after, int limit, QVector<Row> *rows, QString *error)
+{
+    return withRetry(error, [&](const QSqlDatabase &db, QString *why) {
+        return rowsAfterOn(db, filter, after, limit, rows, why);
+    });
+}
+
+bool ExamineeListReader::keyAfter(const Filter &filter, qint64 from, int steps, bool backwards, qint64 *key,
+                                  QString *error)
+{
+    *key = -1;
+    if (steps < 1)
+        return true;
+    return withRetry(error, [&](const QSqlDatabase &db, QString *why) {
+        return keyAfterOn(db, filter, from, steps, backwards, key, why);
+    });
+}
+
+bool ExamineeListReader::rowsWithKeys(const QVector<qint64> &keys, QVector<Row> *rows, QString *error)
+{
+    rows->clear();
+    if (keys.isEmpty())
+        return true;
+    return withRetry(error, [&](const QSqlDatabase &db, QString *why) { return rowsWithKeysOn(db, keys, rows, why); });
+}
+
+bool ExamineeListReader::readNames(Names *names, QString *error)
+{
+    return withRetry(error, [&](const QSqlDatabase &db, QString *why) { return readNamesOn(db, names, why); });
+}
+
+bool ExamineeListReader::distinctValues(const Filter &filter, const QString &field, QStringList *values,
+                                        QString *error)
+{
+    values->clear();
+    return withRetry(error, [&](const QSqlDatabase &db, QString *why) {
+        return distinctValuesOn(db, filter, field, values, why);
+    });
+}
+
+QFuture<ExamineeListReader::NamesRead> ExamineeListReader::readNamesInBackground()
+{
+    QString why;
+    if (!connectOnce(&why))
+        return {};
+    const QSqlDatabase db = Database::connection(m_connection, &why);
+    if (!db.isOpen())
+        return {};
+    // The same file or server, as the list's share reaches it.
+    struct Where {
+        QString driver, name, host, user, password, options;
+        int port;
+    } where{db.driverName(), db.databaseName(), db.hostName(), db.userName(), db.password(),
+            db.connectOptions(), db.port()};
+    return QtConcurrent::run([where]() {
+        static QAtomicInteger<quint64> serial;
+        const QString name = QStringLiteral("velora-names-%1").arg(serial.fetchAndAddRelaxed(1));
+        NamesRead read;
+        {
+            QSqlDatabase own = QSqlDatabase::addDatabase(where.driver, name);
+            own.setDatabaseName(where.name);
+            own.setHostName(where.host);
+            own.setPort(where.port);
+            own.setUserName(where.user);
+            own.setPassword(where.password);
+            own.setConnectOptions(where.options);
+            QString failure;
+            if (!own.open())
+                failure = own.lastError().text();
+            else
+                readNamesOn(own, &read, &failure);
+            if (!failure.isEmpty())
+                read.error = QStringLiteral("خواندن فهرست آزمودني ها ممکن نشد:\n%1").arg(failure);
+            own.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return read;
+    });
+}

@@ -1,14 +1,7 @@
 #include "records/ExamineeListModel.h"
 
-#include "core/Database.h"
-#include "core/SharedConnection.h"
 #include "core/PersianText.h"
 #include "core/Questionnaire.h"
-
-#include <QAtomicInteger>
-#include <QSqlError>
-
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -25,18 +18,16 @@ QString persianNumber(int number)
 } // namespace
 
 ExamineeListModel::ExamineeListModel(const QString &databaseFile, QObject *parent)
-    : QAbstractTableModel(parent), m_file(databaseFile)
+    : QAbstractTableModel(parent), m_reader(databaseFile)
 {
 }
 
 ExamineeListModel::~ExamineeListModel()
 {
     // The background read has its own connection to the file; it must be
-    // finished before the file's last share is given back (and a test folder,
-    // say, removed).
+    // finished before the reader gives the file's last share back (and a test
+    // folder, say, is removed).
     m_namesRead.waitForFinished();
-    if (!m_connection.isEmpty())
-        Database::release(m_connection);
 }
 
 const QStringList &ExamineeListModel::fields()
@@ -53,14 +44,6 @@ QString ExamineeListModel::answerState(int answered, bool hasRecord)
     if (answered >= Questionnaire::ItemCount)
         return QStringLiteral("کامل");
     return QStringLiteral("ناقص (%1 از %2)").arg(persianNumber(answered), persianNumber(Questionnaire::ItemCount));
-}
-
-bool ExamineeListModel::connectOnce()
-{
-    if (!m_connection.isEmpty())
-        return true;
-    m_connection = Database::acquire(m_file, &m_error);
-    return !m_connection.isEmpty();
 }
 
 ExamineeListReader::Filter ExamineeListModel::filter() const
@@ -106,9 +89,7 @@ bool ExamineeListModel::select(const QString &field, const QString &value)
         m_value = value;
     }
     // The pages then read through the same connection.
-    const bool counted = readWithRetry([this](const QSqlDatabase &db, QString *why) {
-        return ExamineeListReader::count(db, filter(), &m_count, why);
-    });
+    const bool counted = m_reader.count(filter(), &m_count, &m_error);
     // Everyone shown and their number changed (another seat registered or
     // deleted meanwhile): the next search reads the names anew.
     if (counted && m_field.isEmpty() && m_namesLoaded && m_count != m_names.keys.size()) {
@@ -118,67 +99,11 @@ bool ExamineeListModel::select(const QString &field, const QString &value)
     return done(counted);
 }
 
-bool ExamineeListModel::readWithRetry(const std::function<bool(const QSqlDatabase &, QString *)> &read)
-{
-    if (!connectOnce())
-        return false;
-    // A server connection lost meanwhile (the server restarted) is opened
-    // anew and the read tried once more.
-    QString why;
-    QString firstFailure;
-    int attempts = 0;
-    const bool ok = Database::retryIfLost(m_connection, &why, [&](QSqlDatabase &db, QString *) {
-        QString failure;
-        if (read(db, &failure))
-            return true;
-        if (attempts++ == 0)
-            firstFailure = failure;
-        return false;
-    });
-    if (ok)
-        return true;
-    // A connection that could not be had says so in its own words.
-    m_error = attempts == 0 ? why : QStringLiteral("خواندن فهرست آزمودني ها ممکن نشد:\n%1").arg(firstFailure);
-    return false;
-}
-
 void ExamineeListModel::prefetchNames()
 {
-    if (m_namesLoaded || m_namesRead.isRunning() || !connectOnce())
+    if (m_namesLoaded || m_namesRead.isRunning())
         return;
-    const QSqlDatabase db = Database::connection(m_connection);
-    if (!db.isOpen())
-        return;
-    // The same file or server, reached through a connection that belongs to
-    // the worker's thread: Qt's connections may only be used by the thread
-    // that opened them.
-    struct Where {
-        QString driver, name, host, user, password, options;
-        int port;
-    } where{db.driverName(), db.databaseName(), db.hostName(), db.userName(), db.password(),
-            db.connectOptions(), db.port()};
-    m_namesRead = QtConcurrent::run([where]() {
-        static QAtomicInteger<quint64> serial;
-        const QString name = QStringLiteral("velora-names-%1").arg(serial.fetchAndAddRelaxed(1));
-        Names names;
-        {
-            QSqlDatabase own = QSqlDatabase::addDatabase(where.driver, name);
-            own.setDatabaseName(where.name);
-            own.setHostName(where.host);
-            own.setPort(where.port);
-            own.setUserName(where.user);
-            own.setPassword(where.password);
-            own.setConnectOptions(where.options);
-            if (!own.open()) {
-                names.error = own.lastError().text();
-            } else {
-                ExamineeListReader::readNames(own, &names, &names.error);
-            }
-            own.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return names;
-    });
+    m_namesRead = m_reader.readNamesInBackground();
 }
 
 void ExamineeListModel::forgetNames()
@@ -186,9 +111,9 @@ void ExamineeListModel::forgetNames()
     // A read still running holds the names as they were: it is let finish
     // (its connection must be closed before this model may go) and dropped.
     m_namesRead.waitForFinished();
-    m_namesRead = QFuture<Names>();
+    m_namesRead = QFuture<ExamineeListReader::NamesRead>();
     m_namesLoaded = false;
-    m_names = Names();
+    m_names = ExamineeListReader::Names();
 }
 
 bool ExamineeListModel::loadNames()
@@ -196,24 +121,22 @@ bool ExamineeListModel::loadNames()
     if (m_namesLoaded)
         return true;
     if (m_namesRead.isValid()) {
-        Names read = m_namesRead.result();
-        m_namesRead = QFuture<Names>();
+        ExamineeListReader::NamesRead read = m_namesRead.result();
+        m_namesRead = QFuture<ExamineeListReader::NamesRead>();
         if (read.error.isEmpty()) {
-            m_names = std::move(read);
+            m_names = std::move(static_cast<ExamineeListReader::Names &>(read));
             m_namesLoaded = true;
             return true;
         }
         // The background read failed (a server gone for a moment, say): read
         // once more on the list's own connection, which knows how to retry.
     }
-    return readWithRetry([this](const QSqlDatabase &db, QString *why) {
-        Names names;
-        if (!ExamineeListReader::readNames(db, &names, why))
-            return false;
-        m_names = std::move(names);
-        m_namesLoaded = true;
-        return true;
-    });
+    ExamineeListReader::Names names;
+    if (!m_reader.readNames(&names, &m_error))
+        return false;
+    m_names = std::move(names);
+    m_namesLoaded = true;
+    return true;
 }
 
 bool ExamineeListModel::selectContaining(const QString &field, const QString &text)
@@ -255,31 +178,28 @@ const QVector<ExamineeListModel::Row> *ExamineeListModel::page(int number) const
         m_pages.clear();
 
     QVector<Row> rows;
-    QSqlDatabase db = Database::connection(m_connection, &m_error);
-    if (db.isOpen()) {
-        QVector<ExamineeListReader::Row> read;
-        const int first = number * PageSize;
-        bool ok = true;
-        if (m_containing) {
-            // The rows of the search's keys on this page, by key.
-            const int last = qMin(first + PageSize, int(m_found.size()));
-            ok = first >= last || ExamineeListReader::rowsWithKeys(db, m_found.mid(first, last - first), &read, &m_error);
-        } else {
-            qint64 after = -1;
-            ok = keyBefore(db, first, &after)
-                 && (first == 0 || after >= 0) // the rows ran out (deleted meanwhile): an empty page
-                 && ExamineeListReader::rowsAfter(db, filter(), after, PageSize, &read, &m_error);
-        }
-        if (ok) {
-            rows.reserve(read.size());
-            for (const ExamineeListReader::Row &r : std::as_const(read))
-                rows << shown(r);
-        }
+    QVector<ExamineeListReader::Row> read;
+    const int first = number * PageSize;
+    bool ok = true;
+    if (m_containing) {
+        // The rows of the search's keys on this page, by key.
+        const int last = qMin(first + PageSize, int(m_found.size()));
+        ok = first >= last || m_reader.rowsWithKeys(m_found.mid(first, last - first), &read, &m_error);
+    } else {
+        qint64 after = -1;
+        ok = keyBefore(first, &after)
+             && (first == 0 || after >= 0) // the rows ran out (deleted meanwhile): an empty page
+             && m_reader.rowsAfter(filter(), after, PageSize, &read, &m_error);
+    }
+    if (ok) {
+        rows.reserve(read.size());
+        for (const ExamineeListReader::Row &r : std::as_const(read))
+            rows << shown(r);
     }
     return &*m_pages.insert(number, rows);
 }
 
-bool ExamineeListModel::keyBefore(const QSqlDatabase &db, int first, qint64 *key) const
+bool ExamineeListModel::keyBefore(int first, qint64 *key) const
 {
     *key = -1;
     if (first <= 0)
@@ -312,7 +232,7 @@ bool ExamineeListModel::keyBefore(const QSqlDatabase &db, int first, qint64 *key
         *key = from;
         return true;
     }
-    return ExamineeListReader::keyAfter(db, filter(), from, steps, backwards, key, &m_error);
+    return m_reader.keyAfter(filter(), from, steps, backwards, key, &m_error);
 }
 
 const ExamineeListModel::Row *ExamineeListModel::rowAt(int row) const
@@ -342,8 +262,7 @@ QStringList ExamineeListModel::distinctValues(const QString &field) const
     for (const QString &name : fields())
         if (name.compare(field, Qt::CaseInsensitive) == 0)
             column = name;
-    QSqlDatabase db = Database::connection(m_connection, &m_error);
-    if (column.isEmpty() || !db.isOpen())
+    if (column.isEmpty())
         return {};
     QStringList values;
     if (m_containing) {
@@ -357,7 +276,7 @@ QStringList ExamineeListModel::distinctValues(const QString &field) const
         values.sort();
         return values;
     }
-    ExamineeListReader::distinctValues(db, filter(), column, &values, &m_error);
+    m_reader.distinctValues(filter(), column, &values, &m_error);
     return values;
 }
 

@@ -4,12 +4,9 @@
 
 #include <QAbstractTableModel>
 #include <QFuture>
-#include <QSqlDatabase>
 #include <QHash>
 #include <QStringList>
 #include <QVector>
-
-#include <functional>
 
 // The examinees of table IDE as the browser's grid shows them: Code, FName,
 // LName, Group and the test date, in stored order, with the state of each
@@ -82,24 +79,21 @@ private:
     };
     static constexpr int PageSize = 128;
 
-    bool connectOnce();
-    // Runs a read on the list's connection, once more after a lost server
-    // connection was opened anew; false (with lastError()) when it failed.
-    bool readWithRetry(const std::function<bool(const QSqlDatabase &, QString *why)> &read);
     // The rows an equality filter selects (none for a search by part of a name).
     ExamineeListReader::Filter filter() const;
     static Row shown(const ExamineeListReader::Row &read);
     // Pages are read by key: a page is the rows after the key of the row
     // before its first (-1 for the first page).
     const QVector<Row> *page(int number) const;
-    bool keyBefore(const QSqlDatabase &db, int first, qint64 *key) const;
+    bool keyBefore(int first, qint64 *key) const;
     const Row *rowAt(int row) const;
     // The names of every examinee, folded, read when a search by part of a
     // name begins.
     bool loadNames();
 
-    QString m_file;
-    QString m_connection;
+    // The list's reads and its share of the file; reading through a const
+    // model (a page the grid asks for) may take the share or renew it.
+    mutable ExamineeListReader m_reader;
     QString m_field;  // the filter's column as the table spells it, "" for none
     QString m_value;
     bool m_containing = false;
@@ -107,12 +101,9 @@ private:
     int m_count = 0;
     // A search by part of a name: the keys of the rows it found, in order.
     QVector<qint64> m_found;
-    struct Names : ExamineeListReader::Names {
-        QString error;             // why they could not be read, "" when read
-    };
-    Names m_names;
+    ExamineeListReader::Names m_names;
     bool m_namesLoaded = false;
-    QFuture<Names> m_namesRead;    // the background read, while one is pending
+    QFuture<ExamineeListReader::NamesRead> m_namesRead; // the background read, while one is pending
     mutable QHash<int, QVector<Row>> m_pages;
     mutable QString m_error;
 };
