@@ -875,7 +875,7 @@ namespace {
 // The registries below and the connections they name belong to the GUI
 // thread: they are not locked, and Qt lets only the thread that opened a
 // connection use it. A worker opens a connection of its own (as
-// ExamineeListModel::prefetchNames does). Checked in every build, since a
+// ExamineeListReader::readNamesInBackground does). Checked in every build, since a
 // connection shared across threads fails only now and then.
 void guiThreadOnly()
 {
