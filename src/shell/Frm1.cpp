@@ -488,7 +488,8 @@ bool Frm1::offerToDiscardUnsavedPanels()
     const QString text = QStringLiteral("آنچه در بخش «%1» نوشته ايد هنوز ذخيره نشده است و با خروج از دست مي رود.\n"
                                         "آيا از آن صرف نظر مي کنيد؟")
                              .arg(panels.join(QStringLiteral("» و «")));
-    if (!prompts().question(this, text, QStringLiteral("هشدار"), Prompts::Icon::Warning))
+    // Enter answers No: what was typed cannot be had back once given up.
+    if (!prompts().question(this, text, QStringLiteral("هشدار"), Prompts::Icon::Warning, true))
         return false;
     // Given up on purpose: the panels let go of it, so the way out that
     // follows does not ask a second time.

@@ -228,6 +228,7 @@ private slots:
         m_prompts->answers.enqueue(false); // keep it
         leave();
         QCOMPARE(m_prompts->texts(QStringLiteral("question")).size(), 1);
+        QVERIFY(m_prompts->shown.last().noByDefault); // Enter keeps what was typed
         QVERIFY(guard);
         QVERIFY(main->isVisible());
         QCOMPARE(m_exitWindows, 0);
