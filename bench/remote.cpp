@@ -22,7 +22,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSettings>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -103,14 +102,7 @@ int main(int argc, char **argv)
         if (!folder.addIdentity(codes.last()))
             return 2;
     }
-    {
-        QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
-        ini.beginGroup(QStringLiteral("Remote"));
-        ini.setValue(QStringLiteral("Enabled"), true);
-        ini.setValue(QStringLiteral("Listen"), QStringLiteral("127.0.0.1"));
-        ini.setValue(QStringLiteral("Port"), 0);
-        ini.setValue(QStringLiteral("AllowPlainHttp"), true);
-    }
+    folder.enableRemotePage();
     AnswerRecords::changes();   // the notifier lives in this thread, as in the program
 
     if (app.arguments().contains(QStringLiteral("--serve"))) {

@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
-#include <QSettings>
 
 #include <cstdio>
 
@@ -24,14 +23,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_remote_first_page: no program folder\n");
         return 1;
     }
-    {
-        QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
-        ini.beginGroup(QStringLiteral("Remote"));
-        ini.setValue(QStringLiteral("Enabled"), true);
-        ini.setValue(QStringLiteral("Listen"), QStringLiteral("127.0.0.1"));
-        ini.setValue(QStringLiteral("Port"), 0);
-        ini.setValue(QStringLiteral("AllowPlainHttp"), true);
-    }
+    folder.enableRemotePage();
     RemoteSessionInfo info;
     QString error;
     if (!RemoteServer::instance().openSession(QStringLiteral("301"), &info, &error)) {

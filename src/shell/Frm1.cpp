@@ -11,7 +11,6 @@
 #include "widgets/AccessibleNames.h"
 #include "widgets/FitText.h"
 #include "core/DataSource.h"
-#include "widgets/Binding.h"
 #include "core/Database.h"
 #include "widgets/DesignFont.h"
 #include "core/ProgramFolder.h"
@@ -32,8 +31,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QShortcut>

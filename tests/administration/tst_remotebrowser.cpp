@@ -5,6 +5,7 @@
 // must afterwards hold exactly what was clicked. The screenshots stay under
 // the build folder (tests/remote-browser/) for a person to look at.
 
+#include "core/Digits.h"
 #include "administration/FrmTest.h"
 #include "administration/RemoteSession.h"
 #include "remote/RemoteServer.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -25,14 +25,6 @@
 namespace {
 
 const QString Code = QStringLiteral("207");
-
-QString asciiDigits(QString text)
-{
-    for (QChar &c : text)
-        if (c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9)
-            c = QChar('0' + (c.unicode() - 0x06F0));
-    return text;
-}
 
 // 72 answers, different for each parent and each run, every value used.
 QString answers(int seed)
@@ -75,14 +67,7 @@ private slots:
         ScriptedPrompts *prompts = ScriptedPrompts::install();
         QVERIFY(folder.addIdentity(Code, QStringLiteral("مريم"), QStringLiteral("كاظمي")));
         QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), Code));
-        {
-            QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("Remote"));
-            ini.setValue(QStringLiteral("Enabled"), true);
-            ini.setValue(QStringLiteral("Listen"), QStringLiteral("127.0.0.1"));
-            ini.setValue(QStringLiteral("Port"), 0);
-            ini.setValue(QStringLiteral("AllowPlainHttp"), true);
-        }
+        folder.enableRemotePage();
 
         FrmTest test;
         QString error;
@@ -94,7 +79,7 @@ private slots:
         auto *window = test.findChild<RemoteSession *>();
         QVERIFY2(window, qPrintable(prompts->texts(QStringLiteral("message")).join(QLatin1Char('\n'))));
         const QString link = window->RemoteLink->text();
-        const QString pin = asciiDigits(window->RemotePin->text());
+        const QString pin = Digits::toAscii(window->RemotePin->text());
         QVERIFY(link.startsWith(QStringLiteral("http://127.0.0.1:")));
         QCOMPARE(pin.size(), 6);
 

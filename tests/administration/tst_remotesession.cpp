@@ -2,6 +2,7 @@
 // window's button, the session window (QR code, link, PIN, progress, end),
 // and what the link does once the session is over.
 
+#include "core/Digits.h"
 #include "administration/FrmTest.h"
 #include "administration/RemoteSession.h"
 #include "remote/RemoteServer.h"
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,14 +26,6 @@ namespace {
 
 const QString Code = QStringLiteral("101");
 
-
-QString asciiDigits(QString text)
-{
-    for (QChar &c : text)
-        if (c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9)
-            c = QChar('0' + (c.unicode() - 0x06F0));
-    return text;
-}
 
 // The page's state of the session behind a link, as a device without the
 // PIN's cookie asks for it: 401 (PIN wanted) while it runs, 410 once it ended.
@@ -80,14 +72,7 @@ struct Clinic
             || !folder.addAnswerRecord(QStringLiteral("Answer"), Code)
             || (!fatherAnswers.isEmpty() && !folder.addAnswerRecord(QStringLiteral("psps"), Code, fatherAnswers)))
             return false;
-        {
-            QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("Remote"));
-            ini.setValue(QStringLiteral("Enabled"), true);
-            ini.setValue(QStringLiteral("Listen"), QStringLiteral("127.0.0.1"));
-            ini.setValue(QStringLiteral("Port"), 0);
-            ini.setValue(QStringLiteral("AllowPlainHttp"), true);
-        }
+        folder.enableRemotePage();
         test = std::make_unique<FrmTest>();
         QString error;
         if (!test->load(&error) || !test->prepare(Code))
@@ -141,7 +126,7 @@ private slots:
         QVERIFY2(link.startsWith(QStringLiteral("http://")), qPrintable(link));
         // The camera reads the same link the label shows.
         QCOMPARE(decodedQr(window->RemoteQr->pixmap().toImage()), link);
-        const QString pin = asciiDigits(window->RemotePin->text());
+        const QString pin = Digits::toAscii(window->RemotePin->text());
         QCOMPARE(pin.size(), 6);
         QVERIFY(std::all_of(pin.cbegin(), pin.cend(), [](QChar c) { return c >= '0' && c <= '9'; }));
         QVERIFY(window->RemoteName->text().contains(QStringLiteral("مريم")));
@@ -182,7 +167,7 @@ private slots:
             return status;
         };
         QCOMPARE(post(QStringLiteral("pin"),
-                      QStringLiteral("{\"pin\":\"%1\"}").arg(asciiDigits(window->RemotePin->text())).toUtf8()),
+                      QStringLiteral("{\"pin\":\"%1\"}").arg(Digits::toAscii(window->RemotePin->text())).toUtf8()),
                  200);
         QCOMPARE(post(QStringLiteral("answer"), R"({"parent":"mother","item":3,"value":6})"), 200);
         QTRY_COMPARE(window->RemoteProgress->text(), QStringLiteral("پدر: ۲ از ۷۲   مادر: ۱ از ۷۲"));
@@ -269,7 +254,7 @@ private slots:
         RemoteSession *window = clinic.startSession();
         QVERIFY(window);
         const QString link = window->RemoteLink->text();
-        const QString wrong = asciiDigits(window->RemotePin->text()) == QStringLiteral("000000")
+        const QString wrong = Digits::toAscii(window->RemotePin->text()) == QStringLiteral("000000")
                                   ? QStringLiteral("111111")
                                   : QStringLiteral("000000");
         int status = 0;

@@ -1,17 +1,13 @@
 #include "core/Database.h"
 #include "core/Examinees.h"
 #include "support/TestFolder.h"
+#include "support/OtherSeat.h"
 #include "support/TestServer.h"
 
-#include <QSemaphore>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlRecord>
-#include <QThread>
 #include <QtTest>
 
-#include <memory>
 
 namespace {
 
@@ -177,34 +173,11 @@ private slots:
             QSKIP("one SQLite folder has one seat: the single-copy lock keeps others out");
         QVERIFY(folder.addIdentity(QStringLiteral("5")));
 
-        QSemaphore holding;
-        QString otherError;
-        std::unique_ptr<QThread> otherSeat(QThread::create([&] {
-            const QString name = QStringLiteral("other_seat");
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-                db.setHostName(TestServer::host());
-                db.setPort(TestServer::port());
-                db.setUserName(TestServer::user());
-                db.setDatabaseName(folder.serverDatabase());
-                db.setConnectOptions(QStringLiteral("sslmode=disable"));
-                QSqlQuery q(db);
-                if (!db.open() || !db.transaction()
-                    || !q.exec(QStringLiteral("INSERT INTO ide (code, fname) VALUES ('6', 'other seat')")))
-                    otherError = db.lastError().text() + q.lastError().text();
-                holding.release();
-                QThread::msleep(500);
-                if (otherError.isEmpty() && !db.commit())
-                    otherError = db.lastError().text();
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        }));
-        otherSeat->start();
-        holding.acquire();
+        OtherSeat otherSeat;
+        otherSeat.holdCode(folder.serverDatabase(), QStringLiteral("6"));
         const Examinees::Registration r = Examinees::registerExaminee(Database::mainPath(), complete(QStringLiteral("6")));
-        QVERIFY(otherSeat->wait(10000));
-        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(otherSeat.finish());
+        QVERIFY2(otherSeat.error().isEmpty(), qPrintable(otherSeat.error()));
 
         QVERIFY2(r.outcome == Outcome::TakenMeanwhile, qPrintable(r.message));
         QCOMPARE(r.proposal, QStringLiteral("7"));

@@ -5,6 +5,7 @@
 #include "shell/RegistrationPanel.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/OtherSeat.h"
 #include "support/TestServer.h"
 
 #include <QAbstractItemView>
@@ -16,14 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QClipboard>
-#include <QSemaphore>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QThread>
 #include <QtTest>
 
-#include <memory>
 
 namespace {
 
@@ -325,34 +320,11 @@ private slots:
         // The other seat: its own connection, in a thread, holds "6" in an
         // open transaction (invisible to this seat's check) and commits while
         // this seat's insert waits on it.
-        QSemaphore holding;
-        QString otherError;
-        std::unique_ptr<QThread> otherSeat(QThread::create([&] {
-            const QString name = QStringLiteral("other_seat");
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-                db.setHostName(TestServer::host());
-                db.setPort(TestServer::port());
-                db.setUserName(TestServer::user());
-                db.setDatabaseName(folder.serverDatabase());
-                db.setConnectOptions(QStringLiteral("sslmode=disable"));
-                QSqlQuery q(db);
-                if (!db.open() || !db.transaction()
-                    || !q.exec(QStringLiteral("INSERT INTO ide (code, fname) VALUES ('6', 'other seat')")))
-                    otherError = db.lastError().text() + q.lastError().text();
-                holding.release();
-                QThread::msleep(500);
-                if (otherError.isEmpty() && !db.commit())
-                    otherError = db.lastError().text();
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        }));
-        otherSeat->start();
-        holding.acquire();
+        OtherSeat otherSeat;
+        otherSeat.holdCode(folder.serverDatabase(), QStringLiteral("6"));
         QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
-        QVERIFY(otherSeat->wait(10000));
-        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(otherSeat.finish());
+        QVERIFY2(otherSeat.error().isEmpty(), qPrintable(otherSeat.error()));
 
         QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
         const QString said = m_prompts->texts(QStringLiteral("message")).first();

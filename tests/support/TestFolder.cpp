@@ -258,3 +258,13 @@ QString TestFolder::answer(const QString &table, const QString &code, int item) 
                                   .arg(item).arg(table), {code});
     return v.isNull() ? QString() : v.toString();
 }
+
+void TestFolder::enableRemotePage() const
+{
+    QSettings ini(file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Remote"));
+    ini.setValue(QStringLiteral("Enabled"), true);
+    ini.setValue(QStringLiteral("Listen"), QStringLiteral("127.0.0.1"));
+    ini.setValue(QStringLiteral("Port"), 0);
+    ini.setValue(QStringLiteral("AllowPlainHttp"), true);
+}

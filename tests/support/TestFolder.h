@@ -40,6 +40,10 @@ public:
     bool refuse(const QString &table, const QString &event = QStringLiteral("INSERT"),
                 const QString &message = QStringLiteral("disk is full")) const;
     bool allow(const QString &table) const;
+    // Switches the tablet page on in the folder's ini, over plain HTTP on the
+    // loopback and a free port: for tests and benches that answer it from
+    // this computer.
+    void enableRemotePage() const;
     // One answer field of the first record of a code ("" for NULL, "<none>" without record).
     QString answer(const QString &table, const QString &code, int item) const;
 
