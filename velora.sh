@@ -58,8 +58,11 @@ fetch_font() {
 build_all() {
   local bench="${1:-OFF}"
   say "building (Release, 2 jobs)"
+  # A machine with ccache (a developer's) reuses what it compiled before; CI builds without it.
+  local launcher=()
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVAZIRMATN_DIR="$font_dir" \
-        -DVELORA_BUILD_BENCH="$bench" >/dev/null
+        -DVELORA_BUILD_BENCH="$bench" "${launcher[@]}" >/dev/null
   cmake --build "$build" -j2
   # Database files and the theme selection are created only where none exist.
   "$build/Velora72-prepare" "$program"
