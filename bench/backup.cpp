@@ -118,7 +118,7 @@ int main(int argc, char *argv[])
     const QString backupFile = folder.file(QStringLiteral("copy.mdbB"));
     const QString cpTarget = folder.file(QStringLiteral("cp-copy"));
 
-    std::vector<double> backup, restore, floor, coreBackup, coreRestore, bare;
+    std::vector<double> backup, restore, floor, coreBackup, coreRestore;
     const int runs = app.arguments().value(2, QStringLiteral("3")).toInt();
     auto dropKept = [&] {
         for (const QString &kept : QDir(folder.path()).entryList({QStringLiteral("Velstore-before-restore-*")}))
@@ -153,12 +153,6 @@ int main(int argc, char *argv[])
         coreRestore.push_back(clock.nsecsElapsed() / 1e6);
         dropKept();
 
-        // The old chunked byte copy, flushed, for comparison.
-        settle();
-        clock.restart();
-        Backup::copyFile(folder.mainDb(), cpTarget, {});
-        bare.push_back(clock.nsecsElapsed() / 1e6);
-        QFile::remove(cpTarget);
     }
 
     if (*std::min_element(backup.begin(), backup.end()) < 0 || *std::min_element(restore.begin(), restore.end()) < 0)
@@ -182,6 +176,5 @@ int main(int argc, char *argv[])
                 pairwise(restore, floor), pairwise(coreRestore, floor));
     std::printf("  window over core: backup %+.0f %%, restore %+.0f %% (target <= 10 %%)\n",
                 (pairwise(backup, coreBackup) - 1) * 100, (pairwise(restore, coreRestore) - 1) * 100);
-    std::printf("  chunked byte copy flushed to the disk %.0f ms\n", median(bare));
     return 0;
 }

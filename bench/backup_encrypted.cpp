@@ -111,7 +111,13 @@ int main(int argc, char *argv[])
         settle();
         QElapsedTimer clock;
         clock.start();
-        Backup::backupWorkCopy(folder.mainDb(), work, {});
+        {
+            // The work copy as the sealed backup makes it: into a file the
+            // bench keeps a name of, so that the sealing below can read it.
+            QFile copy(work);
+            if (copy.open(QIODevice::ReadWrite | QIODevice::Truncate))
+                Backup::backupInto(folder.mainDb(), copy.handle(), {});
+        }
         workCopy.push_back(clock.nsecsElapsed() / 1e6);
         clock.restart();
         BackupCrypt::encryptFile(work, sealedTarget, passphrase, BackupCrypt::Content::MainDatabase, {});

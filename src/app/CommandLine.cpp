@@ -156,7 +156,7 @@ bool positionals(const Arguments &a, int count, const QString &usage, QString *e
 
 // The program folder as the window program finds it; an installed copy's
 // folder is made ready first.
-bool programFolderReady(QString *error)
+bool programFolderReady(QString *error, bool databaseMayBeMissing = false)
 {
     QString why;
     if (!ProgramFolder::prepare(&why)) {
@@ -171,9 +171,18 @@ bool programFolderReady(QString *error)
         return false;
     }
     // A clinic on a server is reached when the command reads it.
-    if (!choice.isServer() && !QFileInfo(Database::mainPath()).isFile()) {
+    if (!choice.isServer() && !databaseMayBeMissing && !QFileInfo(Database::mainPath()).isFile()) {
         *error = QStringLiteral("فايل بانک اطلاعاتي پيدا نشد: %1").arg(Database::mainPath());
         return false;
+    }
+    // A damaged database is said as such, with the way out, before any
+    // command reads a part of it.
+    if (!databaseMayBeMissing) {
+        const QString why = Backup::damage(Database::mainPath());
+        if (!why.isEmpty()) {
+            *error = Backup::damagedDatabaseText(Database::mainPath(), why);
+            return false;
+        }
     }
     return true;
 }
@@ -266,23 +275,27 @@ int restore(const Arguments &a)
     if (sealed && !a.values.contains(QStringLiteral("--passphrase-file")))
         return fail(Misused, QStringLiteral("اين نسخه پشتيبان رمزگذاري شده است؛ --passphrase-file FILE لازم است "
                                             "(an encrypted backup needs --passphrase-file)"));
-    if (!programFolderReady(&error))
+    // A restore is what brings back a database that is missing or damaged:
+    // it does not need one in place.
+    if (!programFolderReady(&error, true))
         return fail(Failed, error);
     if (Database::isOnServer(Database::mainPath()))
         return fail(Failed, Backup::serverRestoreRefusal());
     QByteArray passphrase;
     if (!passphraseOf(a, &passphrase, &error))
         return fail(Failed, error);
-    QString kept;
+    QString kept, notice;
     const Backup::RestoreResult result =
-        sealed ? BackupCrypt::restoreDatabase(backup, Database::mainPath(), passphrase, {}, &kept, &error)
-               : Backup::restoreDatabase(backup, Database::mainPath(), {}, &kept, &error);
+        sealed ? BackupCrypt::restoreDatabase(backup, Database::mainPath(), passphrase, {}, &kept, &error, &notice)
+               : Backup::restoreDatabase(backup, Database::mainPath(), {}, &kept, &error, &notice);
     BackupCrypt::wipe(passphrase);
     if (result != Backup::RestoreResult::Restored)
         return fail(Failed, error);
     QString report = QStringLiteral("بازيابي اطلاعات انجام شد (restored)\n");
     if (!kept.isEmpty())
         report += QStringLiteral("بانک اطلاعاتي پيشين (the replaced database): %1\n").arg(kept);
+    if (!notice.isEmpty())
+        report += notice + QLatin1Char('\n');
     say(stdout, report);
     return logged(AuditLog::Action::Restore, QString(), QDir::toNativeSeparators(backup));
 }
@@ -622,6 +635,10 @@ int run(int argc, char *argv[])
         return fail(Misused, QStringLiteral("گزينه ناشناخته: %1 (unknown option; see --help)").arg(command));
     if (!a.error.isEmpty())
         return fail(Misused, a.error);
+    // The file a passphrase is read from is, for this run, one of the
+    // program's own: no output of the run may land on it.
+    if (a.values.contains(QStringLiteral("--passphrase-file")))
+        FileWrite::protectForThisRun(absolute(a.values.value(QStringLiteral("--passphrase-file"))));
     if (command == QLatin1String("--report-pdf"))
         return reportPdf(a, argc, argv);
     // None of the others draws anything: no GUI at all.

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Openers.h"
+#include "app/DamagedStart.h"
 #include "fonts.h"
 #include "core/AuditLog.h"
 #include "core/ProgramFolder.h"
@@ -69,6 +70,8 @@ int main(int argc, char *argv[])
     // A restore killed half-way left its unfinished file beside the database.
     if (SingleInstance::neededForProgramFolder())
         Backup::removeLeftovers(ProgramFolder::path());
+    if (!DamagedStart::recovered())
+        return 1;
 
     // Enter presses the focused button in every window.
     EnterKey::install();

@@ -64,6 +64,7 @@ struct RestoreDone
 {
     Backup::RestoreResult result = Backup::RestoreResult::Failed;
     QString kept;
+    QString notice;   // what the restore could not carry over from a damaged database
     QString error;
 };
 
@@ -551,16 +552,17 @@ void Frmbackup::restore()
         [database, backup, sealed, secret](BackgroundJob::Control &control) {
             const Backup::Between between = [&control](qint64 done, qint64 total) { return control.report(done, total); };
             RestoreDone done;
-            done.result = sealed ? BackupCrypt::restoreDatabase(backup, database, *secret, between, &done.kept, &done.error)
-                                 : Backup::restoreDatabase(backup, database, between, &done.kept, &done.error);
+            done.result = sealed ? BackupCrypt::restoreDatabase(backup, database, *secret, between, &done.kept, &done.error,
+                                                                &done.notice)
+                                 : Backup::restoreDatabase(backup, database, between, &done.kept, &done.error, &done.notice);
             BackupCrypt::wipe(*secret);
             return done;
         },
-        [this, backup](const RestoreDone &done) { restoreEnded(done.result, done.error, backup, done.kept); });
+        [this, backup](const RestoreDone &done) { restoreEnded(done.result, done.error, backup, done.kept, done.notice); });
 }
 
 void Frmbackup::restoreEnded(Backup::RestoreResult result, const QString &error, const QString &backup,
-                             const QString &kept)
+                             const QString &kept, const QString &notice)
 {
     setCopying(false);
     if (result != Backup::RestoreResult::Restored) {
@@ -573,6 +575,8 @@ void Frmbackup::restoreEnded(Backup::RestoreResult result, const QString &error,
     // putting that file back under the database's name.
     if (!kept.isEmpty())
         text += QStringLiteral("\n\nبانک اطلاعاتي پيشين با اين نام نگه داشته شد:\n") + QDir::toNativeSeparators(kept);
+    if (!notice.isEmpty())
+        text += QStringLiteral("\n\n") + notice;
     prompts().message(this, text, Version::title());
     close();
 }

@@ -75,7 +75,8 @@ private:
     // How far the copy has come, as the job reports it.
     void showProgress(qint64 done, qint64 total);
     void backupEnded(bool ok, const QString &error, const QString &target, bool sealed);
-    void restoreEnded(Backup::RestoreResult result, const QString &error, const QString &backup, const QString &kept);
+    void restoreEnded(Backup::RestoreResult result, const QString &error, const QString &backup, const QString &kept,
+                      const QString &notice);
     void showRestoreRefusal(Backup::RestoreResult result, const QString &error);
     void setCopying(bool copying);
     void copyFailed(const QString &error);

@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <string>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -37,6 +39,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -120,12 +123,14 @@ bool renameOver(const QString &source, const QString &target, QString *error)
 class Look
 {
 public:
-    explicit Look(const QString &path)
+    // path: a file's path, or a held file's URI (uri true).
+    explicit Look(const QString &path, bool uri = false)
         : m_name(QStringLiteral("backup_") + QUuid::createUuid().toString(QUuid::Id128))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000")
+                             + (uri ? QStringLiteral(";QSQLITE_OPEN_URI") : QString()));
         m_open = db.open();
         if (!m_open)
             m_error = db.lastError().text();
@@ -449,41 +454,192 @@ int deviceCharacteristics(sqlite3_file *f)
 
 // The shared index of a file in write-ahead-log mode (a backup read) is
 // the system layer's own.
+// A held file (below) has none: it is never in write-ahead-log mode.
+bool hasShm(sqlite3_file *f)
+{
+    return real(f)->pMethods->iVersion >= 2 && real(f)->pMethods->xShmMap;
+}
+
 int shmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
 {
-    return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
+    return hasShm(f) ? real(f)->pMethods->xShmMap(real(f), region, size, extend, out) : SQLITE_IOERR_SHMMAP;
 }
 
 int shmLock(sqlite3_file *f, int offset, int n, int flags)
 {
     dropReadAhead(reinterpret_cast<File *>(f));
-    return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+    return hasShm(f) ? real(f)->pMethods->xShmLock(real(f), offset, n, flags) : SQLITE_IOERR_SHMLOCK;
 }
 
 void shmBarrier(sqlite3_file *f)
 {
-    real(f)->pMethods->xShmBarrier(real(f));
+    if (hasShm(f))
+        real(f)->pMethods->xShmBarrier(real(f));
 }
 
 int shmUnmap(sqlite3_file *f, int deleteFlag)
 {
-    return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
+    return hasShm(f) ? real(f)->pMethods->xShmUnmap(real(f), deleteFlag) : SQLITE_OK;
 }
+
+// Files held open by the program, read and written by SQLite through their
+// descriptors under a name of their own ("/velora-held/7") instead of by
+// path: the file written is then the file checked and renamed, whatever is
+// done to its name meanwhile, and a file with no name at all (the opened
+// copy of a sealed backup) can be read as a database. Nobody else writes
+// such a file while SQLite has it, so it takes no locks; one opened
+// read-only is declared immutable.
+namespace Held {
+
+constexpr char Prefix[] = "/velora-held/";
+
+std::mutex mutex;
+std::map<std::string, int> &files()
+{
+    static std::map<std::string, int> held;
+    return held;
+}
+
+bool isHeldName(const char *name)
+{
+    return name && std::strncmp(name, Prefix, sizeof Prefix - 1) == 0;
+}
+
+int descriptorOf(const char *name)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto found = files().find(name);
+    return found == files().end() ? -1 : found->second;
+}
+
+struct Io
+{
+    sqlite3_file base;
+    int fd;
+    bool readOnly;
+};
+
+int ioClose(sqlite3_file *f)
+{
+    ::close(reinterpret_cast<Io *>(f)->fd);
+    return SQLITE_OK;
+}
+
+int ioRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
+{
+    const int fd = reinterpret_cast<Io *>(f)->fd;
+    char *to = static_cast<char *>(buffer);
+    int got = 0;
+    while (got < amount) {
+        const ssize_t n = ::pread(fd, to + got, size_t(amount - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return SQLITE_IOERR_READ;
+        if (n == 0)
+            break;
+        got += int(n);
+    }
+    if (got < amount) {
+        std::memset(to + got, 0, size_t(amount - got));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    return SQLITE_OK;
+}
+
+int ioWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
+{
+    const int fd = reinterpret_cast<Io *>(f)->fd;
+    const char *from = static_cast<const char *>(buffer);
+    int done = 0;
+    while (done < amount) {
+        const ssize_t n = ::pwrite(fd, from + done, size_t(amount - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return (n == 0 || errno == ENOSPC || errno == EDQUOT) ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+        done += int(n);
+    }
+    return SQLITE_OK;
+}
+
+int ioTruncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    return ::ftruncate(reinterpret_cast<Io *>(f)->fd, off_t(size)) == 0 ? SQLITE_OK : SQLITE_IOERR_TRUNCATE;
+}
+
+int ioSync(sqlite3_file *f, int)
+{
+    return ::fsync(reinterpret_cast<Io *>(f)->fd) == 0 ? SQLITE_OK : SQLITE_IOERR_FSYNC;
+}
+
+int ioFileSize(sqlite3_file *f, sqlite3_int64 *size)
+{
+    struct stat st;
+    if (::fstat(reinterpret_cast<Io *>(f)->fd, &st) != 0)
+        return SQLITE_IOERR_FSTAT;
+    *size = st.st_size;
+    return SQLITE_OK;
+}
+
+int ioLock(sqlite3_file *, int) { return SQLITE_OK; }
+int ioCheckReservedLock(sqlite3_file *, int *out)
+{
+    *out = 0;
+    return SQLITE_OK;
+}
+int ioFileControl(sqlite3_file *, int, void *) { return SQLITE_NOTFOUND; }
+int ioSectorSize(sqlite3_file *) { return 4096; }
+int ioDeviceCharacteristics(sqlite3_file *f)
+{
+    return reinterpret_cast<Io *>(f)->readOnly ? SQLITE_IOCAP_IMMUTABLE : SQLITE_IOCAP_POWERSAFE_OVERWRITE;
+}
+
+const sqlite3_io_methods ioMethods = {1, ioClose, ioRead, ioWrite, ioTruncate, ioSync, ioFileSize, ioLock, ioLock,
+                                      ioCheckReservedLock, ioFileControl, ioSectorSize, ioDeviceCharacteristics,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// Opens the held file behind name into f (room for an Io), on a
+// descriptor of its own.
+int open(const char *name, sqlite3_file *f, int flags, int *outFlags)
+{
+    const int held = descriptorOf(name);
+    if (held < 0)
+        return SQLITE_CANTOPEN;
+    Io *io = reinterpret_cast<Io *>(f);
+    io->fd = ::fcntl(held, F_DUPFD_CLOEXEC, 0);
+    if (io->fd < 0)
+        return SQLITE_CANTOPEN;
+    io->readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
+    io->base.pMethods = &ioMethods;
+    if (outFlags)
+        *outFlags = flags;
+    return SQLITE_OK;
+}
+
+} // namespace Held
+
 
 // Version 2: no memory mapping, so every read comes through here.
 const sqlite3_io_methods methods = {2, closeFile, read, write, truncate, sync, fileSize, lock, unlock,
                                     checkReservedLock, fileControl, sectorSize, deviceCharacteristics,
                                     shmMap, shmLock, shmBarrier, shmUnmap, nullptr, nullptr};
 
+int realSize()
+{
+    return std::max(systemVfs->szOsFile, int(sizeof(Held::Io)));
+}
+
 int openFile(sqlite3_vfs *, const char *name, sqlite3_file *sf, int flags, int *outFlags)
 {
     File *f = reinterpret_cast<File *>(sf);
     std::memset(f, 0, sizeof(File));
-    f->real = static_cast<sqlite3_file *>(sqlite3_malloc(systemVfs->szOsFile));
+    f->real = static_cast<sqlite3_file *>(sqlite3_malloc(realSize()));
     if (!f->real)
         return SQLITE_NOMEM;
-    std::memset(f->real, 0, size_t(systemVfs->szOsFile));
-    const int rc = systemVfs->xOpen(systemVfs, name, f->real, flags, outFlags);
+    std::memset(f->real, 0, size_t(realSize()));
+    const int rc = Held::isHeldName(name) ? Held::open(name, f->real, flags, outFlags)
+                                          : systemVfs->xOpen(systemVfs, name, f->real, flags, outFlags);
     if (rc != SQLITE_OK) {
         // SQLite closes what it was given only when it got methods.
         if (f->real->pMethods)
@@ -515,6 +671,25 @@ const char *vfs()
         gathered.zName = VfsName;
         gathered.pNext = nullptr;
         gathered.xOpen = openFile;
+        // A held file's name is its own full name; it has no journal or
+        // log beside it, and nothing of it is removed by name.
+        gathered.xFullPathname = [](sqlite3_vfs *, const char *name, int size, char *out) {
+            if (!Held::isHeldName(name))
+                return systemVfs->xFullPathname(systemVfs, name, size, out);
+            sqlite3_snprintf(size, out, "%s", name);
+            return SQLITE_OK;
+        };
+        gathered.xAccess = [](sqlite3_vfs *, const char *name, int flags, int *out) {
+            if (!Held::isHeldName(name))
+                return systemVfs->xAccess(systemVfs, name, flags, out);
+            *out = 0;
+            return SQLITE_OK;
+        };
+        gathered.xDelete = [](sqlite3_vfs *, const char *name, int syncDir) {
+            if (!Held::isHeldName(name))
+                return systemVfs->xDelete(systemVfs, name, syncDir);
+            return SQLITE_OK;
+        };
         sqlite3_vfs_register(&gathered, 0);
     });
     return VfsName;
@@ -529,6 +704,38 @@ int flush(sqlite3 *db)
 }
 
 } // namespace WrittenFile
+
+// A descriptor SQLite may open for as long as this object lives, under
+// name(); a URI that opens it through Qt's SQLite driver too.
+class HeldName
+{
+public:
+    explicit HeldName(int fd)
+    {
+        WrittenFile::vfs();
+        static std::atomic<int> next{0};
+        m_name = std::string(WrittenFile::Held::Prefix) + std::to_string(++next);
+        std::lock_guard<std::mutex> lock(WrittenFile::Held::mutex);
+        WrittenFile::Held::files()[m_name] = fd;
+    }
+    ~HeldName()
+    {
+        std::lock_guard<std::mutex> lock(WrittenFile::Held::mutex);
+        WrittenFile::Held::files().erase(m_name);
+    }
+    HeldName(const HeldName &) = delete;
+    HeldName &operator=(const HeldName &) = delete;
+    QString name() const { return QString::fromStdString(m_name); }
+    QString uri(bool readOnly) const
+    {
+        return QStringLiteral("file:%1?vfs=%2%3")
+            .arg(name(), QLatin1String(WrittenFile::VfsName),
+                 readOnly ? QStringLiteral("&mode=ro&immutable=1") : QString());
+    }
+
+private:
+    std::string m_name;
+};
 
 // One SQLite connection of a worker thread, closed on every way out.
 struct Connection
@@ -615,59 +822,33 @@ void removeWithSideFiles(const QString &path)
         QFile::remove(path + ending);
 }
 
-bool processIsGone(qint64 pid)
+// The copy's integrity check, and that it is this program's database with
+// every row of the moment copied: an empty or foreign file passes SQLite's
+// integrity check too.
+bool checkDatabaseCopy(const QString &uri, const QMap<QString, qint64> &rows, QString *error)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(pid);
-    return false;
-#else
-    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-#endif
-}
-
-// The names this program writes a file under until it is trusted; each
-// carries the process id of its writer, so that what a killed run left can
-// be told from what a running one is writing.
-QString temporaryBesideTemplate(const QString &target)
-{
-    const QFileInfo info(target);
-    return info.absolutePath() + QLatin1String("/.") + info.fileName()
-           + QStringLiteral(".%1.XXXXXX.part").arg(QCoreApplication::applicationPid());
-}
-
-QString stagedRestoreName(const QString &database)
-{
-    const QFileInfo info(database);
-    return info.absolutePath() + QLatin1String("/.") + info.fileName()
-           + QStringLiteral(".%1.restoring").arg(QCoreApplication::applicationPid());
-}
-
-// The file a backup is written into before it is trusted: hidden, beside the
-// target, so that the last step is a rename on one disk, and owner-only
-// before a byte is written (pg_dump keeps the file it is given, with its
-// permissions). Removed on every way out but success.
-bool prepareTemporaryBeside(const QString &target, QTemporaryFile *temporary, QString *error)
-{
-    const QFileInfo targetInfo(target);
-    if (targetInfo.isDir())
-        return fail(error, QStringLiteral("%1 يک پوشه است، نه يک فايل").arg(target));
-    temporary->setFileTemplate(temporaryBesideTemplate(target));
-    if (!temporary->open())
-        return fail(error, QStringLiteral("فايل موقت در پوشه %1 ساخته نشد: %2")
-                               .arg(isolated(targetInfo.absolutePath()), temporary->errorString()));
-    temporary->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    temporary->close();
-    return true;
-}
-
-bool checkDatabaseCopy(const QString &path, QString *error)
-{
-    Look look(path);
+    Look look(uri, true);
     QString why;
-    if (!look.isOpen())
+    if (!look.isOpen()) {
         why = look.error();
-    else if (look.integrityOk(&why))
-        return true;
+    } else if (look.integrityOk(&why)) {
+        QSqlQuery q(look.db());
+        q.setForwardOnly(true);
+        if (!rows.contains(QStringLiteral("IDE")))
+            why = QStringLiteral("جدول IDE در آن نيست");
+        for (auto it = rows.cbegin(); why.isEmpty() && it != rows.cend(); ++it) {
+            const QString table = QLatin1Char('"') + QString(it.key()).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+                                  + QLatin1Char('"');
+            if (!q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(table)) || !q.next())
+                why = q.lastError().text();
+            else if (q.value(0).toLongLong() != it.value())
+                why = QStringLiteral("جدول %1 در نسخه %2 سطر دارد و در بانک اطلاعاتي %3")
+                          .arg(it.key()).arg(q.value(0).toLongLong()).arg(it.value());
+            q.finish();
+        }
+        if (why.isEmpty())
+            return true;
+    }
     return fail(error, QStringLiteral("نسخه تهيه شده سالم نيست:\n%1").arg(why));
 }
 
@@ -682,6 +863,8 @@ struct Work
     bool damaged = false;   // the file read is unsound, not the one written
     bool flush = true;      // false: a work copy, read once and removed, not sent to the disk
     QString why;
+    int descriptor = -1;    // of the file written, for handing the disk what is copied
+    QMap<QString, qint64> rows;   // of each table, at the moment copied
 
     // The caller's between, asked every few milliseconds by the one thread
     // that copies (a check running beside it only reads stop).
@@ -749,7 +932,7 @@ void copyPages(const QString &database, const QString &target, Work &work)
     // The disk is handed what is copied as the copy goes on, so the flush at
     // the end has little left: a flush of the whole file at once would hold
     // up the clinic's own saves, which wait for the same disk.
-    const int descriptor = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = work.descriptor;
     qint64 sentToDisk = 0;
 #endif
     do {
@@ -766,11 +949,28 @@ void copyPages(const QString &database, const QString &target, Work &work)
         }
 #endif
     } while (rc == SQLITE_OK);
-#ifdef Q_OS_LINUX
-    if (descriptor >= 0)
-        ::close(descriptor);
-#endif
     sqlite3_backup_finish(backup);
+    // The rows of the moment copied, table by table, still in the same read
+    // transaction: what the copy is checked against before it is trusted.
+    if (rc == SQLITE_DONE && !work.stop) {
+        int listed = SQLITE_OK;
+        const QStringList tables = source.texts(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                               "AND name NOT LIKE 'sqlite%'"),
+                                                {}, &listed);
+        for (const QString &table : tables) {
+            if (listed != SQLITE_OK)
+                break;
+            const QString count = source.text(QStringLiteral("SELECT count(*) FROM \"%1\"")
+                                                  .arg(QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))),
+                                              &listed);
+            work.rows.insert(table, count.toLongLong());
+        }
+        if (listed != SQLITE_OK) {
+            source.exec("ROLLBACK");
+            work.why = sqliteReason(source.db, listed);
+            return;
+        }
+    }
     source.exec("ROLLBACK");
     source.close();
     if (work.stop)
@@ -796,7 +996,7 @@ void copyPages(const QString &database, const QString &target, Work &work)
 // hidden key kept. Nothing else of the backup's schema is read, and the
 // backup is opened read-only with its schema untrusted, so nothing written
 // into it runs.
-void copyRows(const QString &backup, const QString &staged, Work &work)
+void copyRows(const QString &backupUri, const QString &staged, Work &work)
 {
     Connection db;
     int rc = db.open(staged, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, WrittenFile::vfs());
@@ -808,8 +1008,7 @@ void copyRows(const QString &backup, const QString &staged, Work &work)
     }
     if (rc == SQLITE_OK) {
         // Read-only, so read ahead a megabyte at a time (WrittenFile).
-        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(backup).absoluteFilePath()).toEncoded()
-                               + QByteArrayLiteral("?mode=ro");
+        const QByteArray uri = backupUri.toUtf8();
         sqlite3_stmt *attach = nullptr;
         rc = sqlite3_prepare_v2(db.db, "ATTACH DATABASE ? AS backup", -1, &attach, nullptr);
         if (rc == SQLITE_OK) {
@@ -908,101 +1107,7 @@ void checkWhole(const QString &file, Work &work, bool *ok, QString *why)
 
 void removeLeftovers(const QString &folder)
 {
-    // ".Velstore.skn.4242.restoring", ".x.mdbB.4242.Ab12Cd.part" and the
-    // SQLite files beside them.
-    static const QRegularExpression ours(
-        QStringLiteral("^\\..+\\.(\\d+)\\.(restoring|[A-Za-z0-9]{6}\\.part)(-journal|-wal|-shm)?$"));
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch m = ours.match(name);
-        if (m.hasMatch() && processIsGone(m.captured(1).toLongLong()))
-            QFile::remove(dir.filePath(name));
-    }
-}
-
-bool copyFile(const QString &source, const QString &target, const Between &between, QString *error,
-              bool checkDatabase)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return fail(error, QStringLiteral("فايل %1 باز نشد: %2").arg(source, in.errorString()));
-    const qint64 total = in.size();
-
-    QTemporaryFile temporary;
-    if (!prepareTemporaryBeside(target, &temporary, error))
-        return false;
-    QFile out(temporary.fileName());
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
-
-    // The copy goes chunk by chunk, between asked before each chunk; the
-    // disk sees whole blocks of chunks, as a large file needs.
-    constexpr qint64 ChunksPerBlock = 256;
-    QByteArray block;
-    block.resize(int(ChunkSize * ChunksPerBlock));
-    qint64 position = 0;
-    qint64 sentToDisk = 0;
-    while (position < total) {
-        const qint64 blockLength = qMin(qint64(block.size()), total - position);
-        qint64 got = 0;
-        while (got < blockLength) {
-            const qint64 n = in.read(block.data() + got, blockLength - got);
-            if (n <= 0)
-                return fail(error, n < 0 ? QStringLiteral("خواندن فايل %1 ممکن نشد: %2").arg(source, in.errorString())
-                                         : QStringLiteral("فايل %1 در ميان کپي کوتاه تر شد").arg(source));
-            got += n;
-        }
-        for (qint64 chunk = 0; chunk < blockLength; chunk += ChunkSize) {
-            if (between && !between(position + chunk, total))
-                return fail(error, QStringLiteral("کپي فايل متوقف شد"));
-        }
-        if (out.write(block.constData(), blockLength) != blockLength)
-            return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
-        position += blockLength;
-#ifdef Q_OS_LINUX
-        // Let the disk start on what is written while the copy goes on, so
-        // the flush at the end has little left to wait for.
-        if (position - sentToDisk >= 16 * 1024 * 1024) {
-            ::sync_file_range(out.handle(), sentToDisk, position - sentToDisk, SYNC_FILE_RANGE_WRITE);
-            sentToDisk = position;
-        }
-#endif
-    }
-    Q_UNUSED(sentToDisk);
-    if (between)
-        between(total, total);
-    const qint64 written = QFileInfo(out.fileName()).size();
-    if (written != total || in.size() != total)
-        return fail(error, QStringLiteral("اندازه نسخه تهيه شده (%1 بايت) با فايل اصلي (%2 بايت) يکي نيست")
-                               .arg(written).arg(total));
-    // The flush to the disk and the integrity check of what was written
-    // read and write different things: they run side by side.
-    bool synced = false;
-    bool checked = !checkDatabase;
-    QString checkError;
-    runFinishing(
-        [&] {
-            std::thread check;
-            if (checkDatabase)
-                check = std::thread([&] { checked = checkDatabaseCopy(out.fileName(), &checkError); });
-            synced = syncToDisk(out);
-            if (check.joinable())
-                check.join();
-        },
-        between, total);
-    if (!synced)
-        return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
-    out.close();
-    if (!checked)
-        return fail(error, checkError);
-
-    QString why;
-    const FileWrite::Output before = FileWrite::existing(target);
-    if (!renameOver(out.fileName(), target, &why))
-        return fail(error, QStringLiteral("فايل %1 جايگزين نشد: %2").arg(target, why));
-    temporary.setAutoRemove(false);
-    FileWrite::keepModeAndOwner(target, before);
-    return true;
+    FileWrite::removeLeftovers(folder);
 }
 
 QString backupSuffix(const QString &database)
@@ -1045,22 +1150,34 @@ struct ToolRun
 // reads them), with nothing to read on its input: a question for a
 // password would end it instead of waiting. between is called every few
 // milliseconds with the size of the file growing; false kills the program.
-ToolRun runTool(const QString &program, const QStringList &arguments, const Between &between,
-                const QString &growing = QString())
+// output: a descriptor the program writes its standard output into (the
+// dump, straight into the file that is renamed later), input: one it reads
+// its standard input from, from the start; -1 for neither.
+ToolRun runTool(const QString &program, const QStringList &arguments, const Between &between, int output = -1,
+                int input = -1)
 {
     ToolRun run;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-#ifdef Q_OS_LINUX
-    // The client program ends with this one: a killed backup leaves no
-    // pg_dump writing on, to a file nobody will rename.
+    if (output >= 0)
+        process.setStandardOutputFile(QProcess::nullDevice());
+#ifndef Q_OS_WIN
     const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] {
+    process.setChildProcessModifier([parent, output, input] {
+#ifdef Q_OS_LINUX
+        // The client program ends with this one: a killed backup leaves no
+        // pg_dump writing on, to a file nobody will rename.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
+#endif
+        // Qt has set the standard channels up by now.
+        if (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0)
+            ::_exit(126);
+        if (input >= 0 && (::dup2(input, STDIN_FILENO) < 0 || ::lseek(STDIN_FILENO, 0, SEEK_SET) != 0))
+            ::_exit(126);
     });
 #endif
     process.start();
@@ -1074,7 +1191,8 @@ ToolRun runTool(const QString &program, const QStringList &arguments, const Betw
     while (process.state() != QProcess::NotRunning && !process.waitForFinished(between ? 15 : -1)) {
         if (process.state() == QProcess::NotRunning)
             break;
-        const qint64 written = growing.isEmpty() ? 0 : QFileInfo(growing).size();
+        struct stat st;
+        const qint64 written = output >= 0 && ::fstat(output, &st) == 0 ? qint64(st.st_size) : 0;
         if (between && !between(written, 0)) {
             process.kill();
             process.waitForFinished(-1);
@@ -1127,16 +1245,16 @@ bool backupServer(const QString &target, const Between &between, QString *error)
                                           "postgresql-client روي اين رايانه نصب شود.")
                                .arg(dump.isEmpty() ? QStringLiteral("pg_dump") : QStringLiteral("pg_restore")));
 
-    QTemporaryFile temporary;
-    if (!prepareTemporaryBeside(target, &temporary, error))
-        return false;
+    FileWrite::PendingFile out;
+    QString why;
+    if (!out.create(target, &why))
+        return fail(error, backupFailed(target, why));
 
     const ToolRun dumped = runTool(dump,
                                    {QStringLiteral("-Fc"), QStringLiteral("--no-password"),
-                                    QStringLiteral("--file=") + temporary.fileName(),
                                     QStringLiteral("--dbname=")
                                         + DatabaseSettings::connectionString(choice, QStringLiteral("Velora-72 backup"))},
-                                   between, temporary.fileName());
+                                   between, out.descriptor());
     if (dumped.stopped)
         return fail(error, QStringLiteral("پشتيبان گيري متوقف شد"));
     if (!dumped.ran)
@@ -1146,7 +1264,8 @@ bool backupServer(const QString &target, const Between &between, QString *error)
                                .arg(PersianText::isolated(DatabaseSettings::serverName(choice)),
                                     toolWords(dumped)));
 
-    const ToolRun listed = runTool(restore, {QStringLiteral("--list"), temporary.fileName()}, between);
+    // pg_restore reads back the very file written, from its descriptor.
+    const ToolRun listed = runTool(restore, {QStringLiteral("--list")}, between, -1, out.descriptor());
     if (listed.stopped)
         return fail(error, QStringLiteral("پشتيبان گيري متوقف شد"));
     if (!listed.ran)
@@ -1167,20 +1286,10 @@ bool backupServer(const QString &target, const Between &between, QString *error)
         return fail(error, QStringLiteral("نسخه تهيه شده کامل نيست؛ جدول هاي %1 در آن نيست")
                                .arg(missing.join(QStringLiteral("، "))));
 
-    QFile out(temporary.fileName());
-    if (!out.open(QIODevice::ReadWrite))
-        return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
     bool synced = false;
-    runFinishing([&] { synced = syncToDisk(out); }, between, 0);
-    if (!synced)
-        return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(target, out.errorString()));
-    out.close();
-
-    QString why;
-    if (!renameOver(temporary.fileName(), target, &why))
-        return fail(error, QStringLiteral("فايل %1 جايگزين نشد: %2").arg(target, why));
-    temporary.setAutoRemove(false);
-    FileWrite::makeOwnerOnly(target);
+    runFinishing([&] { synced = out.sync(&why); }, between, 0);
+    if (!synced || !out.commit(&why, false))
+        return fail(error, backupFailed(target, why));
     return true;
 }
 
@@ -1226,18 +1335,53 @@ void setServerToolFolder(const QString &folder)
 
 namespace {
 
-// Set while backupWorkCopy runs on this thread: its copy is read once and
-// removed, so it is checked but not flushed to the disk.
-thread_local bool workCopy = false;
+// Copies the database into the file held open as fd and checks what was
+// written (SQLite's integrity check, and every table's rows against the
+// moment copied). flush: sent to the disk too. The caller puts the file in
+// place. target names the backup in messages.
+bool copyInto(const QString &database, int fd, bool flush, const Between &between, const QString &target,
+              QString *error)
+{
+    HeldName held(fd);
+    Work work;
+    work.flush = flush;
+    work.between = between;
+    work.descriptor = fd;
+    copyPages(database, held.name(), work);
+    if (work.stop)
+        return fail(error, QStringLiteral("پشتيبان گيري متوقف شد"));
+    if (!work.ok)
+        return fail(error, backupFailed(target, work.why));
+    // The flush to the disk and the check of what was written read and
+    // write different things: they run side by side.
+    bool synced = !flush;
+    bool checked = false;
+    QString syncError, checkError;
+    runFinishing(
+        [&] {
+            std::thread check([&] { checked = checkDatabaseCopy(held.uri(true), work.rows, &checkError); });
+            if (flush) {
+                synced = ::fsync(fd) == 0;
+                if (!synced)
+                    syncError = QString::fromLocal8Bit(std::strerror(errno));
+            }
+            check.join();
+        },
+        between, work.total);
+    if (!synced)
+        return fail(error, backupFailed(target, syncError));
+    if (!checked)
+        return fail(error, backupFailed(target, checkError));
+    return true;
+}
 
 } // namespace
 
-bool backupWorkCopy(const QString &database, const QString &target, const Between &between, QString *error)
+bool backupInto(const QString &database, int descriptor, const Between &between, QString *error)
 {
-    workCopy = true;
-    const bool ok = backupDatabase(database, target, between, error);
-    workCopy = false;
-    return ok;
+    if (!QFileInfo(database).isFile())
+        return fail(error, QStringLiteral("فايل بانک اطلاعاتي پيدا نشد:\n%1").arg(database));
+    return copyInto(database, descriptor, false, between, database, error);
 }
 
 bool backupDatabase(const QString &database, const QString &target, const Between &between, QString *error)
@@ -1247,61 +1391,24 @@ bool backupDatabase(const QString &database, const QString &target, const Betwee
     const FileWrite::Output output = FileWrite::resolveOutput(target);
     if (!output.ok())
         return fail(error, output.refusal);
-    if (output.path != target)
-        return backupDatabase(database, output.path, between, error);
-    if (QFileInfo(database).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+    if (QFileInfo(database).absoluteFilePath() == QFileInfo(output.path).absoluteFilePath())
         return fail(error, QStringLiteral("نسخه پشتيبان نمي تواند روي خود بانک اطلاعاتي نوشته شود"));
     if (Database::isOnServer(database))
-        return backupServer(target, between, error);
+        return backupServer(output.path, between, error);
     if (!QFileInfo(database).isFile())
         return fail(error, QStringLiteral("فايل بانک اطلاعاتي پيدا نشد:\n%1").arg(database));
     // What a killed backup left beside its target goes before this one adds to it.
-    removeLeftovers(QFileInfo(target).absolutePath());
-    QTemporaryFile temporary;
+    removeLeftovers(QFileInfo(output.path).absolutePath());
+    // The folder is held from here to the rename, the copy written into
+    // the file made there and never opened again by name.
+    FileWrite::PendingFile out;
     QString why;
-    if (!prepareTemporaryBeside(target, &temporary, &why))
+    if (!out.create(output.path, &why))
         return fail(error, backupFailed(target, why));
-    const QString copy = temporary.fileName();
-    Work work;
-    work.flush = !workCopy;
-    work.between = between;
-    copyPages(database, copy, work);
-    if (work.stop) {
-        removeWithSideFiles(copy);
-        return fail(error, QStringLiteral("پشتيبان گيري متوقف شد"));
-    }
-    if (!work.ok) {
-        removeWithSideFiles(copy);
-        return fail(error, backupFailed(target, work.why));
-    }
-    // The flush to the disk and the integrity check of what was written
-    // read and write different things: they run side by side.
-    QFile out(copy);
-    if (!out.open(QIODevice::ReadWrite))
-        return fail(error, backupFailed(target, out.errorString()));
-    const bool flush = work.flush;
-    bool synced = false;
-    bool checked = false;
-    QString syncError, checkError;
-    runFinishing(
-        [&] {
-            std::thread check([&] { checked = checkDatabaseCopy(copy, &checkError); });
-            synced = flush ? syncToDisk(out, &syncError) : true;
-            check.join();
-        },
-        between, work.total);
-    out.close();
-    if (!synced)
-        return fail(error, backupFailed(target, syncError));
-    if (!checked)
-        return fail(error, backupFailed(target, checkError));
-
-    // An overwritten backup keeps its owner and mode; a new one is owner-only.
-    const FileWrite::Output before = FileWrite::existing(target);
-    if (!renameOver(copy, target, &why))
+    if (!copyInto(database, out.descriptor(), true, between, target, error))
+        return false;
+    if (!out.commit(&why, false))
         return fail(error, backupFailed(target, why));
-    temporary.setAutoRemove(false);
-    FileWrite::keepModeAndOwner(target, before);
     return true;
 }
 
@@ -1309,19 +1416,17 @@ namespace {
 
 // Whether the file's schema is the program's own main database (see
 // Database::foreignSchema), read without trusting anything written in it.
-bool acceptableSchema(const QString &file, QString *error)
+// file: the held backup; shown names it in messages.
+bool acceptableSchema(int fd, const HeldName &file, const QString &shown, QString *error)
 {
-    const QString refused = QStringLiteral("فايل انتخاب شده نسخه پشتيبان اين برنامه نيست و بازيابي نشد:\n%1\n").arg(file);
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("فايل %1 باز نشد: %2").arg(file, f.errorString()));
+    const QString refused = QStringLiteral("فايل انتخاب شده نسخه پشتيبان اين برنامه نيست و بازيابي نشد:\n%1\n").arg(shown);
     // Every SQLite file starts with these sixteen bytes; anything else is
     // refused before a database engine is even asked.
-    if (f.read(16) != QByteArray("SQLite format 3\0", 16))
+    char magic[16];
+    if (::pread(fd, magic, sizeof magic, 0) != qint64(sizeof magic) || std::memcmp(magic, "SQLite format 3\0", 16) != 0)
         return fail(error, refused + QStringLiteral("(اين فايل بانک اطلاعاتي نيست)"));
-    f.close();
 
-    Look look(file);
+    Look look(file.uri(true), true);
     if (!look.isOpen())
         return fail(error, refused + look.error());
     const QString foreign = Database::foreignSchema(look.db(), true);
@@ -1337,6 +1442,34 @@ bool acceptableSchema(const QString &file, QString *error)
     return true;
 }
 
+// A file chosen to be read (a backup), opened once: every check and the
+// copy read this descriptor, so the file checked is the file restored.
+int openToRead(const QString &file, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int why = fd < 0 ? errno : EINVAL;
+        if (fd >= 0)
+            ::close(fd);
+        fail(error, QStringLiteral("فايل %1 باز نشد: %2")
+                        .arg(isolated(file), fd < 0 ? QString::fromLocal8Bit(std::strerror(why))
+                                                    : QStringLiteral("فايل معمولي نيست")));
+        return -1;
+    }
+    return fd;
+}
+
+struct Descriptor
+{
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 // The reason a file could not be made in a folder: a full disk in the
 // system's words.
 QString folderReason(const QString &folder, const QString &why)
@@ -1349,17 +1482,24 @@ QString folderReason(const QString &folder, const QString &why)
 
 } // namespace
 
-bool isMainDatabase(const QString &file, QString *error)
+bool isMainDatabase(int descriptor, const QString &shown, QString *error)
 {
-    if (!acceptableSchema(file, error))
+    HeldName held(descriptor);
+    if (!acceptableSchema(descriptor, held, shown, error))
         return false;
-    Look look(file);
+    Look look(held.uri(true), true);
     QString why;
     if (!look.isOpen() || !look.integrityOk(&why))
         return fail(error, QStringLiteral("فايل انتخاب شده نسخه پشتيبان اين برنامه نيست و بازيابي نشد:\n%1\n"
                                           "(فايل آسيب ديده است: %2)")
-                               .arg(file, look.isOpen() ? why : look.error()));
+                               .arg(shown, look.isOpen() ? why : look.error()));
     return true;
+}
+
+bool isMainDatabase(const QString &file, QString *error)
+{
+    const Descriptor in{openToRead(file, error)};
+    return in.fd >= 0 && isMainDatabase(in.fd, file, error);
 }
 
 QString keptName(const QString &database, const QDateTime &when, int copy)
@@ -1383,20 +1523,116 @@ RestoreResult releaseConnections(const QString &database, QString *error)
     return RestoreResult::Restored;
 }
 
+namespace {
+
+// Carries the replaced database's log (read on from, the connection that
+// holds it) into the database being built at staged, row by row, as far as
+// it can be read. A damaged page ends the reading: what came before it is
+// carried, and *note says in one line what was not. False only when the
+// database being built could not take the rows.
+bool carryLog(sqlite3 *from, const QString &staged, QString *note, QString *error)
+{
+    const QStringList columns = Database::fileColumns(QStringLiteral("AuditLog"));
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << QLatin1Char('"') + c + QLatin1Char('"');
+    const QString list = quoted.join(QLatin1Char(','));
+    sqlite3_stmt *read = nullptr;
+    int rc = from ? sqlite3_prepare_v2(from,
+                                       QStringLiteral("SELECT %1 FROM \"AuditLog\" ORDER BY \"RecNo\"").arg(list).toUtf8().constData(),
+                                       -1, &read, nullptr)
+                  : SQLITE_NOTADB;
+    if (rc != SQLITE_OK) {
+        // A database without a log has nothing to carry; one that cannot
+        // be read at all is said.
+        const bool noLog = from && QString::fromUtf8(sqlite3_errmsg(from)).contains(QLatin1String("no such table"));
+        if (!noLog && note)
+            *note = QStringLiteral("دفتر رويدادهاي بانک اطلاعاتي پيشين خوانده نشد و منتقل نشد: %1")
+                        .arg(from ? sqliteReason(from, rc) : QStringLiteral("فايل آسيب ديده است"));
+        sqlite3_finalize(read);
+        return true;
+    }
+    Connection into;
+    rc = into.open(staged, SQLITE_OPEN_READWRITE, WrittenFile::vfs());
+    if (rc == SQLITE_OK)
+        rc = into.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN");
+    sqlite3_stmt *write = nullptr;
+    if (rc == SQLITE_OK) {
+        QStringList marks;
+        for (int i = 1; i <= columns.size(); ++i)
+            marks << QStringLiteral("?%1").arg(i);
+        rc = sqlite3_prepare_v2(into.db,
+                                QStringLiteral("INSERT INTO \"AuditLog\" (%1) VALUES (%2)")
+                                    .arg(list, marks.join(QLatin1Char(',')))
+                                    .toUtf8()
+                                    .constData(),
+                                -1, &write, nullptr);
+    }
+    qint64 carried = 0;
+    int readRc = SQLITE_OK;
+    while (rc == SQLITE_OK && (readRc = sqlite3_step(read)) == SQLITE_ROW) {
+        for (int i = 0; i < columns.size(); ++i)
+            sqlite3_bind_value(write, i + 1, sqlite3_column_value(read, i));
+        rc = sqlite3_step(write) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(into.db);
+        sqlite3_reset(write);
+        ++carried;
+    }
+    if (rc == SQLITE_OK && readRc != SQLITE_DONE && note)
+        *note = QStringLiteral("از دفتر رويدادهاي بانک اطلاعاتي پيشين %1 سطر منتقل شد و بقيه خوانده نشد: %2")
+                    .arg(carried)
+                    .arg(sqliteReason(from, readRc));
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    if (rc == SQLITE_OK)
+        rc = into.exec("COMMIT");
+    if (rc == SQLITE_OK)
+        rc = WrittenFile::flush(into.db);
+    if (rc != SQLITE_OK)
+        return fail(error, QStringLiteral("دفتر رويدادهاي بانک اطلاعاتي فعلي منتقل نشد: %1").arg(sqliteReason(into.db, rc)));
+    into.close();
+    return true;
+}
+
+bool isDamage(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR
+           || primary == SQLITE_FORMAT;
+}
+
+} // namespace
+
 RestoreResult restoreDatabase(const QString &backup, const QString &database, const Between &between,
-                              QString *keptAs, QString *error)
+                              QString *keptAs, QString *error, QString *notice)
 {
     if (keptAs)
         keptAs->clear();
+    const Descriptor in{openToRead(backup, error)};
+    if (in.fd < 0)
+        return RestoreResult::NotAMainDatabase;
+    return restoreDatabase(in.fd, backup, database, between, keptAs, error, notice);
+}
+
+RestoreResult restoreDatabase(int backupDescriptor, const QString &backup, const QString &database,
+                              const Between &between, QString *keptAs, QString *error, QString *notice)
+{
+    if (keptAs)
+        keptAs->clear();
+    if (notice)
+        notice->clear();
     if (refusedOnServer(database, error))
         return RestoreResult::Failed;
-    if (QFileInfo(backup).absoluteFilePath() == QFileInfo(database).absoluteFilePath()) {
+    struct stat backupSt, databaseSt;
+    const bool exists = ::stat(QFile::encodeName(database).constData(), &databaseSt) == 0;
+    if (exists && ::fstat(backupDescriptor, &backupSt) == 0 && backupSt.st_dev == databaseSt.st_dev
+        && backupSt.st_ino == databaseSt.st_ino) {
         fail(error, QStringLiteral("فايل انتخاب شده خود بانک اطلاعاتي برنامه است"));
         return RestoreResult::NotAMainDatabase;
     }
     // Only the program's own tables are taken from the file, so only a
     // file that holds them, and nothing else, is accepted.
-    if (!acceptableSchema(backup, error))
+    const HeldName held(backupDescriptor);
+    if (!acceptableSchema(backupDescriptor, held, backup, error))
         return RestoreResult::NotAMainDatabase;
     // The program's own connections belong to the GUI thread: off it, the
     // caller released them there before handing the restore over.
@@ -1408,18 +1644,27 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
     removeLeftovers(QFileInfo(database).absolutePath());
 
     // The database to put in place is built by the program itself, with
-    // the backup's rows, beside the database, so that the last step is a
-    // rename on one disk.
-    const QString staged = stagedRestoreName(database);
-    removeWithSideFiles(staged);
+    // the backup's rows, beside the database (in the folder held from here
+    // to the rename), so that the last step is a rename on one disk.
+    FileWrite::PendingFile staging;
     QString why;
-    if (!Database::createMain(staged, &why)) {
-        removeWithSideFiles(staged);
+    if (!staging.createForOwn(database, QStringLiteral(".restoring"), &why)) {
+        fail(error, restoreFailed(database, folderReason(QFileInfo(database).absolutePath(), why)));
+        return RestoreResult::Failed;
+    }
+    const QString staged = staging.temporaryPath();
+    const auto removeStaged = [&] {
+        for (const QString &ending : sideFileEndings())
+            QFile::remove(staged + ending);
+    };
+    if (!Database::buildMainInto(staged, &why)) {
+        removeStaged();
         fail(error, restoreFailed(database, folderReason(QFileInfo(database).absolutePath(), why)));
         return RestoreResult::Failed;
     }
     Work work;
-    work.total = QFileInfo(backup).size();
+    struct stat st;
+    work.total = ::fstat(backupDescriptor, &st) == 0 ? qint64(st.st_size) : 0;
     bool whole = false;
     QString damage;
     // The restore's progress is the size of the database being built.
@@ -1428,20 +1673,76 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
     };
     // The integrity check of the backup runs beside the copy of its rows:
     // both only read it.
-    std::thread check([&] { checkWhole(backup, work, &whole, &damage); });
-    copyRows(backup, staged, work);
+    std::thread check([&] { checkWhole(held.name(), work, &whole, &damage); });
+    copyRows(held.uri(true), staged, work);
     check.join();
     if (work.ok && !whole) {
         work.ok = false;
         work.damaged = true;
         work.why = damage;
     }
-    // No code given before, by the backup's clinic or since, is proposed again.
-    if (work.ok && !work.stop && !CodeMark::carryInto(staged, {backup, database}, &work.why))
-        work.ok = false;
+
+    // No code given before, by the backup's clinic or since, is proposed
+    // again: the backup's mark came with its rows; the replaced database's
+    // is read here, unless that database cannot be read (below).
+    QString markWhy;
+    const bool markCarried = !work.ok || work.stop || !exists || CodeMark::carryInto(staged, {database}, &markWhy);
+
+    // The database in place, held for the swap: its log is written into
+    // the file and removed (so no log of the old file is ever read into the
+    // new one), and an exclusive lock keeps every other program out until
+    // the new file bears the name. A program that still has it open refuses
+    // this. A database that cannot be read (damaged) is not held: it is kept
+    // aside as it is, with whatever lies beside it.
+    Connection holder;
+    bool damaged = false;
+    QString damagedWhy;
+    if (work.ok && !work.stop && exists) {
+        int rc = holder.open(database, SQLITE_OPEN_READWRITE);
+        if (rc == SQLITE_OK)
+            sqlite3_busy_timeout(holder.db, 2000);
+        const QString mode = rc == SQLITE_OK ? holder.text(QStringLiteral("PRAGMA journal_mode=DELETE"), &rc) : QString();
+        if (rc == SQLITE_OK && mode == QLatin1String("delete"))
+            rc = holder.exec("BEGIN EXCLUSIVE");
+        if (rc == SQLITE_OK && mode == QLatin1String("delete"))
+            holder.text(QStringLiteral("SELECT count(*) FROM sqlite_master"), &rc);
+        if (rc != SQLITE_OK || mode != QLatin1String("delete")) {
+            const int primary = rc & 0xff;
+            if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+                removeStaged();
+                fail(error, QStringLiteral("بانک اطلاعاتي در برنامه ديگري باز است؛ آن را ببنديد و دوباره امتحان کنيد"));
+                return RestoreResult::InUse;
+            }
+            if (!isDamage(rc)) {
+                const QString reason = sqliteReason(holder.db, rc);
+                removeStaged();
+                fail(error, restoreFailed(database, reason));
+                return RestoreResult::Failed;
+            }
+            damaged = true;
+            damagedWhy = sqliteReason(holder.db, rc);
+            holder.close();
+        } else {
+            for (const QString &ending : sideFileEndings()) {
+                if (ending != QLatin1String("-shm") && QFileInfo::exists(database + ending)) {
+                    removeStaged();
+                    fail(error, QStringLiteral("بانک اطلاعاتي در حال نوشتن است؛ برنامه را ببنديد و دوباره امتحان کنيد"));
+                    return RestoreResult::InUse;
+                }
+            }
+        }
+    }
+    if (work.ok && !work.stop && !markCarried) {
+        // A damaged database's mark cannot be read: the restored codes and
+        // the backup's mark set it.
+        if (!damaged || !CodeMark::carryInto(staged, {}, &markWhy)) {
+            work.ok = false;
+            work.why = markWhy;
+        }
+    }
     const bool finished = !work.stop;
     if (!finished || !work.ok) {
-        removeWithSideFiles(staged);
+        removeStaged();
         if (!finished) {
             fail(error, QStringLiteral("بازگرداني متوقف شد"));
             return RestoreResult::Failed;
@@ -1458,42 +1759,21 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
 
     // The trail of what was done to the records stays with the database in
     // use, not with the backup: whatever the backup held, nothing recorded
-    // until now is lost by restoring it.
-    if (QFileInfo::exists(database) && !AuditLog::carryOver(database, staged, &why)) {
-        removeWithSideFiles(staged);
-        fail(error, restoreFailed(database, why));
-        return RestoreResult::Failed;
-    }
-
-    // The database is held for the swap: its log is written into the file
-    // and removed (so no log of the old file is ever read into the new one),
-    // and an exclusive lock keeps every other program out until the new
-    // file bears the name. A program that still has it open refuses this.
-    const bool exists = QFileInfo::exists(database);
-    Connection holder;
+    // until now is lost by restoring it. Read while the database is held,
+    // so that no row written by another command meanwhile is left behind.
+    QString logNote;
     if (exists) {
-        int rc = holder.open(database, SQLITE_OPEN_READWRITE);
-        if (rc == SQLITE_OK)
-            sqlite3_busy_timeout(holder.db, 2000);
-        const QString mode = rc == SQLITE_OK ? holder.text(QStringLiteral("PRAGMA journal_mode=DELETE"), &rc) : QString();
-        if (rc == SQLITE_OK && mode == QLatin1String("delete"))
-            rc = holder.exec("BEGIN EXCLUSIVE");
-        if (rc != SQLITE_OK || mode != QLatin1String("delete")) {
-            const QString reason = sqliteReason(holder.db, rc);
-            removeWithSideFiles(staged);
-            if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
-                fail(error, QStringLiteral("بانک اطلاعاتي در برنامه ديگري باز است؛ آن را ببنديد و دوباره امتحان کنيد"));
-                return RestoreResult::InUse;
-            }
-            fail(error, restoreFailed(database, reason));
-            return RestoreResult::Failed;
+        Connection damagedLook;
+        sqlite3 *from = holder.db;
+        if (damaged) {
+            // What can still be read of a damaged file's log, read only.
+            if (damagedLook.open(database, SQLITE_OPEN_READONLY) == SQLITE_OK)
+                from = damagedLook.db;
         }
-        for (const QString &ending : sideFileEndings()) {
-            if (ending != QLatin1String("-shm") && QFileInfo::exists(database + ending)) {
-                removeWithSideFiles(staged);
-                fail(error, QStringLiteral("بانک اطلاعاتي در حال نوشتن است؛ برنامه را ببنديد و دوباره امتحان کنيد"));
-                return RestoreResult::InUse;
-            }
+        if (!carryLog(from, staged, &logNote, &why)) {
+            removeStaged();
+            fail(error, restoreFailed(database, why));
+            return RestoreResult::Failed;
         }
     }
 
@@ -1511,16 +1791,33 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
             std::filesystem::copy_file(fsPath(database), fsPath(kept), ec);
             if (ec) {
                 QFile::remove(kept);
-                removeWithSideFiles(staged);
+                removeStaged();
                 fail(error, restoreFailed(database, QStringLiteral("نسخه اي از بانک اطلاعاتي فعلي نگه داشته نشد: %1")
                                                         .arg(QString::fromLocal8Bit(ec.message().c_str()))));
                 return RestoreResult::Failed;
             }
         }
         FileWrite::makeOwnerOnly(kept);
+        // A damaged database's log and journal go with it: they may hold
+        // what its file lacks, and beside the restored file they would be
+        // read into it.
+        if (damaged) {
+            for (const QString &ending : sideFileEndings()) {
+                if (!QFileInfo::exists(database + ending))
+                    continue;
+                if (ending == QLatin1String("-shm") ? !QFile::remove(database + ending)
+                                                    : !QFile::rename(database + ending, kept + ending)) {
+                    QFile::remove(kept);
+                    removeStaged();
+                    fail(error, restoreFailed(database, QStringLiteral("فايل %1 کنار گذاشته نشد")
+                                                            .arg(isolated(database + ending))));
+                    return RestoreResult::Failed;
+                }
+            }
+        }
     }
-    if (!renameOver(staged, database, &why)) {
-        removeWithSideFiles(staged);
+    if (!staging.commit(&why)) {
+        removeStaged();
         if (!kept.isEmpty())
             QFile::remove(kept);
         fail(error, restoreFailed(database, why));
@@ -1528,15 +1825,49 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
     }
     holder.exec("ROLLBACK");
     holder.close();
+    for (const QString &ending : sideFileEndings())
+        QFile::remove(staged + ending);
     FileWrite::makeOwnerOnly(database);
     if (keptAs)
         *keptAs = kept;
+    QStringList notes;
+    if (damaged)
+        notes << QStringLiteral("بانک اطلاعاتي پيشين آسيب ديده بود (%1) و همان گونه که بود کنار گذاشته شد.").arg(damagedWhy);
+    if (!logNote.isEmpty())
+        notes << logNote;
+    if (notice)
+        *notice = notes.join(QLatin1Char('\n'));
     return RestoreResult::Restored;
 }
 
-QString temporaryNameTemplate(const QString &target)
+
+QString damage(const QString &database)
 {
-    return temporaryBesideTemplate(target);
+    if (Database::isOnServer(database) || !QFileInfo::exists(database))
+        return QString();
+    Connection db;
+    int rc = db.open(database, SQLITE_OPEN_READONLY);
+    if (rc == SQLITE_OK)
+        db.text(QStringLiteral("SELECT count(*) FROM sqlite_master"), &rc);
+    // The first page of each table of the records, where a damaged file
+    // usually shows first.
+    for (const char *table : {"IDE", "psps", "Answer"}) {
+        if (rc != SQLITE_OK)
+            break;
+        db.text(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM \"%1\" LIMIT 1)").arg(QLatin1String(table)), &rc);
+        if ((rc & 0xff) == SQLITE_ERROR)
+            rc = SQLITE_OK; // a table an older file lacks is the schema steps' business, not damage
+    }
+    return rc == SQLITE_OK || !isDamage(rc) ? QString() : sqliteReason(db.db, rc);
+}
+
+QString damagedDatabaseText(const QString &database, const QString &why)
+{
+    return QStringLiteral("بانک اطلاعاتي برنامه آسيب ديده است و خوانده نمي شود:\n%1\n(%2)\n\n"
+                          "آخرين نسخه پشتيبان را بازگردانيد: در پنجره برنامه هنگام شروع، يا با فرمان\n%3\n"
+                          "فايل آسيب ديده پاک نمي شود و با نام تاريخ دار کنار همان پوشه نگه داشته مي شود.")
+        .arg(isolated(database), why,
+             PersianText::isolated(QStringLiteral("Velora-72 --restore FILE [--passphrase-file FILE]")));
 }
 
 } // namespace Backup

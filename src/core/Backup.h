@@ -16,9 +16,6 @@ class QDateTime;
 // keeps the database it replaced under a dated name beside it.
 namespace Backup {
 
-// The copy goes in chunks of this many bytes, between asked before each.
-constexpr qint64 ChunkSize = 4048;
-
 // Called on the thread that runs the copy: before every chunk (every few
 // milliseconds for a database's pages) with the bytes copied so far and the
 // whole length, and once with done == total before the finished copy is
@@ -26,14 +23,6 @@ constexpr qint64 ChunkSize = 4048;
 // (nothing is left behind). These functions block: a window runs them off
 // its own thread (BackgroundJob), its between reporting to the job.
 using Between = std::function<bool(qint64 done, qint64 total)>;
-
-// Copies source to target through a temporary file in the target's folder:
-// the temporary file is flushed to the disk, its size compared with the
-// source's and, with checkDatabase, SQLite's integrity check run on it; only
-// then is it renamed over the target. The target is its owner's alone.
-// False with the system's reason in *error; the target is then as it was.
-bool copyFile(const QString &source, const QString &target, const Between &between,
-              QString *error = nullptr, bool checkDatabase = false);
 
 // Backs the database file up to target through SQLite's online backup, all
 // pages read in one read transaction: the copy is one moment of the
@@ -56,11 +45,10 @@ bool copyFile(const QString &source, const QString &target, const Between &betwe
 bool backupDatabase(const QString &database, const QString &target, const Between &between,
                     QString *error = nullptr);
 
-// backupDatabase for a copy that is read once and removed (the plain copy
-// an encrypted backup seals): the same copy and checks, but not flushed to
-// the disk, which the sealed file is.
-bool backupWorkCopy(const QString &database, const QString &target, const Between &between,
-                    QString *error = nullptr);
+// backupDatabase into a file the caller holds open and that has no name
+// (the plain copy an encrypted backup seals): the same copy and checks, not
+// flushed to the disk, which the sealed file is; nothing is renamed.
+bool backupInto(const QString &database, int descriptor, const Between &between, QString *error = nullptr);
 
 // The file ending of a backup: "mdbB" for the database file, "dump" for a
 // clinic on a server.
@@ -85,6 +73,8 @@ QString &serverToolFolder();
 // psps, Answer and QU with their columns, no trigger, view, other table or
 // index) that passes the integrity check. False with a Persian reason.
 bool isMainDatabase(const QString &file, QString *error = nullptr);
+// The same for a file the caller holds open (shown names it in messages).
+bool isMainDatabase(int descriptor, const QString &shown, QString *error = nullptr);
 
 enum class RestoreResult {
     Restored,
@@ -103,31 +93,42 @@ RestoreResult releaseConnections(const QString &database, QString *error = nullp
 
 // Puts the backup's records in place of the database. Nothing of the
 // backup's schema is taken: a file whose schema is not the program's own is
-// refused, and the rows of its tables are copied (hidden keys kept)
-// into a database the program builds itself beside the database (the
-// backup passing the integrity check meanwhile), flushed and renamed over the
-// database in one step. The database
-// must not be held open by this program or another one (InUse): its log is
-// written into it and removed first, so no stale -wal is ever read into the
-// restored file. The database it replaced stays beside it under a dated
-// name, given back in *keptAs (empty when there was none). Failures read
-// "بازگرداني انجام نشد: " with the system's reason and the database's name.
+// refused, and the rows of its tables are copied (hidden keys kept) into a
+// database the program builds itself beside the database (the backup, held
+// open from the first check to the last row read, passing the integrity
+// check meanwhile), flushed and renamed over the database in one step. The
+// database must not be held open by this program or another one (InUse):
+// its log is written into it and removed first, so no stale -wal is ever
+// read into the restored file, and the log of who did what is carried over
+// while it is held. A database that cannot be read (damaged) or is missing
+// does not stop a restore from a good backup: a damaged one is kept aside
+// as it is, with its -wal and -journal, and what can be read of its log is
+// carried over; *notice then says in a line or two what could not be. The
+// database it replaced stays beside it under a dated name, given back in
+// *keptAs (empty when there was none). Failures read "بازگرداني انجام نشد: "
+// with the system's reason and the database's name.
 RestoreResult restoreDatabase(const QString &backup, const QString &database, const Between &between,
-                              QString *keptAs = nullptr, QString *error = nullptr);
+                              QString *keptAs = nullptr, QString *error = nullptr, QString *notice = nullptr);
+// The same for a backup the caller holds open (an opened sealed backup, a
+// file with no name); shown names it in messages.
+RestoreResult restoreDatabase(int backupDescriptor, const QString &shown, const QString &database,
+                              const Between &between, QString *keptAs = nullptr, QString *error = nullptr,
+                              QString *notice = nullptr);
 
-// Removes what a killed backup or restore left in the folder: the program's
-// own temporary files (".NAME.PID.XXXXXX.part", ".Velstore.skn.PID.restoring"
-// and their -journal, -wal, -shm), only those whose writer is gone.
+// Removes what a killed backup or restore left in the folder (see
+// FileWrite::removeLeftovers: only what a writer certainly gone left).
 void removeLeftovers(const QString &folder);
-
-// The name pattern of the program's own temporary files beside target, for
-// QTemporaryFile (".NAME.PID.XXXXXX.part"): what removeLeftovers removes
-// once its writer is gone.
-QString temporaryNameTemplate(const QString &target);
 
 // The dated name the replaced database is kept under:
 // "Velstore-before-restore-20261213-143005.skn" beside it; a second copy
 // kept in the same second is "...-143005-2.skn", and so on.
 QString keptName(const QString &database, const QDateTime &when, int copy = 1);
+
+// Why the main database cannot be read (a damaged header or page): the
+// reason, or "" when it reads (or is on a server, or missing).
+QString damage(const QString &database);
+// What the window and the command line say at the start on such a database:
+// what happened and how to restore it.
+QString damagedDatabaseText(const QString &database, const QString &why);
 
 } // namespace Backup

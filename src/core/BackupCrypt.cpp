@@ -223,38 +223,64 @@ void prepareSealer(Sealer &sealer, const QByteArray &passphrase, Content content
     sealer.ready = true;
 }
 
-bool sealFile(const QString &plain, const QString &target, Sealer &sealer, const Backup::Between &between,
-              QString *error);
+bool sealFile(int plain, FileWrite::PendingFile &out, Sealer &sealer, const Backup::Between &between, QString *error);
+
+// Reads exactly n bytes at offset unless the file ends first; the count
+// read, -1 with errno set on a failure.
+qint64 readAt(int fd, char *into, qint64 n, qint64 offset)
+{
+    qint64 got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, into + got, size_t(n - got), off_t(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        got += r;
+    }
+    return got;
+}
+
+QString systemReason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 } // namespace
 
 bool encryptFile(const QString &plain, const QString &target, const QByteArray &passphrase, Content content,
                  const Backup::Between &between, QString *error)
 {
+    const int fd = ::open(QFile::encodeName(plain).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(error, QStringLiteral("فايل %1 باز نشد: %2").arg(isolated(plain), systemReason()));
     Sealer sealer;
     prepareSealer(sealer, passphrase, content);
-    if (!sealer.ready)
-        return fail(error, sealer.error);
-    return sealFile(plain, target, sealer, between, error);
+    FileWrite::PendingFile out;
+    QString why;
+    const bool ok = !sealer.ready ? fail(error, sealer.error)
+                    : !out.create(target, &why) ? fail(error, why)
+                                                : sealFile(fd, out, sealer, between, error);
+    ::close(fd);
+    return ok;
 }
 
 namespace {
 
-bool sealFile(const QString &plain, const QString &target, Sealer &sealer, const Backup::Between &between,
-              QString *error)
+// Seals what the descriptor plain holds into out, the temporary file made
+// in the target's folder and held open from there to the rename.
+bool sealFile(int plain, FileWrite::PendingFile &out, Sealer &sealer, const Backup::Between &between, QString *error)
 {
-    QFile in(plain);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return fail(error, QStringLiteral("فايل %1 باز نشد: %2").arg(isolated(plain), in.errorString()));
-    const qint64 total = in.size();
-
-    QTemporaryFile temporary(Backup::temporaryNameTemplate(target));
-    if (!temporary.open())
-        return fail(error, QStringLiteral("فايل موقت در پوشه %1 ساخته نشد: %2")
-                               .arg(isolated(QFileInfo(target).absolutePath()), temporary.errorString()));
-    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    struct stat st;
+    if (::fstat(plain, &st) != 0)
+        return fail(error, QStringLiteral("نسخه موقت خوانده نشد: %1").arg(systemReason()));
+    const qint64 total = st.st_size;
+    const QString target = out.target();
+    QString why;
     const auto writeFailed = [&] {
-        return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(isolated(target), temporary.errorString()));
+        return fail(error, QStringLiteral("نوشتن فايل %1 ممکن نشد: %2").arg(isolated(target), why));
     };
 
     const quint32 chunkSize = DefaultChunkSize;
@@ -265,20 +291,22 @@ bool sealFile(const QString &plain, const QString &target, Sealer &sealer, const
     crypto_secretstream_xchacha20poly1305_init_push(&stream.state, h + StreamHeaderOffset, key.bytes);
     const auto *ad = h;
 
-    if (temporary.write(header) != header.size())
+    if (!out.write(header.constData(), header.size(), &why))
         return writeFailed();
     QByteArray plainChunk(int(chunkSize), Qt::Uninitialized);
     QByteArray sealed(int(chunkSize) + Overhead, Qt::Uninitialized);
-    auto *out = reinterpret_cast<uchar *>(sealed.data());
+    auto *sealedBytes = reinterpret_cast<uchar *>(sealed.data());
+    const auto wipeChunk = [&] { sodium_memzero(plainChunk.data(), size_t(plainChunk.size())); };
     // First an empty chunk: opening it tells a wrong passphrase from a
     // damaged file before any of the backup is read.
     unsigned long long sealedLength = 0;
-    crypto_secretstream_xchacha20poly1305_push(&stream.state, out, &sealedLength, nullptr, 0, ad, BoundSize,
+    crypto_secretstream_xchacha20poly1305_push(&stream.state, sealedBytes, &sealedLength, nullptr, 0, ad, BoundSize,
                                                crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-    if (temporary.write(sealed.constData(), qint64(sealedLength)) != qint64(sealedLength))
+    if (!out.write(sealed.constData(), qint64(sealedLength), &why))
         return writeFailed();
 
     qint64 position = 0;
+    qint64 written = HeaderSize + qint64(sealedLength);
 #ifdef Q_OS_LINUX
     // The disk is handed what is sealed as the sealing goes on, so the flush
     // at the end has little left to wait for.
@@ -286,62 +314,45 @@ bool sealFile(const QString &plain, const QString &target, Sealer &sealer, const
 #endif
     do {
         if (between && !between(position, total)) {
-            sodium_memzero(plainChunk.data(), size_t(plainChunk.size()));
+            wipeChunk();
             return fail(error, QStringLiteral("پشتيبان گيري متوقف شد"));
         }
         const qint64 length = qMin<qint64>(chunkSize, total - position);
-        if (readFully(in, plainChunk.data(), length) != length) {
-            sodium_memzero(plainChunk.data(), size_t(plainChunk.size()));
-            return fail(error, QStringLiteral("خواندن فايل %1 ممکن نشد: %2").arg(isolated(plain), in.errorString()));
+        if (readAt(plain, plainChunk.data(), length, position) != length) {
+            wipeChunk();
+            return fail(error, QStringLiteral("خواندن نسخه موقت ممکن نشد: %1").arg(systemReason()));
         }
         position += length;
         const bool last = position >= total;
         crypto_secretstream_xchacha20poly1305_push(
-            &stream.state, out, &sealedLength, reinterpret_cast<const uchar *>(plainChunk.constData()),
+            &stream.state, sealedBytes, &sealedLength, reinterpret_cast<const uchar *>(plainChunk.constData()),
             quint64(length), ad, BoundSize,
             last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-        if (temporary.write(sealed.constData(), qint64(sealedLength)) != qint64(sealedLength)) {
-            sodium_memzero(plainChunk.data(), size_t(plainChunk.size()));
+        if (!out.write(sealed.constData(), qint64(sealedLength), &why)) {
+            wipeChunk();
             return writeFailed();
         }
+        written += qint64(sealedLength);
 #ifdef Q_OS_LINUX
-        const qint64 written = temporary.pos();
         if (written - sentToDisk >= 8 * 1024 * 1024) {
-            ::sync_file_range(temporary.handle(), sentToDisk, written - sentToDisk, SYNC_FILE_RANGE_WRITE);
+            ::sync_file_range(out.descriptor(), sentToDisk, written - sentToDisk, SYNC_FILE_RANGE_WRITE);
             sentToDisk = written;
         }
 #endif
     } while (position < total);
-    sodium_memzero(plainChunk.data(), size_t(plainChunk.size()));
-    if (in.size() != total)
-        return fail(error, QStringLiteral("فايل %1 در ميان رمزگذاري تغيير کرد").arg(isolated(plain)));
+    wipeChunk();
+    if (::fstat(plain, &st) != 0 || st.st_size != total)
+        return fail(error, QStringLiteral("نسخه موقت در ميان رمزگذاري تغيير کرد"));
     if (between)
         between(total, total);
-    if (!syncToDisk(temporary))
-        return writeFailed();
-    temporary.close();
-
-    const FileWrite::Output before = FileWrite::existing(target);
-    std::error_code ec;
-    std::filesystem::rename(fsPath(temporary.fileName()), fsPath(target), ec);
-    if (ec)
-        return fail(error, QStringLiteral("فايل %1 جايگزين نشد: %2")
-                               .arg(isolated(target), QString::fromLocal8Bit(ec.message().c_str())));
-    temporary.setAutoRemove(false);
-    FileWrite::keepModeAndOwner(target, before);
-#ifndef Q_OS_WIN
-    const int folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-#endif
+    if (!out.commit(&why))
+        return fail(error, QStringLiteral("فايل %1 نوشته نشد: %2").arg(isolated(target), why));
     return true;
 }
 
 } // namespace
 
-Opened decryptFile(const QString &encrypted, const QString &plainOut, const QByteArray &passphrase,
+Opened decryptInto(const QString &encrypted, int plainOut, const QByteArray &passphrase,
                    const Backup::Between &between, Content *content, QString *error)
 {
     if (!sodiumReady()) {
@@ -361,26 +372,19 @@ Opened decryptFile(const QString &encrypted, const QString &plainOut, const QByt
     }
     if (content)
         *content = header.content;
-
-    QFile out(plainOut);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        fail(error, QStringLiteral("فايل موقت %1 ساخته نشد: %2").arg(isolated(plainOut), out.errorString()));
-        return Opened::Failed;
-    }
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // On every way out but success the half-opened backup goes.
-    struct Remover
+    // On every way out but success what was opened so far is taken away
+    // (the file has no name: it goes with its last descriptor).
+    struct Emptier
     {
-        QFile &file;
+        int fd;
         bool keep = false;
-        ~Remover()
+        ~Emptier()
         {
-            if (!keep) {
-                file.close();
-                file.remove();
+            if (!keep && ::ftruncate(fd, 0) != 0) {
+                // Nothing more to do: the file is unnamed and goes anyway.
             }
         }
-    } remover{out};
+    } emptier{plainOut};
 
     const auto *h = reinterpret_cast<const uchar *>(header.bytes.constData());
     Key key;
@@ -415,6 +419,7 @@ Opened decryptFile(const QString &encrypted, const QString &plainOut, const QByt
         return Opened::WrongPassphrase;
     }
     bool finished = false;
+    qint64 at = 0;
     while (!finished) {
         if (between && !between(in.pos(), total)) {
             wipeChunk();
@@ -442,36 +447,49 @@ Opened decryptFile(const QString &encrypted, const QString &plainOut, const QByt
             fail(error, damaged);
             return Opened::Damaged;
         }
-        if (out.write(plainChunk.constData(), qint64(length)) != qint64(length)) {
-            wipeChunk();
-            fail(error, QStringLiteral("نوشتن فايل موقت %1 ممکن نشد: %2").arg(isolated(plainOut), out.errorString()));
-            return Opened::Failed;
+        for (qint64 done = 0; done < qint64(length);) {
+            const ssize_t n = ::pwrite(plainOut, plainChunk.constData() + done, size_t(qint64(length) - done),
+                                       off_t(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = ENOSPC;
+                const QString reason = systemReason();
+                wipeChunk();
+                fail(error, QStringLiteral("نوشتن نسخه موقت ممکن نشد: %1").arg(reason));
+                return Opened::Failed;
+            }
+            done += n;
         }
+        at += qint64(length);
     }
     wipeChunk();
-    if (!out.flush()) {
-        fail(error, QStringLiteral("نوشتن فايل موقت %1 ممکن نشد: %2").arg(isolated(plainOut), out.errorString()));
-        return Opened::Failed;
-    }
-    out.close();
-    remover.keep = true;
+    emptier.keep = true;
     return Opened::Ok;
 }
 
 namespace {
 
-// A file of the program's own temporary name beside path, owner-only, for
-// the plain copy; removed when the object goes.
-bool makeWorkFile(const QString &besideThis, QTemporaryFile *file, QString *error)
+// The plain copy a sealed backup is made from or opened into: a file with
+// no name beside the database (or in the system's temporary folder), gone
+// with the run that made it even when that run is killed.
+struct UnnamedFile
 {
-    file->setFileTemplate(Backup::temporaryNameTemplate(besideThis));
-    if (!file->open())
-        return fail(error, QStringLiteral("فايل موقت در پوشه %1 ساخته نشد: %2")
-                               .arg(isolated(QFileInfo(besideThis).absolutePath()), file->errorString()));
-    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file->close();
-    return true;
-}
+    int fd = -1;
+    UnnamedFile(const QString &folder, QString *error) : fd(FileWrite::unnamedFile(folder, error)) {}
+    ~UnnamedFile()
+    {
+        if (fd >= 0) {
+            if (::ftruncate(fd, 0) != 0) {
+                // The file goes with the descriptor below in any case.
+            }
+            ::close(fd);
+        }
+    }
+    UnnamedFile(const UnnamedFile &) = delete;
+    UnnamedFile &operator=(const UnnamedFile &) = delete;
+};
 
 } // namespace
 
@@ -486,14 +504,19 @@ bool backupDatabase(const QString &database, const QString &target, const QByteA
         return fail(error, output.refusal);
     if (QFileInfo(database).absoluteFilePath() == QFileInfo(output.path).absoluteFilePath())
         return fail(error, QStringLiteral("نسخه پشتيبان نمي تواند روي خود بانک اطلاعاتي نوشته شود"));
-    if (QFileInfo(output.path).isDir())
-        return fail(error, QStringLiteral("%1 يک پوشه است، نه يک فايل").arg(target));
     // What a killed backup left beside its target goes before this one adds to it.
     Backup::removeLeftovers(QFileInfo(output.path).absolutePath());
-    // The plain copy stays beside the database, never on the backup's disk.
-    QTemporaryFile plain;
-    if (!makeWorkFile(database, &plain, error))
-        return false;
+    // The target's folder is held from here to the rename: a folder
+    // swapped meanwhile changes nothing.
+    FileWrite::PendingFile out;
+    QString why;
+    if (!out.create(output.path, &why))
+        return fail(error, why);
+    // The plain copy stays beside the database, never on the backup's disk,
+    // and has no name there.
+    const UnnamedFile plain(QFileInfo(database).absolutePath(), &why);
+    if (plain.fd < 0)
+        return fail(error, why);
     // Two halves of one bar: the copy, then the sealing.
     const auto half = [&between](bool second) -> Backup::Between {
         if (!between)
@@ -508,21 +531,22 @@ bool backupDatabase(const QString &database, const QString &target, const QByteA
     // the copy runs.
     Sealer sealer;
     std::thread deriving([&] { prepareSealer(sealer, passphrase, Content::MainDatabase); });
-    const bool copied = Backup::backupWorkCopy(database, plain.fileName(), half(false), error);
+    QString copyError;
+    const bool copied = Backup::backupInto(database, plain.fd, half(false), &copyError);
     deriving.join();
     if (!copied) {
-        // The reason names the file the user chose, not the temporary one.
+        // The reason names the file the user chose, not the database.
         if (error)
-            error->replace(QDir::toNativeSeparators(plain.fileName()), QDir::toNativeSeparators(target));
+            *error = copyError.replace(QDir::toNativeSeparators(database), QDir::toNativeSeparators(target));
         return false;
     }
     if (!sealer.ready)
         return fail(error, sealer.error);
-    return sealFile(plain.fileName(), output.path, sealer, half(true), error);
+    return sealFile(plain.fd, out, sealer, half(true), error);
 }
 
 Backup::RestoreResult restoreDatabase(const QString &backup, const QString &database, const QByteArray &passphrase,
-                                      const Backup::Between &between, QString *keptAs, QString *error)
+                                      const Backup::Between &between, QString *keptAs, QString *error, QString *notice)
 {
     if (keptAs)
         keptAs->clear();
@@ -530,46 +554,41 @@ Backup::RestoreResult restoreDatabase(const QString &backup, const QString &data
         fail(error, Backup::serverRestoreRefusal());
         return Backup::RestoreResult::Failed;
     }
-    QTemporaryFile plain;
-    if (!makeWorkFile(database, &plain, error))
-        return Backup::RestoreResult::Failed;
-    Content content = Content::MainDatabase;
     QString why;
-    const Opened opened = decryptFile(backup, plain.fileName(), passphrase, between, &content, &why);
+    const UnnamedFile plain(QFileInfo(database).absolutePath(), &why);
+    if (plain.fd < 0) {
+        fail(error, why);
+        return Backup::RestoreResult::Failed;
+    }
+    Content content = Content::MainDatabase;
+    const Opened opened = decryptInto(backup, plain.fd, passphrase, between, &content, &why);
     if (opened != Opened::Ok || content != Content::MainDatabase) {
         if (opened == Opened::Ok)
             why = RefusedHeader;
         fail(error, QStringLiteral("بازيابي انجام نشد و اطلاعات فعلي دست نخورد:\n%1\n%2").arg(why, isolated(backup)));
         return opened == Opened::Failed ? Backup::RestoreResult::Failed : Backup::RestoreResult::NotAMainDatabase;
     }
-    const Backup::RestoreResult result = Backup::restoreDatabase(plain.fileName(), database, between, keptAs, error);
-    // The reasons name the file the user chose, not the temporary one.
-    if (error)
-        error->replace(plain.fileName(), backup);
-    return result;
+    return Backup::restoreDatabase(plain.fd, backup, database, between, keptAs, error, notice);
 }
 
 bool verifyBackup(const QString &backup, const QByteArray &passphrase, const QString &workFolder, QString *error)
 {
     if (!QFileInfo(backup).isFile())
         return fail(error, QStringLiteral("فايل %1 پيدا نشد").arg(isolated(backup)));
-    if (!isEncrypted(backup)) {
-        const bool whole = Backup::isMainDatabase(backup, error);
-        return whole;
-    }
-    QTemporaryFile plain;
-    if (!makeWorkFile(QDir(workFolder).filePath(QFileInfo(backup).fileName()), &plain, error))
+    if (!isEncrypted(backup))
+        return Backup::isMainDatabase(backup, error);
+    // The opened copy has no name: a killed check leaves no clinic's
+    // records behind, wherever it was made.
+    const UnnamedFile plain(workFolder, error);
+    if (plain.fd < 0)
         return false;
     Content content = Content::MainDatabase;
-    const Opened opened = decryptFile(backup, plain.fileName(), passphrase, {}, &content, error);
+    const Opened opened = decryptInto(backup, plain.fd, passphrase, {}, &content, error);
     if (opened != Opened::Ok)
         return false;
     if (content != Content::MainDatabase)
         return fail(error, RefusedHeader);
-    const bool whole = Backup::isMainDatabase(plain.fileName(), error);
-    if (!whole && error)
-        error->replace(plain.fileName(), backup);
-    return whole;
+    return Backup::isMainDatabase(plain.fd, backup, error);
 }
 
 QString clinicHash(const QString &iniFile)

@@ -59,9 +59,10 @@ enum class Opened {
     Failed,           // reading or writing failed (disk)
 };
 
-// Opens a sealed file into plainOut (created owner-only before a byte is
-// written; removed again on every failure).
-Opened decryptFile(const QString &encrypted, const QString &plainOut, const QByteArray &passphrase,
+// Opens a sealed file into plainOut, a file the caller holds open (and
+// that has no name: an opened backup is never left behind). On every
+// failure what was written is taken away again.
+Opened decryptInto(const QString &encrypted, int plainOut, const QByteArray &passphrase,
                    const Backup::Between &between, Content *content = nullptr, QString *error = nullptr);
 
 // The ordinary backup of the main database, sealed. For a clinic on a
@@ -69,15 +70,15 @@ Opened decryptFile(const QString &encrypted, const QString &plainOut, const QByt
 bool backupDatabase(const QString &database, const QString &target, const QByteArray &passphrase,
                     const Backup::Between &between, QString *error = nullptr);
 
-// Opens a sealed backup into a temporary file of the program's own name
-// beside the database and restores that (Backup::restoreDatabase). A wrong
+// Opens a sealed backup into a file with no name beside the database and
+// restores that (Backup::restoreDatabase). A wrong
 // passphrase or a damaged file is NotAMainDatabase, nothing touched.
 Backup::RestoreResult restoreDatabase(const QString &backup, const QString &database, const QByteArray &passphrase,
                                       const Backup::Between &between, QString *keptAs = nullptr,
-                                      QString *error = nullptr);
+                                      QString *error = nullptr, QString *notice = nullptr);
 
 // Whether a backup (sealed or plain) would restore: opened when sealed,
-// into a temporary file in workFolder, then SQLite's integrity check and
+// into a file with no name in workFolder, then SQLite's integrity check and
 // the schema check the restore makes. Nothing is restored. False with a
 // Persian reason.
 bool verifyBackup(const QString &backup, const QByteArray &passphrase, const QString &workFolder,

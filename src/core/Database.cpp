@@ -65,10 +65,12 @@ enum Part { MainPart = 1, SettingsPart = 2, BothParts = MainPart | SettingsPart 
 
 bool migrate(QSqlDatabase &db, int parts, QString *error);
 
-bool createWith(const QString &path, QString *error, int part)
+// intoEmptyFile: the file exists already, empty and owner-only, made by a
+// caller that holds it (a restore's database being built).
+bool createWith(const QString &path, QString *error, int part, bool intoEmptyFile = false)
 {
-    if (!createEmptyPrivateFile(path, error))
-        return false;
+    if (intoEmptyFile ? QFileInfo(path).size() != 0 : !createEmptyPrivateFile(path, error))
+        return intoEmptyFile ? fail(error, QStringLiteral("فايل %1 خالي نيست").arg(path)) : false;
     const QString name = QStringLiteral("create_") + QUuid::createUuid().toString(QUuid::Id128);
     bool ok = false;
     {
@@ -830,6 +832,11 @@ bool createMain(const QString &path, QString *error)
     if (serverFor(path, &choice))
         return createOnServer(path, error);
     return createWith(path, error, MainPart);
+}
+
+bool buildMainInto(const QString &path, QString *error)
+{
+    return createWith(path, error, MainPart, true);
 }
 
 bool createSettings(const QString &path, QString *error)

@@ -92,6 +92,9 @@ bool raiseCodeMarkToCodes(QSqlDatabase &db, QString *error);
 // stands for the server, brings the server database's schema up to date
 // (creating it in an empty database) and touches no record.
 bool createMain(const QString &path, QString *error = nullptr);
+// createMain into a file that exists already, empty (the caller made it and
+// holds it open).
+bool buildMainInto(const QString &path, QString *error = nullptr);
 bool createSettings(const QString &path, QString *error = nullptr);
 
 // The item statements the questionnaire ships with.

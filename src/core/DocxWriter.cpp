@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QUuid>
 
 #include <zip.h>
@@ -454,34 +453,27 @@ QString writeNew(const QString &folder, const QString &base, const Document &doc
     if (!FileWrite::makeFolder(folder, error))
         return QString();
 
-    QTemporaryFile file(QDir(folder).filePath(QStringLiteral(".%1-XXXXXX.part").arg(base)));
-    if (!file.open())
-        return fail(file.errorString());
-    // Written past Qt's buffer so that a full disk is told in the system's
-    // own words, and on the disk before it takes the document's name.
-    for (qint64 done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(file.handle(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(qt_error_string(n < 0 ? errno : ENOSPC));
-        done += n;
-    }
-    if (::fsync(file.handle()) != 0)
-        return fail(qt_error_string(errno));
-    // The rename never replaces an existing file: when another export took
+    // Written into the folder held open, through its descriptor, and on
+    // the disk before it takes the document's name.
+    FileWrite::PendingFile file;
+    QString why;
+    if (!file.create(QDir(folder).filePath(base + QStringLiteral(".docx")), &why))
+        return fail(why);
+    if (!file.write(bytes.constData(), bytes.size(), &why))
+        return fail(why);
+    // The name never replaces an existing file: when another export took
     // the free name meanwhile, the next one is tried.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = freeName(folder, base, QStringLiteral("docx"));
-        if (file.rename(path)) {
-            file.setAutoRemove(false);
+        bool taken = false;
+        if (file.commitAsNew(QFileInfo(path).fileName(), &why, &taken)) {
             FileWrite::makeOwnerOnly(path);
             return path;
         }
-        if (!QFileInfo::exists(path))
-            return fail(file.errorString());
+        if (!taken)
+            return fail(why);
     }
-    return fail(file.errorString());
+    return fail(why);
 }
 
 } // namespace DocxWriter

@@ -3,14 +3,23 @@
 #include "core/ProgramFolder.h"
 #include "core/PersianText.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +36,7 @@ struct Place {
     QByteArray name;
     bool exists = false;
     struct stat st {};
+    struct stat folderSt {};
     QString problem;      // why the place could not be found (the system's reason)
 };
 
@@ -75,6 +85,10 @@ Place placeOf(const QString &path)
     }
     p.folder = resolved;
     p.path = joined(p.folder, p.name);
+    if (::stat(p.folder.constData(), &p.folderSt) != 0) {
+        p.problem = qt_error_string(errno);
+        return p;
+    }
     p.exists = ::stat(p.path.constData(), &p.st) == 0;
     return p;
 }
@@ -91,6 +105,86 @@ bool failed(QString *error, const QString &why)
     if (error)
         *error = why;
     return false;
+}
+
+
+QList<QString> &protectedForRun()
+{
+    static QList<QString> files;
+    return files;
+}
+
+QMutex &protectedMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether a file named name in the folder described by folderSt (existing
+// as target, or not yet) is one of the program's own: the same file as one
+// of them however it is reached (a linked folder, a hard link), or one of
+// their names in the program's own folder. The refusal names it; empty when
+// it may be written.
+QString ownFileRefusal(const QString &typed, const struct stat &folderSt, const QByteArray &name,
+                       const struct stat *target)
+{
+    QList<ProgramFolder::OwnFile> own = ProgramFolder::ownFiles();
+    {
+        QMutexLocker lock(&protectedMutex());
+        for (const QString &secret : std::as_const(protectedForRun()))
+            own.append({secret, QStringLiteral("فايل رمز عبور همين اجرا")});
+    }
+    const QDir folder(ProgramFolder::path());
+    for (const ProgramFolder::OwnFile &file : std::as_const(own)) {
+        const QString path = folder.filePath(file.name);
+        const Place theirs = placeOf(path);
+        if (!theirs.problem.isEmpty())
+            continue;
+        const bool same = (target && theirs.exists && sameFile(*target, theirs.st))
+                          || (sameFile(folderSt, theirs.folderSt) && name == theirs.name);
+        if (same)
+            return QStringLiteral("%1 همان %2 (%3) است؛ برنامه روي فايل هاي خود چيزي نمي نويسد.")
+                .arg(typed, file.description, shown(file.name));
+    }
+    return QString();
+}
+
+// Who writes a temporary file, for its name: the computer (a short digest
+// of its name) and the process.
+QByteArray computerTag()
+{
+    static const QByteArray tag =
+        QCryptographicHash::hash(QSysInfo::machineHostName().toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    return tag;
+}
+
+QByteArray randomPart()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray part(6, 'x');
+    for (char &c : part)
+        c = letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)];
+    return part;
+}
+
+bool writeAll(int fd, const char *data, qint64 size, int *why)
+{
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *why = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
 }
 
 } // namespace
@@ -128,14 +222,9 @@ Output resolveOutput(const QString &typedPath)
         out.refusal = QStringLiteral("%1 فايل معمولي نيست (لوله، دستگاه يا سوکت است) و روي آن نوشته نمي شود.").arg(typed);
         return out;
     }
-    for (const ProgramFolder::OwnFile &own : ProgramFolder::ownFiles()) {
-        const Place theirs = placeOf(ProgramFolder::file(own.name));
-        if (theirs.problem.isEmpty() && samePlace(place, theirs)) {
-            out.refusal = QStringLiteral("%1 همان %2 (%3) است؛ برنامه روي فايل هاي خود چيزي نمي نويسد.")
-                              .arg(typed, own.description, shown(own.name));
-            return out;
-        }
-    }
+    out.refusal = ownFileRefusal(typed, place.folderSt, place.name, place.exists ? &place.st : nullptr);
+    if (!out.ok())
+        return out;
     if (place.exists) {
         out.exists = true;
         out.mode = unsigned(place.st.st_mode & 07777);
@@ -174,58 +263,296 @@ bool keepModeAndOwner(const QString &path, const Output &before)
 
 bool replaceOutput(const QString &typedPath, const QByteArray &content, QString *error)
 {
-    const Output out = resolveOutput(typedPath);
-    if (!out.ok())
-        return failed(error, out.refusal);
-    const QByteArray target = QFile::encodeName(out.path);
-    const QByteArray folder = target.left(target.lastIndexOf('/') + 1);
-    QByteArray temporary = folder + '.' + target.mid(target.lastIndexOf('/') + 1) + ".XXXXXX";
-    // Made owner-only (mkstemp's 0600), given the old file's mode and owner
-    // before a byte is written, so the new file is never readable by
-    // anyone the old one was not.
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return failed(error, qt_error_string(errno));
-    const auto give_up = [&](int why) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        return failed(error, qt_error_string(why));
-    };
-    if (out.exists) {
-        if ((uid_t(out.owner) != ::geteuid() || gid_t(out.group) != ::getegid())
-            && ::fchown(fd, uid_t(out.owner), gid_t(out.group)) != 0)
-            return give_up(errno);
-        if (::fchmod(fd, mode_t(out.mode)) != 0)
-            return give_up(errno);
+    PendingFile file;
+    if (!file.create(typedPath, error))
+        return false;
+    QString why;
+    if (!file.write(content.constData(), content.size(), &why))
+        return failed(error, why);
+    return file.commit(error);
+}
+
+QString writerTag()
+{
+    return QString::fromLatin1(computerTag()) + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+}
+
+PendingFile::~PendingFile()
+{
+    discard();
+}
+
+bool PendingFile::create(const QString &typedTarget, QString *error)
+{
+    return open(typedTarget, QByteArrayLiteral(".part"), true, error);
+}
+
+bool PendingFile::createForOwn(const QString &target, const QString &ending, QString *error)
+{
+    return open(target, ending, false, error);
+}
+
+bool PendingFile::open(const QString &typedTarget, const QString &ending, bool output, QString *error)
+{
+    discard();
+    m_committed = false;
+    const QString typed = shown(typedTarget);
+    Place place;
+    unsigned mode = 0, owner = 0, group = 0;
+    bool exists = false;
+    if (output) {
+        const Output out = resolveOutput(typedTarget);
+        if (!out.ok())
+            return failed(error, out.refusal);
+        place = placeOf(out.path);
+        exists = out.exists;
+        mode = out.mode;
+        owner = out.owner;
+        group = out.group;
+    } else {
+        place = placeOf(typedTarget);
     }
-    for (qint64 done = 0; done < content.size();) {
-        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return give_up(n < 0 ? errno : ENOSPC);
-        done += n;
+    if (!place.problem.isEmpty())
+        return failed(error, QStringLiteral("مسير %1 پيدا نشد: %2").arg(typed, place.problem));
+    m_target = QFile::decodeName(place.path);
+    m_name = place.name;
+    // The folder is opened once, and only as the very folder that was
+    // checked: a last part swapped for a link meanwhile is not followed, and
+    // another folder put in its place is told by its identity.
+    m_folder = ::open(place.folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat folderNow;
+    if (m_folder < 0 || ::fstat(m_folder, &folderNow) != 0 || !sameFile(folderNow, place.folderSt)) {
+        const int why = m_folder < 0 ? errno : 0;
+        discard();
+        return failed(error, QStringLiteral("پوشه %1 در ميان کار عوض شد و در آن چيزي نوشته نشد%2")
+                                 .arg(shown(QFile::decodeName(place.folder)),
+                                      why ? QStringLiteral(": ") + qt_error_string(why) : QString()));
     }
-    // A full disk may show only now, when the written pages meet the disk.
-    if (::fsync(fd) != 0)
-        return give_up(errno);
-    if (::close(fd) != 0) {
+    const QByteArray prefix = '.' + m_name + '.' + computerTag() + '-'
+                              + QByteArray::number(QCoreApplication::applicationPid());
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_temporary = prefix + (ending == QLatin1String(".part") ? '.' + randomPart() + ".part" : ending.toUtf8());
+        m_fd = ::openat(m_folder, m_temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0 && (errno != EEXIST || ending != QLatin1String(".part")))
+            break;
+    }
+    if (m_fd < 0) {
         const int why = errno;
-        ::unlink(temporary.constData());
-        return failed(error, qt_error_string(why));
+        m_temporary.clear();
+        discard();
+        return failed(error, QStringLiteral("فايل موقت در پوشه %1 ساخته نشد: %2")
+                                 .arg(shown(QFile::decodeName(place.folder)), qt_error_string(why)));
     }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int why = errno;
-        ::unlink(temporary.constData());
-        return failed(error, qt_error_string(why));
-    }
-    // The rename itself on the disk, so that a power cut keeps the new file.
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    // The sign that its writer lives: removeLeftovers leaves a file alone
+    // while anyone holds this lock, on this computer or, on a shared folder
+    // that passes locks on, another one.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
+    // An overwritten file keeps its mode and owner, given before a byte is
+    // written, so the new file is never readable by anyone the old one was not.
+    if (exists) {
+        if (((uid_t(owner) != ::geteuid() || gid_t(group) != ::getegid())
+             && ::fchown(m_fd, uid_t(owner), gid_t(group)) != 0)
+            || ::fchmod(m_fd, mode_t(mode)) != 0) {
+            const int why = errno;
+            discard();
+            return failed(error, qt_error_string(why));
+        }
     }
     return true;
+}
+
+QString PendingFile::temporaryPath() const
+{
+    if (m_temporary.isEmpty())
+        return QString();
+    return QFileInfo(m_target).absolutePath() + QLatin1Char('/') + QFile::decodeName(m_temporary);
+}
+
+bool PendingFile::write(const char *data, qint64 size, QString *why)
+{
+    int reason = 0;
+    if (m_fd < 0 || !writeAll(m_fd, data, size, &reason)) {
+        if (why)
+            *why = qt_error_string(m_fd < 0 ? EBADF : reason);
+        return false;
+    }
+    return true;
+}
+
+bool PendingFile::sync(QString *why)
+{
+    if (m_fd >= 0 && ::fsync(m_fd) == 0)
+        return true;
+    if (why)
+        *why = qt_error_string(m_fd < 0 ? EBADF : errno);
+    return false;
+}
+
+bool PendingFile::stillOurs() const
+{
+    struct stat mine, there;
+    return m_fd >= 0 && ::fstat(m_fd, &mine) == 0
+           && ::fstatat(m_folder, m_temporary.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, there);
+}
+
+bool PendingFile::commit(QString *error, bool syncFirst)
+{
+    if (m_fd < 0)
+        return failed(error, qt_error_string(EBADF));
+    QString why;
+    // A full disk may show only now, when the written pages meet the disk.
+    if (syncFirst && !sync(&why))
+        return failed(error, why);
+    // What is renamed is the file written: a temporary file removed or
+    // replaced meanwhile (by hand, by another computer's program) is never
+    // put in place of the target.
+    if (!stillOurs())
+        return failed(error, QStringLiteral("فايل موقت %1 در ميان کار پاک يا عوض شد؛ چيزي جايگزين نشد")
+                                 .arg(shown(temporaryPath())));
+    struct stat folderSt, targetSt;
+    if (::fstat(m_folder, &folderSt) != 0)
+        return failed(error, qt_error_string(errno));
+    const bool targetExists = ::fstatat(m_folder, m_name.constData(), &targetSt, AT_SYMLINK_NOFOLLOW) == 0;
+    if (targetExists && !S_ISREG(targetSt.st_mode))
+        return failed(error, QStringLiteral("%1 در ميان کار به چيزي جز يک فايل معمولي تبديل شد؛ جايگزين نشد")
+                                 .arg(shown(m_target)));
+    // The program's own files, looked for again just before the rename: a
+    // hard link made meanwhile is the same file under the target's name.
+    const QString refusal = ownFileRefusal(shown(m_target), folderSt, m_name, targetExists ? &targetSt : nullptr);
+    if (!refusal.isEmpty() && !m_temporary.endsWith(".restoring"))
+        return failed(error, refusal);
+    if (::renameat(m_folder, m_temporary.constData(), m_folder, m_name.constData()) != 0)
+        return failed(error, qt_error_string(errno));
+    m_committed = true;
+    // The rename itself on the disk, so that a power cut keeps the new file.
+    ::fsync(m_folder);
+    discard();
+    return true;
+}
+
+bool PendingFile::commitAsNew(const QString &name, QString *error, bool *exists)
+{
+    if (exists)
+        *exists = false;
+    if (m_fd < 0)
+        return failed(error, qt_error_string(EBADF));
+    QString why;
+    if (!sync(&why))
+        return failed(error, why);
+    if (!stillOurs())
+        return failed(error, QStringLiteral("فايل موقت %1 در ميان کار پاک يا عوض شد").arg(shown(temporaryPath())));
+    const QByteArray encoded = QFile::encodeName(name);
+    // A second name for the file, made only where none is: never over
+    // another file. Then the temporary name goes.
+    if (::linkat(m_folder, m_temporary.constData(), m_folder, encoded.constData(), 0) != 0) {
+        const int reason = errno;
+        if (exists)
+            *exists = reason == EEXIST;
+        return failed(error, qt_error_string(reason));
+    }
+    ::unlinkat(m_folder, m_temporary.constData(), 0);
+    m_committed = true;
+    m_name = encoded;
+    m_target = QFileInfo(m_target).absolutePath() + QLatin1Char('/') + name;
+    ::fsync(m_folder);
+    discard();
+    return true;
+}
+
+void PendingFile::discard()
+{
+    // Only the file this object made goes: whatever took its name meanwhile stays.
+    if (!m_committed && m_fd >= 0 && !m_temporary.isEmpty() && stillOurs())
+        ::unlinkat(m_folder, m_temporary.constData(), 0);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_fd = -1;
+    m_folder = -1;
+}
+
+int unnamedFile(const QString &folder, QString *error)
+{
+    QStringList places = {folder};
+    if (QDir::cleanPath(folder) != QDir::cleanPath(QDir::tempPath()))
+        places << QDir::tempPath();
+    int why = 0;
+    for (const QString &place : std::as_const(places)) {
+        const QByteArray encoded = QFile::encodeName(place);
+#ifdef O_TMPFILE
+        int fd = ::open(encoded.constData(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+#endif
+        // Where the file system has no nameless files: a name that is taken
+        // away again at once, before a byte is written.
+        QByteArray name = encoded + "/.velora-unnamed-" + randomPart();
+        int fd2 = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd2 >= 0) {
+            ::unlink(name.constData());
+            return fd2;
+        }
+        why = errno;
+    }
+    failed(error, QStringLiteral("فايل موقت ساخته نشد: %1").arg(qt_error_string(why)));
+    return -1;
+}
+
+void protectForThisRun(const QString &path)
+{
+    QMutexLocker lock(&protectedMutex());
+    const QString absolute = QDir::current().absoluteFilePath(path);
+    if (!protectedForRun().contains(absolute))
+        protectedForRun().append(absolute);
+}
+
+void removeLeftovers(const QString &folder)
+{
+    // ".Velstore.skn.a1b2c3d4-4242.restoring", ".x.mdbB.a1b2c3d4-4242.Ab12Cd.part"
+    // and the SQLite files beside them; and the names without a computer
+    // that earlier versions wrote.
+    static const QRegularExpression ours(QStringLiteral(
+        "^\\..+\\.(?:([0-9a-f]{8})-)?(\\d+)\\.(restoring|[A-Za-z0-9]{6}\\.part)(-journal|-wal|-shm)?$"));
+    const QDir dir(folder);
+    const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = ours.match(name);
+        if (!m.hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        const QByteArray encoded = QFile::encodeName(path);
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        bool unlocked = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        // A writer, wherever it runs, holds the lock of its file (a file
+        // SQLite keeps beside it goes by the lock of that file).
+        const QString main = m.captured(4).isEmpty() ? path : path.chopped(m.captured(4).size());
+        const int lockFd = main == path ? fd : ::open(QFile::encodeName(main).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (unlocked && lockFd >= 0)
+            unlocked = ::flock(lockFd, LOCK_EX | LOCK_NB) == 0;
+        if (lockFd >= 0 && lockFd != fd)
+            ::close(lockFd);
+        bool gone = false;
+        if (unlocked) {
+            const qint64 pid = m.captured(2).toLongLong();
+            const bool thisComputer = m.captured(1).toLatin1() == computerTag();
+            // A process id means something only on the computer that gave it.
+            if (thisComputer && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+                gone = true;
+            else if (QFileInfo(path).lastModified().toUTC() < dayAgo)
+                gone = true;
+        }
+        if (gone) {
+            struct stat there;
+            // Removed only if the name still stands for the file looked at.
+            if (::lstat(encoded.constData(), &there) == 0 && sameFile(st, there))
+                ::unlink(encoded.constData());
+        }
+        ::close(fd);
+    }
 }
 
 bool replace(const QString &path, const QByteArray &content, QString *error)

@@ -81,6 +81,39 @@ QList<OwnFile> ownFiles()
     files.append({QStringLiteral("Velora-72.ini"), QStringLiteral("فايل تنظيمات برنامه")});
     files.append({QStringLiteral("skin/skin.txt"), QStringLiteral("فايل انتخاب پوسته برنامه")});
     files.append({lockFileName(), QStringLiteral("فايل قفل برنامه")});
+    files.append({QStringLiteral("LogoVelora72.jpg"), QStringLiteral("آرم کلينيک")});
+    // What the program ships and makes beside these, as the folder holds it
+    // now: the programs and their libraries, the databases a restore kept,
+    // the themes. A copy of a program or a kept database written over by an
+    // export could not be brought back.
+    const auto isProgram = [](const QString &name) {
+        QString base = name;
+        if (base.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+            base.chop(4);
+        return base == QLatin1String("Velora-72") || base == QLatin1String("Velora72update")
+               || base == QLatin1String("Velora72-prepare");
+    };
+    const auto isLibrary = [](const QString &name) {
+        return name.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive) || name.endsWith(QLatin1String(".so"))
+               || name.contains(QLatin1String(".so."));
+    };
+    QStringList folders = {path()};
+    if (programDir() != path())
+        folders << programDir();
+    for (const QString &folder : std::as_const(folders)) {
+        const QString prefix = folder == path() ? QString() : folder + QLatin1Char('/');
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (isProgram(name))
+                files.append({prefix + name, QStringLiteral("خود برنامه")});
+            else if (isLibrary(name))
+                files.append({prefix + name, QStringLiteral("کتابخانه برنامه")});
+            else if (prefix.isEmpty() && name.contains(QLatin1String("-before-restore-")))
+                files.append({name, QStringLiteral("بانک اطلاعاتي نگه داشته شده پيش از بازيابي")});
+        }
+    }
+    for (const QString &name : QDir(file(QStringLiteral("skin"))).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name != QLatin1String("skin.txt"))
+            files.append({QStringLiteral("skin/") + name, QStringLiteral("پوسته برنامه")});
     return files;
 }
 

@@ -21,7 +21,10 @@ struct OwnFile {
 };
 // Every file of the program's own that nothing the user saves may land on:
 // both databases and their -journal, -wal and -shm companions, the settings
-// file, the theme selection and the lock.
+// file, the theme selection, the lock and the logo, and what the folder
+// holds of the programs, their libraries, the themes and the databases
+// restores kept. A name relative to the folder, or absolute for a program
+// file of an installed copy's own folder.
 QList<OwnFile> ownFiles();
 
 // Tests and the set-up tool point the program at another folder.

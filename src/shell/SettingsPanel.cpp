@@ -146,7 +146,8 @@ void SettingsPanel::chooseLogo()
     QString reason;
     if (!writer.write(m_chosenLogo))
         reason = writer.errorString();
-    else if (!FileWrite::replaceOutput(ClinicSettings::logoFile(), encoded, &reason))
+    // The logo is the program's own file: written as the settings are.
+    else if (!FileWrite::replace(ClinicSettings::logoFile(), encoded, &reason))
         reason = reason.isEmpty() ? QStringLiteral("?") : reason;
     else
         reason.clear();

@@ -26,14 +26,6 @@
 
 namespace {
 
-QByteArray pattern(qint64 size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 4048) & 0xff);
-    return bytes;
-}
-
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile f(path);
@@ -190,7 +182,7 @@ bool fakeDump(const QString &folder, const QByteArray &script)
     const QString restore = Backup::serverTool(QStringLiteral("pg_restore"));
     const QString dump = folder + QStringLiteral("/pg_dump");
     return !restore.isEmpty() && QFile::link(restore, folder + QStringLiteral("/pg_restore"))
-           && writeFile(dump, "#!/bin/sh\nfor a; do case \"$a\" in --file=*) file=\"${a#--file=}\";; esac; done\n" + script)
+           && writeFile(dump, "#!/bin/sh\nfile=/dev/stdout\n" + script)
            && QFile::setPermissions(dump, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -207,41 +199,6 @@ private slots:
     // The folder of the client programs, as the program had it, back after each test.
     void init() { m_tools.emplace(Backup::serverToolFolder()); }
     void cleanup() { m_tools.reset(); }
-
-    void copiesInChunksOf4048_data()
-    {
-        QTest::addColumn<qint64>("size");
-        QTest::addColumn<int>("chunks");
-        QTest::newRow("empty") << qint64(0) << 0;
-        QTest::newRow("one chunk") << qint64(4048) << 1;
-        QTest::newRow("one byte more") << qint64(4049) << 2;
-        QTest::newRow("several") << qint64(3 * 4048 + 5) << 4;
-    }
-    void copiesInChunksOf4048()
-    {
-        QFETCH(qint64, size);
-        QFETCH(int, chunks);
-        QTemporaryDir dir;
-        const QString source = dir.filePath(QStringLiteral("source"));
-        const QString target = dir.filePath(QStringLiteral("target.mdbB"));
-        QVERIFY(writeFile(source, pattern(size)));
-        QList<qint64> before; // where each chunk started
-        QString error;
-        QVERIFY2(Backup::copyFile(source, target,
-                                  [&](qint64 done, qint64 total) {
-                                      if (done < total)
-                                          before << done;
-                                      return true;
-                                  },
-                                  &error),
-                 qPrintable(error));
-        QCOMPARE(before.size(), chunks);
-        for (int i = 0; i < before.size(); ++i)
-            QCOMPARE(before.at(i), qint64(i) * 4048);
-        QCOMPARE(readFile(target), pattern(size));
-        QVERIFY(FileWrite::isOwnerOnly(target));
-        QVERIFY(leftovers(dir.path()).isEmpty());
-    }
 
     // A backup run off the caller's thread and stopped there: the work hears
     // the stop at its next step, reports that it stopped, and leaves the
@@ -295,41 +252,6 @@ private slots:
         QCOMPARE(ended->second, QStringLiteral("پشتيبان گيري متوقف شد"));
         QCOMPARE(readFile(target), QByteArray("the backup of last week"));
         QVERIFY(temporaryFiles(folder.path()).isEmpty());
-    }
-
-    void failedCopyLeavesTheOldTargetWhole_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("source shrinks half-way") << QStringLiteral("shrink");
-        QTest::newRow("stopped half-way") << QStringLiteral("stop");
-        QTest::newRow("copy is no database") << QStringLiteral("check");
-    }
-    void failedCopyLeavesTheOldTargetWhole()
-    {
-        QFETCH(QString, how);
-        QTemporaryDir dir;
-        const QString source = dir.filePath(QStringLiteral("source"));
-        const QString target = dir.filePath(QStringLiteral("target.mdbB"));
-        QVERIFY(writeFile(source, pattern(10 * 4048)));
-        QVERIFY(writeFile(target, "the backup of last week"));
-        int calls = 0;
-        QString error;
-        const bool ok = Backup::copyFile(
-            source, target,
-            [&](qint64, qint64) {
-                if (++calls == 5) {
-                    if (how == QLatin1String("shrink"))
-                        QFile::resize(source, 4048);
-                    if (how == QLatin1String("stop"))
-                        return false;
-                }
-                return true;
-            },
-            &error, how == QLatin1String("check"));
-        QVERIFY(!ok);
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(readFile(target), QByteArray("the backup of last week"));
-        QVERIFY(leftovers(dir.path()).isEmpty());
     }
 
     // The backup reads one moment of the database while the program goes on
@@ -619,8 +541,10 @@ private slots:
         QCOMPARE(codesIn(kept), QStringLiteral("1,9"));
     }
 
-    // What a killed run was writing is removed by the next one, never what
-    // a running copy writes now, nor anything not of the program's names.
+    // What a killed run was writing is removed by the next one; never what
+    // a live writer holds (on this computer or, in a shared folder, on
+    // another: its process id means nothing here), nor another computer's
+    // file younger than a day, nor anything not of the program's names.
     void leftoversOfKilledRunsAreRemoved()
     {
         QTemporaryDir dir;
@@ -630,21 +554,184 @@ private slots:
         QVERIFY(ended.waitForFinished());
         const qint64 deadPid = ended.readAllStandardOutput().trimmed().toLongLong();
         QVERIFY(deadPid > 0);
-        const qint64 live = QCoreApplication::applicationPid();
-        const QStringList removed = {QStringLiteral(".nightly.mdbB.%1.Ab12Cd.part").arg(deadPid),
-                                     QStringLiteral(".nightly.mdbB.%1.Ab12Cd.part-journal").arg(deadPid),
-                                     QStringLiteral(".Velstore.skn.%1.restoring").arg(deadPid),
-                                     QStringLiteral(".Velstore.skn.%1.restoring-wal").arg(deadPid)};
+        const QString here = FileWrite::writerTag().section(QLatin1Char('-'), 0, 0);
+        const QString dead = here + QLatin1Char('-') + QString::number(deadPid);
+        const QString live = FileWrite::writerTag();
+        const QString elsewhere = QStringLiteral("0badc0de-%1").arg(deadPid);
+        const QStringList removed = {QStringLiteral(".nightly.mdbB.%1.Ab12Cd.part").arg(dead),
+                                     QStringLiteral(".nightly.mdbB.%1.Ab12Cd.part-journal").arg(dead),
+                                     QStringLiteral(".Velstore.skn.%1.restoring").arg(dead),
+                                     QStringLiteral(".Velstore.skn.%1.restoring-wal").arg(dead),
+                                     QStringLiteral(".old.mdbB.%1.Qw12Er.part").arg(elsewhere)};
         const QStringList kept = {QStringLiteral(".nightly.mdbB.%1.Xy34Zw.part").arg(live),
                                   QStringLiteral(".Velstore.skn.%1.restoring").arg(live),
+                                  // another computer's copy in a shared folder, an hour old
+                                  QStringLiteral(".nightly.mdbB.%1.Nm56Op.part").arg(elsewhere),
+                                  // the names of earlier versions say nothing of their computer
+                                  QStringLiteral(".nightly.mdbB.%1.Ab12Cd.part").arg(deadPid),
+                                  // a live writer in another process-id namespace: its id is dead here
+                                  QStringLiteral(".shared.mdbB.%1.Lk78Mn.part").arg(dead),
                                   QStringLiteral("nightly.mdbB"), QStringLiteral(".notes.%1.txt").arg(deadPid)};
         for (const QString &name : removed + kept)
             QVERIFY(writeFile(dir.filePath(name), "x"));
+        // A day and more: another computer's copy is surely gone.
+        const QDateTime twoDaysAgo = QDateTime::currentDateTime().addDays(-2);
+        for (const QString &name : {removed.last()}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(twoDaysAgo, QFileDevice::FileModificationTime));
+        }
+        {
+            QFile f(dir.filePath(kept.at(2)));
+            QVERIFY(f.open(QIODevice::ReadWrite)
+                    && f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        // The live writer: a process that holds the file's lock, in a
+        // process-id namespace of its own where the machine allows one.
+        const QString locked = dir.filePath(kept.at(4));
+        QProcess writer;
+        const QStringList holdLock = {QStringLiteral("-x"), locked, QStringLiteral("sleep"), QStringLiteral("30")};
+        const bool ownNamespace = QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-p"), QStringLiteral("-f"), QStringLiteral("true")}) == 0;
+        if (ownNamespace)
+            writer.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-p"), QStringLiteral("-f"), QStringLiteral("--kill-child"),
+                                                             QStringLiteral("flock")} + holdLock);
+        else
+            writer.start(QStringLiteral("flock"), holdLock);
+        QVERIFY(writer.waitForStarted());
+        // Until the lock is taken.
+        QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), locked, QStringLiteral("true")}) != 0, 5000);
         Backup::removeLeftovers(dir.path());
         for (const QString &name : removed)
             QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
         for (const QString &name : kept)
             QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+        // Once its writer has ended, the file goes at the next look.
+        writer.kill();
+        writer.waitForFinished();
+        // (The writer in its own namespace ends a moment after the one that started it.)
+        QTRY_VERIFY_WITH_TIMEOUT((Backup::removeLeftovers(dir.path()), !QFile::exists(locked)), 5000);
+    }
+
+    // The file renamed into place is the file written: a temporary file
+    // removed during the copy (by hand, or by another computer's program in
+    // a shared folder) fails the backup and never puts an empty file in
+    // place of last week's backup.
+    void removedTemporaryNeverBecomesTheBackup()
+    {
+        VELORA_SQLITE_ONLY("a database file of the folder");
+        TestFolder folder;
+        for (int i = 1; i <= 50; ++i)
+            QVERIFY(folder.addIdentity(QString::number(i)));
+        QTemporaryDir share;
+        const QString target = share.filePath(QStringLiteral("nightly.mdbB"));
+        QVERIFY(writeFile(target, "the backup of last week"));
+        bool removed = false;
+        QString error;
+        const bool ok = Backup::backupDatabase(folder.mainDb(), target,
+                                               [&](qint64, qint64) {
+                                                   for (const QString &name : temporaryFiles(share.path()))
+                                                       removed = QFile::remove(share.filePath(name)) || removed;
+                                                   return true;
+                                               },
+                                               &error);
+        QVERIFY(removed);
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(QStringLiteral("پاک يا عوض شد")), qPrintable(error));
+        QCOMPARE(readFile(target), QByteArray("the backup of last week"));
+        QVERIFY(temporaryFiles(share.path()).isEmpty());
+    }
+
+    // A folder swapped for a link to the program folder during the copy:
+    // the backup lands in the folder that was checked, never on the
+    // program's own files.
+    void folderSwappedDuringTheCopy()
+    {
+        VELORA_SQLITE_ONLY("a database file of the folder");
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("7")));
+        QTemporaryDir outside;
+        const QString share = outside.filePath(QStringLiteral("share"));
+        QVERIFY(QDir().mkdir(share));
+        const QByteArray ini = readFile(folder.file(QStringLiteral("Velora-72.ini")));
+        for (const QString &name : {QStringLiteral("Velstore.skn"), QStringLiteral("Velora-72.ini")}) {
+            bool swapped = false;
+            QString error;
+            const bool ok = Backup::backupDatabase(folder.mainDb(), share + QLatin1Char('/') + name,
+                                                   [&](qint64, qint64) {
+                                                       if (!swapped) {
+                                                           swapped = QDir().rename(share, share + QStringLiteral(".checked"))
+                                                                     && QFile::link(folder.path(), share);
+                                                       }
+                                                       return true;
+                                                   },
+                                                   &error);
+            QVERIFY(swapped);
+            QVERIFY2(ok, qPrintable(error));
+            QCOMPARE(codesIn(share + QStringLiteral(".checked/") + name), QStringLiteral("7"));
+            QVERIFY(QFile::remove(share) && QDir().rename(share + QStringLiteral(".checked"), share));
+        }
+        QCOMPARE(codesIn(folder.mainDb()), QStringLiteral("7"));
+        QCOMPARE(runTool(QStringLiteral("sqlite3"), {folder.mainDb(), QStringLiteral("PRAGMA integrity_check")}).out,
+                 QStringLiteral("ok\n"));
+        QCOMPARE(readFile(folder.file(QStringLiteral("Velora-72.ini"))), ini);
+    }
+
+    // A good backup restores whatever state the database is in: damaged
+    // (its header, or a page of its log), or missing. The damaged file is
+    // kept aside as it was, and what could not be read of it is said.
+    void restoresOverADamagedOrMissingDatabase_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("damaged header") << QStringLiteral("header");
+        QTest::newRow("damaged log") << QStringLiteral("log");
+        QTest::newRow("missing") << QStringLiteral("missing");
+    }
+    void restoresOverADamagedOrMissingDatabase()
+    {
+        VELORA_SQLITE_ONLY("a database file of the folder");
+        QFETCH(QString, state);
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("5")));
+        QTemporaryDir elsewhere;
+        const QString backup = makeOtherMain(elsewhere.path(), QStringLiteral("222"));
+        Database::closeAll();
+        const QString database = folder.mainDb();
+        QByteArray damagedBytes;
+        if (state == QLatin1String("header")) {
+            QFile f(database);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.write(QByteArray(100, '\xee')) == 100);
+            f.close();
+            damagedBytes = readFile(database);
+        } else if (state == QLatin1String("log")) {
+            // A log whose first page is damaged beside the file.
+            QVERIFY(execOn(database, {QStringLiteral("PRAGMA journal_mode=WAL")}));
+            QByteArray wal(32 + 24 + 4096, '\0');
+            wal.replace(0, 4, QByteArray::fromHex("377f0682"));
+            for (int i = 32; i < wal.size(); ++i)
+                wal[i] = char(i * 31);
+            QVERIFY(writeFile(database + QStringLiteral("-wal"), wal));
+            QVERIFY(writeFile(database, readFile(database).left(100) + QByteArray(4096, '\xee')));
+            damagedBytes = readFile(database);
+        } else {
+            QVERIFY(QFile::remove(database));
+        }
+        if (state != QLatin1String("missing"))
+            QVERIFY(!Backup::damage(database).isEmpty());
+        QString kept, error, notice;
+        QCOMPARE(Backup::restoreDatabase(backup, database, {}, &kept, &error, &notice), Backup::RestoreResult::Restored);
+        QCOMPARE(codesIn(database), QStringLiteral("222"));
+        QVERIFY(Backup::damage(database).isEmpty());
+        QVERIFY(!QFile::exists(database + QStringLiteral("-wal")));
+        if (state == QLatin1String("missing")) {
+            QVERIFY(kept.isEmpty());
+            QVERIFY(notice.isEmpty());
+        } else {
+            QCOMPARE(readFile(kept), damagedBytes);
+            QVERIFY2(notice.contains(QStringLiteral("آسيب ديده")), qPrintable(notice));
+            if (state == QLatin1String("log"))
+                QVERIFY(QFile::exists(kept + QStringLiteral("-wal")));
+        }
+        QVERIFY(temporaryFiles(folder.path()).isEmpty());
     }
 
     // A full disk: the user reads the system's reason in the words of the

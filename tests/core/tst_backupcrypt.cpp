@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <cstdio>
 #include <functional>
 
 #include <sys/stat.h>
@@ -114,6 +116,78 @@ private slots:
         QVERIFY(!kept.isEmpty());
         QVERIFY(temporaryFiles(folder.path()).isEmpty());
         QVERIFY(BackupCrypt::verifyBackup(backup, Passphrase, folder.path(), &error));
+    }
+
+    // A sealed backup into a folder swapped for a link to the program
+    // folder while it is made: the sealed file lands in the folder that was
+    // checked; the database and the settings stay as they were.
+    void sealedBackupIntoASwappedFolder()
+    {
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("7")));
+        QTemporaryDir outside;
+        const QString share = outside.filePath(QStringLiteral("share"));
+        QVERIFY(QDir().mkdir(share));
+        bool swapped = false;
+        QString error;
+        QVERIFY2(BackupCrypt::backupDatabase(folder.mainDb(), share + QStringLiteral("/Velstore.skn"), Passphrase,
+                                             [&](qint64, qint64) {
+                                                 if (!swapped)
+                                                     swapped = QDir().rename(share, share + QStringLiteral(".checked"))
+                                                               && QFile::link(folder.path(), share);
+                                                 return true;
+                                             },
+                                             &error),
+                 qPrintable(error));
+        QVERIFY(swapped);
+        QVERIFY(!BackupCrypt::isEncrypted(folder.mainDb()));
+        QCOMPARE(codes(folder), QStringLiteral("7"));
+        QVERIFY(BackupCrypt::isEncrypted(share + QStringLiteral(".checked/Velstore.skn")));
+        QVERIFY(temporaryFiles(folder.path()).isEmpty());
+    }
+
+    // A sealed backup is opened only into a file with no name: whatever
+    // the folder given, nothing of the clinic's records is left there, even
+    // by a check that is killed.
+    void verifyLeavesNoPlainCopy()
+    {
+        TestFolder folder;
+        QString backup;
+        QVERIFY(makeSealedBackup(folder, &backup));
+        QTemporaryDir work;
+        QString error;
+        QVERIFY2(BackupCrypt::verifyBackup(backup, Passphrase, work.path(), &error), qPrintable(error));
+        QVERIFY(QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+        // The same check, killed half-way in a child process.
+        const QString program = QCoreApplication::applicationFilePath();
+        QProcess child;
+        child.setProcessEnvironment([&] {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VELORA_CHILD_VERIFY"), backup + QLatin1Char('\n') + work.path());
+            return env;
+        }());
+        child.start(program, {QStringLiteral("childVerifiesForever")});
+        QVERIFY(child.waitForStarted());
+        child.setReadChannel(QProcess::StandardOutput);
+        QVERIFY(child.waitForReadyRead(20000));
+        child.kill();
+        child.waitForFinished();
+        QVERIFY(QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+    }
+
+    // Run as a child of verifyLeavesNoPlainCopy: opens the backup and says
+    // so while its plain copy is open, then waits to be killed.
+    void childVerifiesForever()
+    {
+        const QStringList given = qEnvironmentVariable("VELORA_CHILD_VERIFY").split(QLatin1Char('\n'));
+        if (given.size() != 2)
+            QSKIP("run by verifyLeavesNoPlainCopy");
+        const int fd = FileWrite::unnamedFile(given.at(1), nullptr);
+        QVERIFY(fd >= 0);
+        QCOMPARE(BackupCrypt::decryptInto(given.at(0), fd, Passphrase, {}), BackupCrypt::Opened::Ok);
+        std::fputs("opened\n", stdout);
+        std::fflush(stdout);
+        QThread::sleep(60);
     }
 
     // Every change to a sealed file is refused by the restore and by the

@@ -1,3 +1,4 @@
+#include "core/Backup.h"
 #include "core/DocxWriter.h"
 #include "core/FileWrite.h"
 #include "scoring/ResearchExport.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QImage>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +36,67 @@ class TestFileWrite : public QObject
     Q_OBJECT
 
 private slots:
+    // Nothing the user saves lands on a file of the program's own, however
+    // the path reaches it: the databases and what a restore kept, the
+    // settings, the lock, the logo, the themes, the programs and their
+    // libraries, and the passphrase file a command reads. Each output is
+    // refused with the file named, and the file stays as it was.
+    void outputsNeverLandOnTheProgramsOwnFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("database") << QStringLiteral("Velstore.skn");
+        QTest::newRow("its log") << QStringLiteral("Velstore.skn-wal");
+        QTest::newRow("settings database") << QStringLiteral("Theme.adz");
+        QTest::newRow("ini") << QStringLiteral("Velora-72.ini");
+        QTest::newRow("kept database") << QStringLiteral("Velstore-before-restore-20261201-101010.skn");
+        QTest::newRow("logo") << QStringLiteral("LogoVelora72.jpg");
+        QTest::newRow("theme") << QStringLiteral("skin/30.skn");
+        QTest::newRow("theme selection") << QStringLiteral("skin/skin.txt");
+        QTest::newRow("updater") << QStringLiteral("Velora72update");
+        QTest::newRow("program on Windows") << QStringLiteral("Velora-72.exe");
+        QTest::newRow("library") << QStringLiteral("libvelora.so.1");
+        QTest::newRow("passphrase file") << QStringLiteral("pp/pf");
+    }
+    void outputsNeverLandOnTheProgramsOwnFiles()
+    {
+        QFETCH(QString, name);
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        const QString own = folder.file(name);
+        QVERIFY(QDir().mkpath(QFileInfo(own).absolutePath()));
+        if (!QFileInfo::exists(own) && !name.endsWith(QLatin1String("-wal")))
+            QVERIFY(writeAll(own, "the program's own"));
+        if (name == QLatin1String("pp/pf"))
+            FileWrite::protectForThisRun(own);
+        const QByteArray before = readAll(own);
+        const bool existed = QFileInfo::exists(own);
+        // The same file reached through a linked folder, and straight.
+        QTemporaryDir elsewhere;
+        const QString linked = elsewhere.filePath(QStringLiteral("folder"));
+        QVERIFY(QFile::link(folder.path(), linked));
+        for (const QString &path : {own, linked + QLatin1Char('/') + name}) {
+            QString error;
+            QVERIFY(!FileWrite::replaceOutput(path, "an export", &error));
+            QVERIFY2(error.contains(QStringLiteral("برنامه روي فايل هاي خود چيزي نمي نويسد")), qPrintable(error));
+            error.clear();
+            QVERIFY(!Backup::backupDatabase(folder.mainDb(), path, {}, &error));
+            QVERIFY2(error.contains(QStringLiteral("برنامه روي فايل هاي خود چيزي نمي نويسد"))
+                         || error.contains(QStringLiteral("خود بانک اطلاعاتي")),
+                     qPrintable(error));
+            QCOMPARE(QFileInfo::exists(own), existed);
+            if (existed)
+                QCOMPARE(readAll(own), before);
+        }
+        // A hard link made meanwhile is the same file under another name.
+        if (existed && name != QLatin1String("Velstore.skn")) {
+            const QString alias = elsewhere.filePath(QStringLiteral("alias"));
+            QVERIFY(::link(QFile::encodeName(own).constData(), QFile::encodeName(alias).constData()) == 0);
+            QString error;
+            QVERIFY(!FileWrite::replaceOutput(alias, "an export", &error));
+            QCOMPARE(readAll(own), before);
+        }
+    }
+
     void fullDiskSaysWhy()
     {
         SmallDisk disk(256);
