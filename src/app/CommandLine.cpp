@@ -100,6 +100,17 @@ Arguments parse(const QStringList &args)
                 }
                 value = args.at(++i);
             }
+            // "--passphrase-file=" would name the working folder; an option
+            // given twice would let the later one win unseen (a scheduler's
+            // line with an old passphrase file at its end seals with that).
+            if (value.isEmpty()) {
+                a.error = QStringLiteral("گزينه %1 مقدار مي خواهد (%1 needs a value)").arg(arg);
+                return a;
+            }
+            if (a.values.contains(arg)) {
+                a.error = QStringLiteral("گزينه %1 دو بار آمده است؛ يک بار بدهيد (%1 given twice)").arg(arg);
+                return a;
+            }
             a.values.insert(arg, value);
         } else if (flags.contains(arg) && !inline_) {
             a.flags.insert(arg);
@@ -215,6 +226,16 @@ int backup(const Arguments &a)
         if (!backupMainDatabase(target, &error))
             return fail(Failed, error);
         return logged(AuditLog::Action::Backup, QString(), QDir::toNativeSeparators(target));
+    }
+    // The backup window's rule, counted as it counts: in characters.
+    QString typed = QString::fromUtf8(passphrase);
+    const bool tooShort = typed.size() < BackupCrypt::MinimumLength;
+    BackupCrypt::wipe(typed);
+    if (tooShort) {
+        BackupCrypt::wipe(passphrase);
+        return fail(Failed, QStringLiteral("رمز عبور فايل بايد دست کم %1 نويسه باشد، همان قاعده پنجره پشتيبان گيري؛ "
+                                           "نسخه پشتيبان تهيه نشد (the passphrase needs at least %1 characters)")
+                                .arg(BackupCrypt::MinimumLength));
     }
     // With a clinic passphrase set, a file holding another one is a mistake
     // (an old file, the wrong file): the backup would open with neither.
@@ -543,7 +564,8 @@ QString help()
         "  Velora-72 --backup FILE [--passphrase-file FILE]\n"
         "      نسخه پشتيبان سالم و کامل از بانک اطلاعاتي در FILE؛ براي کلينيک روي سرور PostgreSQL با pg_dump در\n"
         "      قالب custom (بسته postgresql-client)، که مدير سرور با pg_restore بازمي گرداند. با --passphrase-file\n"
-        "      نسخه پشتيبان با رمز عبوري که در آن فايل است رمزگذاري مي شود (فايل فقط براي صاحبش خواندني: chmod 600)\n"
+        "      نسخه پشتيبان با رمز عبوري که در آن فايل است رمزگذاري مي شود (دست کم %2 نويسه؛ فايل معمولي، فقط براي\n"
+        "      صاحبش خواندني: chmod 600)\n"
         "  Velora-72 --verify-backup FILE [--passphrase-file FILE]\n"
         "      بررسي سلامت نسخه پشتيبان (رمزگذاري شده يا نه) بدون بازيابي آن\n"
         "  Velora-72 --restore FILE [--passphrase-file FILE]\n"
@@ -570,7 +592,8 @@ QString help()
         "      a consistent, checked backup of the main database written atomically to FILE; for a\n"
         "      clinic on a PostgreSQL server a pg_dump custom-format dump (package postgresql-client),\n"
         "      which the server administrator restores with pg_restore. With --passphrase-file the\n"
-        "      backup is encrypted with the passphrase in that file (readable by its owner only)\n"
+        "      backup is encrypted with the passphrase in that file (at least %2 characters; a regular\n"
+        "      file readable by its owner only)\n"
         "  Velora-72 --verify-backup FILE [--passphrase-file FILE]\n"
         "      checks that a backup (encrypted or not) is whole and would restore, without restoring it\n"
         "  Velora-72 --restore FILE [--passphrase-file FILE]\n"
@@ -596,7 +619,8 @@ QString help()
         "  Velora-72 --version   the version\n"
         "Without options the window program starts. Exit status 0 on success; 1 with a one-line\n"
         "reason on standard error when the work failed; 2 when the command line was wrong.\n")
-        .arg(Version::number());
+        .arg(Version::number())
+        .arg(BackupCrypt::MinimumLength);
 }
 
 int run(int argc, char *argv[])

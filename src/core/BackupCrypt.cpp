@@ -43,18 +43,24 @@ static_assert(crypto_secretstream_xchacha20poly1305_HEADERBYTES == 24, "the head
 static_assert(StreamHeaderOffset + crypto_secretstream_xchacha20poly1305_HEADERBYTES == HeaderSize, "header size");
 constexpr int Overhead = crypto_secretstream_xchacha20poly1305_ABYTES;
 
+// Three passes over 64 MiB: well above the usual advice for passwords
+// (19 MiB, two passes), a fraction of a second on a clinic's computer.
+constexpr quint64 DefaultOps = 3;
+constexpr quint64 DefaultMem = quint64(64) * 1024 * 1024;
+
 // What a header may ask of a reader: a file is refused rather than allowed
 // to make the program take gigabytes or minutes before it is even checked.
-constexpr quint64 MaxOps = 64;
-constexpr quint64 MaxMem = quint64(4) * 1024 * 1024 * 1024;
+// Four times the program's own cost leaves room for a later, stronger
+// default, while a crafted header costs at most 256 MiB and a second or so.
+// The bound is the program's own cost, not what setCost chose for a run.
+constexpr quint64 MaxOps = 4 * DefaultOps;
+constexpr quint64 MaxMem = 4 * DefaultMem;
 constexpr quint32 MinChunk = 1024;
 constexpr quint32 MaxChunk = 16 * 1024 * 1024;
 
 KdfCost &cost()
 {
-    // Three passes over 64 MiB: well above the usual advice for passwords
-    // (19 MiB, two passes), a fraction of a second on a clinic's computer.
-    static KdfCost c{3, quint64(64) * 1024 * 1024};
+    static KdfCost c{DefaultOps, DefaultMem};
     return c;
 }
 
@@ -648,20 +654,54 @@ bool matchesClinicPassphrase(const QString &iniFile, const QByteArray &passphras
 bool readPassphraseFile(const QString &file, QByteArray *passphrase, QString *error)
 {
     passphrase->clear();
-#ifndef Q_OS_WIN
-    struct stat status;
-    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
-        return fail(error, QStringLiteral("فايل رمز عبور %1 خوانده نشد: %2")
-                               .arg(isolated(file), QString::fromLocal8Bit(std::strerror(errno))));
-    if ((status.st_mode & 077) != 0)
-        return fail(error, QStringLiteral("فايل رمز عبور %1 را گروه يا ديگران هم مي توانند بخوانند و به کار نمي رود؛ "
-                                          "آن را فقط براي صاحبش خواندني کنيد (chmod 600)")
-                               .arg(isolated(file)));
-#endif
+    // An empty name would be taken for the working folder, and refused for
+    // its permissions: a reason that says nothing of the mistake.
+    if (file.isEmpty())
+        return fail(error, QStringLiteral("نام فايل رمز عبور داده نشده است"));
+    const QString notAFile = QStringLiteral("%1 يک فايل معمولي نيست و به عنوان فايل رمز عبور به کار نمي رود")
+                                 .arg(isolated(file));
+#ifdef Q_OS_WIN
+    if (!QFileInfo(file).isFile())
+        return fail(error, notAFile);
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("فايل رمز عبور %1 خوانده نشد: %2").arg(isolated(file), f.errorString()));
+#else
+    // Opened without waiting and looked at through what was opened: a FIFO
+    // would hold the program until someone wrote to it, a device would never
+    // end, and a name checked before the open may be another file after it.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return fail(error, QStringLiteral("فايل رمز عبور %1 خوانده نشد: %2")
+                               .arg(isolated(file), QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        const int why = errno;
+        ::close(fd);
+        return fail(error, QStringLiteral("فايل رمز عبور %1 خوانده نشد: %2")
+                               .arg(isolated(file), QString::fromLocal8Bit(std::strerror(why))));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return fail(error, notAFile);
+    }
+    if ((status.st_mode & 077) != 0) {
+        ::close(fd);
+        return fail(error, QStringLiteral("فايل رمز عبور %1 را گروه يا ديگران هم مي توانند بخوانند و به کار نمي رود؛ "
+                                          "آن را فقط براي صاحبش خواندني کنيد (chmod 600)")
+                               .arg(isolated(file)));
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(error, QStringLiteral("فايل رمز عبور %1 خوانده نشد: %2").arg(isolated(file), f.errorString()));
+    }
+#endif
     *passphrase = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        wipe(*passphrase);
+        return fail(error, QStringLiteral("فايل رمز عبور %1 خوانده نشد: %2").arg(isolated(file), f.errorString()));
+    }
     if (passphrase->endsWith('\n'))
         passphrase->chop(1);
     if (passphrase->endsWith('\r'))

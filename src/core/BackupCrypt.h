@@ -94,16 +94,20 @@ bool setClinicPassphrase(const QString &iniFile, const QByteArray &passphrase, Q
 bool removeClinicPassphrase(const QString &iniFile, QString *error = nullptr);
 bool matchesClinicPassphrase(const QString &iniFile, const QByteArray &passphrase);
 
-// Reads a passphrase file for the command line: refused when the group or
-// others may read it (it would be a passphrase shared with the machine),
-// and when it is empty. One line ending at its end is not part of it.
+// Reads a passphrase file for the command line: refused when the name is
+// empty, when it is no regular file (a FIFO, a device or a folder: nothing
+// waits on one), when the group or others may read it (it would be a
+// passphrase shared with the machine), and when it is empty. One line ending
+// at its end is not part of it.
 bool readPassphraseFile(const QString &file, QByteArray *passphrase, QString *error);
 
 // Overwrites the bytes (sodium_memzero) and empties the array.
 void wipe(QByteArray &secret);
 void wipe(QString &secret);
 
-// The shortest passphrase the window and the settings accept.
+// The shortest passphrase a backup is sealed with, in characters: the one
+// rule of the backup window, the settings and `--backup --passphrase-file`.
+// Opening takes any passphrase, so a backup sealed before the rule opens.
 constexpr int MinimumLength = 8;
 
 } // namespace BackupCrypt

@@ -61,13 +61,38 @@ bool isNewer(long long candidate, long long installed)
     return candidate > installed;
 }
 
-bool parseManifest(const QByteArray &text, Manifest *manifest)
+QList<int> versionParts(const QString &version)
 {
-    static const QRegularExpression versionForm(QStringLiteral("^(\\d{1,4})\\.(\\d{1,4})$"));
+    static const QRegularExpression form(QStringLiteral("^\\d{1,4}(\\.\\d{1,4}){1,3}$"));
+    if (!form.match(version).hasMatch())
+        return {};
+    QList<int> parts;
+    for (const QString &part : version.split(QLatin1Char('.')))
+        parts << part.toInt();
+    return parts;
+}
+
+QList<int> installedParts()
+{
+    return {Version::Major, Version::Minor};
+}
+
+int compareVersions(const QList<int> &a, const QList<int> &b)
+{
+    for (int i = 0; i < qMax(a.size(), b.size()); ++i) {
+        const int x = a.value(i), y = b.value(i);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+Result parseManifest(const QByteArray &text, Manifest *manifest)
+{
     static const QRegularExpression sizeForm(QStringLiteral("^\\d{1,15}$"));
     static const QRegularExpression hashForm(QStringLiteral("^[0-9a-fA-F]{64}$"));
     Manifest found;
-    bool haveVersion = false, haveSize = false, haveHash = false;
+    bool haveProduct = false, haveFile = false, haveVersion = false, haveSize = false, haveHash = false;
     for (QByteArray line : text.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
@@ -75,38 +100,51 @@ bool parseManifest(const QByteArray &text, Manifest *manifest)
             continue;
         const int equals = line.indexOf('=');
         if (equals <= 0)
-            return false;
-        const QString key = QString::fromLatin1(line.left(equals)).trimmed();
-        const QString value = QString::fromLatin1(line.mid(equals + 1)).trimmed();
+            return Result::ManifestMalformed;
+        const QString key = QString::fromUtf8(line.left(equals)).trimmed();
+        const QString value = QString::fromUtf8(line.mid(equals + 1)).trimmed();
         bool *seen = nullptr;
-        if (key == QLatin1String("version")) {
-            const QRegularExpressionMatch match = versionForm.match(value);
-            if (!match.hasMatch())
-                return false;
+        if (key == QLatin1String("product")) {
+            if (value.isEmpty())
+                return Result::ManifestMalformed;
+            found.product = value;
+            seen = &haveProduct;
+        } else if (key == QLatin1String("file")) {
+            if (value.isEmpty())
+                return Result::ManifestMalformed;
+            found.file = value;
+            seen = &haveFile;
+        } else if (key == QLatin1String("version")) {
+            found.parts = versionParts(value);
+            if (found.parts.isEmpty())
+                return Result::ManifestMalformed;
             found.version = value;
-            found.number = versionNumber(match.captured(1).toInt(), match.captured(2).toInt());
             seen = &haveVersion;
         } else if (key == QLatin1String("size")) {
             if (!sizeForm.match(value).hasMatch())
-                return false;
+                return Result::ManifestMalformed;
             found.size = value.toLongLong();
             seen = &haveSize;
         } else if (key == QLatin1String("sha256")) {
             if (!hashForm.match(value).hasMatch())
-                return false;
+                return Result::ManifestMalformed;
             found.sha256 = QByteArray::fromHex(value.toLatin1());
             seen = &haveHash;
         } else {
             continue; // a later maker may say more; what is checked is named
         }
         if (*seen)
-            return false; // said twice: which one would count?
+            return Result::ManifestMalformed; // said twice: which one would count?
         *seen = true;
     }
     if (!haveVersion || !haveSize || !haveHash)
-        return false;
+        return Result::ManifestMalformed;
+    // The manifests made before they named their release read otherwise
+    // well: they are told apart, so the message says what the maker must add.
+    if (!haveProduct || !haveFile)
+        return Result::ManifestUnnamed;
     *manifest = found;
-    return true;
+    return Result::Good;
 }
 
 QString manifestAddress(const QString &setupAddress)
@@ -171,12 +209,34 @@ Check acceptDownload(const QString &partial, const QString &destination, const Q
                       partial);
 
     Manifest manifest;
-    if (!parseManifest(published.manifest, &manifest))
+    const Result read = parseManifest(published.manifest, &manifest);
+    if (read == Result::ManifestUnnamed)
+        return refuse(Result::ManifestUnnamed,
+                      QStringLiteral("مشخصات نسخه نام برنامه (") + isolated(QStringLiteral("product="))
+                          + QStringLiteral(") يا نام فايل (") + isolated(QStringLiteral("file="))
+                          + QStringLiteral(") را ندارد؛ معلوم نيست براي کدام برنامه و کدام فايل امضا شده است.")
+                          + Deleted,
+                      partial);
+    if (read != Result::Good)
         return refuse(Result::ManifestMalformed,
                       QStringLiteral("مشخصات نسخه خوانا نيست (نسخه، اندازه يا ") + isolated(QStringLiteral("SHA-256"))
                           + QStringLiteral(" در آن نيامده است).") + Deleted,
                       partial);
-    if (!isNewer(manifest.number, installedNumber()))
+    // Signed with the maker's key is not enough: the same key may sign the
+    // maker's other programs, and their setup programs are not this one.
+    if (manifest.product != product())
+        return refuse(Result::OtherProduct,
+                      QStringLiteral("مشخصات نسخه براي برنامه ديگري (") + isolated(manifest.product)
+                          + QStringLiteral(") است، نه ") + isolated(product()) + QLatin1Char('.') + Deleted,
+                      partial);
+    const QString fetched = QUrl(setupAddress).fileName();
+    if (manifest.file != fetched)
+        return refuse(Result::OtherFile,
+                      QStringLiteral("مشخصات نسخه فايل ديگري (") + isolated(manifest.file)
+                          + QStringLiteral(") را نام مي برد، نه فايل دانلود شده ") + isolated(fetched)
+                          + QLatin1Char('.') + Deleted,
+                      partial);
+    if (compareVersions(manifest.parts, installedParts()) <= 0)
         return refuse(Result::NotNewer,
                       QStringLiteral("نسخه فايل دانلود شده (") + isolated(manifest.version)
                           + QStringLiteral(") از نسخه نصب شده (") + isolated(Version::number())

@@ -1,43 +1,62 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // What makes a downloaded setup program fit to start, for both programs'
 // download windows: the maker signs a small manifest published beside the
-// setup program, naming its version, size and SHA-256,
+// setup program, naming the program it is for, the setup program's file
+// name, its version, size and SHA-256,
 //
-//   setup-Velora-72.manifest        version=2.4
+//   setup-Velora-72.manifest        product=Velora-72
+//                                   file=setup-Velora-72.exe
+//                                   version=2.4
 //                                   size=48213504
 //                                   sha256=<64 hex digits>
 //   setup-Velora-72.manifest.sig    the 64-byte Ed25519 signature of that file
 //
 // and a setup program is started only when the manifest's signature is good,
-// its version is newer than the running program's and the file has its size
-// and hash. A signature over the setup program alone would let whoever holds
-// the server hand out any older signed setup program.
+// it names this program and the file that was fetched, its version is newer
+// than the running program's and the file has its size and hash. A signature
+// over the setup program alone would let whoever holds the server hand out
+// any older signed setup program; a manifest that named no program would let
+// a release of another program signed with the same key pass for this one.
 //
 // The download itself is written under a temporary name that holds the pid
 // of the downloading program, and takes its final name only once it passed.
 namespace UpdateRelease {
 
-// A version as one number, the way the update check compares versions:
-// the major version in decimal followed by the minor one (2.3 -> 23).
+// A version as one number, the way the update check reads the version file:
+// the major version in decimal followed by the minor one (2.3 -> 23). Only
+// the version file is read so; a signed manifest's version is compared part
+// by part (compareVersions), since 1.10 as one number (110) is above 2.3.
 long long versionNumber(int major, int minor);
 // The running program's own.
 long long installedNumber();
 bool isNewer(long long candidate, long long installed);
 
+// The program every manifest must name (product=).
+inline QString product() { return QStringLiteral("Velora-72"); }
+
+// A dotted version's parts as numbers ("2.10" -> 2, 10); empty unless it
+// is two to four parts of one to four digits each.
+QList<int> versionParts(const QString &version);
+// The running program's own: its major and minor version.
+QList<int> installedParts();
+// Part by part as numbers, a missing part counting as 0 (2.10 > 2.9 > 2.3 >
+// 1.10; 2.3.0 == 2.3): below 0, 0 or above 0 as a is older, the same or newer.
+int compareVersions(const QList<int> &a, const QList<int> &b);
+
 struct Manifest
 {
+    QString product;          // "Velora-72"
+    QString file;             // "setup-Velora-72.exe"
     QString version;          // "2.4"
-    long long number = 0;     // 24
+    QList<int> parts;         // 2, 4
     qint64 size = -1;
     QByteArray sha256;        // 32 raw bytes
 };
-// Lines "key=value" (CR LF taken too); version, size and sha256 are required,
-// each once. False for anything else.
-bool parseManifest(const QByteArray &text, Manifest *manifest);
 
 // Beside the setup program, its extension replaced:
 // ".../setup-Velora-72.exe" -> ".../setup-Velora-72.manifest".
@@ -50,7 +69,7 @@ QString partialPath(const QString &destination);
 // another copy's download in progress and stays. Gives how many went.
 int removeLeftovers(const QString &destination);
 
-// The manifest's size limit when fetched: it holds three short lines.
+// The manifest's size limit when fetched: it holds five short lines.
 constexpr qint64 ManifestLimit = 4 * 1024;
 
 enum class Result {
@@ -61,12 +80,22 @@ enum class Result {
     SignatureMissing,   // nor its signature
     SignatureBad,       // the manifest is not what the maker signed
     ManifestMalformed,
+    ManifestUnnamed,    // it names no program or no file: written for no release in particular
+    OtherProduct,       // a release of another program
+    OtherFile,          // a manifest of another file than the one fetched
     NotNewer,           // an older or the same version: never installed over this one
     SizeMismatch,
     HashMismatch,
     Unreadable,         // the downloaded file could not be read
     NotPlaced,          // it could not take its final name
 };
+
+// Lines "key=value" (CR LF taken too); product, file, version, size and
+// sha256 are each required once, other keys are passed over. Good, with
+// manifest filled; ManifestUnnamed for one that reads but names no product
+// or no file; ManifestMalformed for anything else. Whether the names are
+// this release's is acceptDownload's to check.
+Result parseManifest(const QByteArray &text, Manifest *manifest);
 
 struct Check
 {

@@ -143,6 +143,11 @@ private slots:
         QTest::newRow("restore without file") << QStringList{QStringLiteral("--restore")};
         QTest::newRow("verify, passphrase file without value")
             << QStringList{QStringLiteral("--verify-backup"), QStringLiteral("a"), QStringLiteral("--passphrase-file")};
+        QTest::newRow("backup, empty passphrase file")
+            << QStringList{QStringLiteral("--backup"), QStringLiteral("a"), QStringLiteral("--passphrase-file=")};
+        QTest::newRow("restore, passphrase file twice")
+            << QStringList{QStringLiteral("--restore"), QStringLiteral("a"), QStringLiteral("--passphrase-file"),
+                           QStringLiteral("p"), QStringLiteral("--passphrase-file=q")};
         QTest::newRow("backup, foreign option") << QStringList{QStringLiteral("--backup"), QStringLiteral("a"),
                                                                QStringLiteral("--group"), QStringLiteral("A")};
         QTest::newRow("log, since not a date") << QStringList{QStringLiteral("--audit-log"), QStringLiteral("l.csv"),
@@ -464,6 +469,66 @@ private slots:
         QCOMPARE(m_folder->scalar(QStringLiteral("SELECT group_concat(Code || ' ' || TafF) FROM IDE")).toString(),
                  QStringLiteral("7 Saved father text QX"));
         QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral("Velstore-before-restore-*")}, QDir::Files).size(), 1);
+    }
+
+    // What --passphrase-file names, read once and by one rule: the backup
+    // window's shortest passphrase counted in characters, a regular file
+    // only (a FIFO would hold the command until someone wrote to it), the
+    // file named once and by a name. Nothing is sealed from a refused one.
+    void passphraseFileRules_data()
+    {
+        QTest::addColumn<QString>("kind");       // what "pass" is made as
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("options"); // "@" stands for the path of "pass"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        const QStringList once{QStringLiteral("--passphrase-file"), QStringLiteral("@")};
+        QTest::newRow("one character") << "file" << QByteArray("x\n") << once << 1 << QStringLiteral("دست کم 8 نويسه");
+        QTest::newRow("seven characters") << "file" << QByteArray("nowruz7") << once << 1
+                                          << QStringLiteral("دست کم 8 نويسه");
+        QTest::newRow("five Persian letters, ten bytes") << "file" << QStringLiteral("نوروز").toUtf8() << once << 1
+                                                         << QStringLiteral("دست کم 8 نويسه");
+        QTest::newRow("eight Persian characters") << "file" << QStringLiteral("رمز عبور").toUtf8() << once << 0
+                                                  << QString();
+        QTest::newRow("a FIFO") << "fifo" << QByteArray() << once << 1 << QStringLiteral("فايل معمولي نيست");
+        QTest::newRow("a folder") << "folder" << QByteArray() << once << 1 << QStringLiteral("فايل معمولي نيست");
+        QTest::newRow("an empty name") << "file" << QByteArray("nowruz 1404") << QStringList{"--passphrase-file="} << 2
+                                       << QStringLiteral("needs a value");
+        QTest::newRow("named twice") << "file" << QByteArray("nowruz 1404")
+                                     << QStringList{"--passphrase-file", "@", "--passphrase-file=@"} << 2
+                                     << QStringLiteral("given twice");
+    }
+    void passphraseFileRules()
+    {
+        VELORA_SQLITE_ONLY("a server clinic's backup is not sealed");
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, options);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        QTemporaryDir out;
+        const QString pass = out.filePath(QStringLiteral("pass"));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(pass).constData(), 0600), 0);
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir(out.path()).mkdir(QStringLiteral("pass")));
+        else
+            QVERIFY(writeAll(pass, content));
+        QCOMPARE(::chmod(QFile::encodeName(pass).constData(), kind == QLatin1String("folder") ? 0700 : 0600), 0);
+        const QString sealed = out.filePath(QStringLiteral("sealed.mdbB"));
+        QStringList args{QStringLiteral("--backup"), sealed};
+        for (const QString &option : options)
+            args << QString(option).replace(QLatin1Char('@'), pass);
+        const Run r = run(m_program, args);
+        QVERIFY2(r.exitCode == status, qPrintable(r.err));
+        if (status == 0) {
+            QVERIFY(readAll(sealed).startsWith("VLR72ENC"));
+            return;
+        }
+        QVERIFY2(oneLine(r.err) && r.err.contains(says), qPrintable(r.err));
+        QVERIFY(!QFile::exists(sealed));
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("pass")});
     }
 
     // Every output of the command line, to targets it must refuse (the

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cstdio>
@@ -222,6 +223,24 @@ private slots:
             const QByteArray second = b.mid(FirstChunk + SealedChunk, SealedChunk);
             return b.left(FirstChunk) + second + first + b.mid(FirstChunk + 2 * SealedChunk);
         }) << Passphrase << damaged;
+        // What a header may ask of the key derivation is bounded at four times
+        // the program's own cost (3 passes, 64 MiB), whatever cost this test
+        // set for its own files: beyond it the header is refused before any
+        // work; within it the changed header opens nothing, as any change.
+        auto ask = [](int at, quint64 value) {
+            return Change([at, value](QByteArray b) {
+                qToLittleEndian<quint64>(value, b.data() + at);
+                return b;
+            });
+        };
+        const QString refusedHeader = QStringLiteral("اين برنامه نيست");
+        constexpr quint64 MiB = 1024 * 1024;
+        QTest::newRow("header asks 12 passes") << ask(16, 12) << Passphrase << wrong;
+        QTest::newRow("header asks 13 passes") << ask(16, 13) << Passphrase << refusedHeader;
+        QTest::newRow("header asks 64 passes") << ask(16, 64) << Passphrase << refusedHeader;
+        QTest::newRow("header asks 256 MiB") << ask(24, 256 * MiB) << Passphrase << wrong;
+        QTest::newRow("header asks 256 MiB and 1 KiB") << ask(24, 256 * MiB + 1024) << Passphrase << refusedHeader;
+        QTest::newRow("header asks 4 GiB") << ask(24, 4096 * MiB) << Passphrase << refusedHeader;
         QTest::newRow("header of another backup") << Change([](QByteArray b) { return b; }) << Passphrase
                                                   << wrong;  // made below: another file's header on this stream
     }
@@ -286,33 +305,53 @@ private slots:
 
     void passphraseFiles_data()
     {
+        QTest::addColumn<QString>("kind");  // "file", "fifo", "folder" or "no name"
         QTest::addColumn<int>("mode");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QByteArray>("passphrase");  // empty: refused
-        QTest::newRow("owner only, line ending dropped") << 0600 << QByteArray("secret words\n") << QByteArray("secret words");
-        QTest::newRow("windows line ending dropped") << 0400 << QByteArray("secret words\r\n") << QByteArray("secret words");
-        QTest::newRow("readable by all") << 0644 << QByteArray("secret words\n") << QByteArray();
-        QTest::newRow("readable by the group") << 0640 << QByteArray("secret words\n") << QByteArray();
-        QTest::newRow("writable by others") << 0602 << QByteArray("secret words\n") << QByteArray();
-        QTest::newRow("empty") << 0600 << QByteArray("\n") << QByteArray();
+        QTest::addColumn<QString>("says");
+        const QString shared = QStringLiteral("chmod 600");
+        const QString notAFile = QStringLiteral("فايل معمولي نيست");
+        QTest::newRow("owner only, line ending dropped") << "file" << 0600 << QByteArray("secret words\n")
+                                                         << QByteArray("secret words") << QString();
+        QTest::newRow("windows line ending dropped") << "file" << 0400 << QByteArray("secret words\r\n")
+                                                     << QByteArray("secret words") << QString();
+        QTest::newRow("readable by all") << "file" << 0644 << QByteArray("secret words\n") << QByteArray() << shared;
+        QTest::newRow("readable by the group") << "file" << 0640 << QByteArray("secret words\n") << QByteArray() << shared;
+        QTest::newRow("writable by others") << "file" << 0602 << QByteArray("secret words\n") << QByteArray() << shared;
+        QTest::newRow("empty") << "file" << 0600 << QByteArray("\n") << QByteArray() << QStringLiteral("خالي است");
+        // Nothing waits on a FIFO nobody writes to, nor reads a folder's
+        // permissions as if they were a file's.
+        QTest::newRow("a FIFO") << "fifo" << 0600 << QByteArray() << QByteArray() << notAFile;
+        QTest::newRow("a folder") << "folder" << 0700 << QByteArray() << QByteArray() << notAFile;
+        QTest::newRow("no name") << "no name" << 0600 << QByteArray() << QByteArray()
+                                 << QStringLiteral("نام فايل رمز عبور داده نشده است");
     }
 
     void passphraseFiles()
     {
+        QFETCH(QString, kind);
         QFETCH(int, mode);
         QFETCH(QByteArray, content);
         QFETCH(QByteArray, passphrase);
+        QFETCH(QString, says);
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("pass"));
-        QVERIFY(writeFile(file, content));
-        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QString file = dir.filePath(QStringLiteral("pass"));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pass")));
+        else
+            QVERIFY(writeFile(file, content));
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        if (kind == QLatin1String("no name"))
+            file.clear();
         QByteArray read;
         QString error;
         QCOMPARE(BackupCrypt::readPassphraseFile(file, &read, &error), !passphrase.isEmpty());
         QCOMPARE(read, passphrase);
         if (passphrase.isEmpty())
-            QVERIFY(!error.isEmpty());
+            QVERIFY2(error.contains(says), qPrintable(error));
     }
 };
 

@@ -49,9 +49,11 @@ struct UpdateFixture
     }
 
     // What the maker writes beside a setup program of the given version.
-    static QByteArray manifest(const QByteArray &setup, const QByteArray &version = "2.4")
+    static QByteArray manifest(const QByteArray &setup, const QByteArray &version = "2.4",
+                               const QByteArray &product = "Velora-72")
     {
-        return "version=" + version + "\nsize=" + QByteArray::number(setup.size()) + "\nsha256="
+        return "product=" + product + "\nfile=setup-Velora-72.exe\nversion=" + version + "\nsize="
+               + QByteArray::number(setup.size()) + "\nsha256="
                + QCryptographicHash::hash(setup, QCryptographicHash::Sha256).toHex() + '\n';
     }
 
@@ -82,6 +84,8 @@ struct UpdateFixture
         QTest::newRow("no manifest signature") << "no signature" << QStringLiteral("دريافت نشد");
         QTest::newRow("no manifest") << "no manifest" << QStringLiteral("دريافت نشد");
         QTest::newRow("signed manifest without a version") << "no version" << QStringLiteral("خوانا نيست");
+        QTest::newRow("older by its parts (1.10)") << "1.10" << QStringLiteral("جديدتر نيست");
+        QTest::newRow("another program's manifest") << "other product" << QStringLiteral("برنامه ديگري");
     }
     // Publishes setup as the row's fault has it.
     void publishRelease(const QByteArray &setup, const QString &fault)
@@ -97,7 +101,11 @@ struct UpdateFixture
         else if (fault == QLatin1String("wrong hash"))
             text = manifest(setup.left(setup.size() - 1) + 'x');
         else if (fault == QLatin1String("no version"))
-            text = text.mid(text.indexOf('\n') + 1);
+            text.replace("version=2.4\n", "");
+        else if (fault == QLatin1String("1.10"))
+            text = manifest(setup, "1.10");
+        else if (fault == QLatin1String("other product"))
+            text = manifest(setup, "2.4", "Velora-90");
         QByteArray signature = sign(text);
         if (fault == QLatin1String("bad signature"))
             signature = sign(text + "x");

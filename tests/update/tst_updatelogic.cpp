@@ -178,35 +178,158 @@ private slots:
 
     void manifestReading_data()
     {
+        using R = UpdateRelease::Result;
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<long long>("number");
+        QTest::addColumn<UpdateRelease::Result>("read");
+        QTest::addColumn<QList<int>>("parts");
+        const QByteArray named = "product=Velora-72\nfile=setup-Velora-72.exe\n";
         const QByteArray hash = "sha256=" + QByteArray(64, 'a');
-        QTest::newRow("plain") << "version=2.4\nsize=10\n" + hash + "\n" << true << 24LL;
-        QTest::newRow("CR LF, blank lines, other keys") << "\r\nversion=2.4\r\nsize=10\r\nnotes=x\r\n" + hash + "\r\n"
-                                                       << true << 24LL;
-        QTest::newRow("minor of two digits") << "version=2.10\nsize=10\n" + hash << true << 210LL;
-        QTest::newRow("no size") << "version=2.4\n" + hash << false << 0LL;
-        QTest::newRow("version twice") << "version=2.4\nversion=9.9\nsize=10\n" + hash << false << 0LL;
-        QTest::newRow("version without minor") << "version=24\nsize=10\n" + hash << false << 0LL;
-        QTest::newRow("short hash") << QByteArray("version=2.4\nsize=10\nsha256=abc") << false << 0LL;
-        QTest::newRow("negative size") << "version=2.4\nsize=-1\n" + hash << false << 0LL;
-        QTest::newRow("a line without =") << "version=2.4\nsize=10\n" + hash + "\ngarbage" << false << 0LL;
+        QTest::newRow("plain") << named + "version=2.4\nsize=10\n" + hash + "\n" << R::Good << QList<int>{2, 4};
+        QTest::newRow("CR LF, blank lines, other keys, names last")
+            << "\r\nversion=2.4\r\nsize=10\r\nnotes=x\r\n" + hash + "\r\nfile=setup-Velora-72.exe\r\nproduct=Velora-72\r\n"
+            << R::Good << QList<int>{2, 4};
+        QTest::newRow("minor of two digits") << named + "version=2.10\nsize=10\n" + hash << R::Good << QList<int>{2, 10};
+        QTest::newRow("three parts") << named + "version=2.4.1\nsize=10\n" + hash << R::Good << QList<int>{2, 4, 1};
+        QTest::newRow("no size") << named + "version=2.4\n" + hash << R::ManifestMalformed << QList<int>();
+        QTest::newRow("version twice") << named + "version=2.4\nversion=9.9\nsize=10\n" + hash << R::ManifestMalformed
+                                       << QList<int>();
+        QTest::newRow("version without minor") << named + "version=24\nsize=10\n" + hash << R::ManifestMalformed
+                                               << QList<int>();
+        QTest::newRow("five parts") << named + "version=2.4.1.1.1\nsize=10\n" + hash << R::ManifestMalformed
+                                    << QList<int>();
+        QTest::newRow("version with a letter") << named + "version=2.4b\nsize=10\n" + hash << R::ManifestMalformed
+                                               << QList<int>();
+        QTest::newRow("short hash") << named + "version=2.4\nsize=10\nsha256=abc" << R::ManifestMalformed << QList<int>();
+        QTest::newRow("negative size") << named + "version=2.4\nsize=-1\n" + hash << R::ManifestMalformed << QList<int>();
+        QTest::newRow("a line without =") << named + "version=2.4\nsize=10\n" + hash + "\ngarbage"
+                                          << R::ManifestMalformed << QList<int>();
+        QTest::newRow("product twice") << named + "product=Other\nversion=2.4\nsize=10\n" + hash
+                                       << R::ManifestMalformed << QList<int>();
+        QTest::newRow("empty product") << "product=\nfile=setup-Velora-72.exe\nversion=2.4\nsize=10\n" + hash
+                                       << R::ManifestMalformed << QList<int>();
+        QTest::newRow("as manifests were before they named their release") << "version=2.4\nsize=10\n" + hash
+                                                                          << R::ManifestUnnamed << QList<int>();
+        QTest::newRow("no product") << "file=setup-Velora-72.exe\nversion=2.4\nsize=10\n" + hash << R::ManifestUnnamed
+                                    << QList<int>();
+        QTest::newRow("no file") << "product=Velora-72\nversion=2.4\nsize=10\n" + hash << R::ManifestUnnamed
+                                 << QList<int>();
     }
     void manifestReading()
     {
         QFETCH(QByteArray, text);
-        QFETCH(bool, ok);
-        QFETCH(long long, number);
+        QFETCH(UpdateRelease::Result, read);
+        QFETCH(QList<int>, parts);
         UpdateRelease::Manifest manifest;
-        QCOMPARE(UpdateRelease::parseManifest(text, &manifest), ok);
-        if (ok) {
-            QCOMPARE(manifest.number, number);
+        QCOMPARE(UpdateRelease::parseManifest(text, &manifest), read);
+        if (read == UpdateRelease::Result::Good) {
+            QCOMPARE(manifest.product, QStringLiteral("Velora-72"));
+            QCOMPARE(manifest.file, QStringLiteral("setup-Velora-72.exe"));
+            QCOMPARE(manifest.parts, parts);
             QCOMPARE(manifest.size, 10);
             QCOMPARE(manifest.sha256, QByteArray(32, char(0xaa)));
         }
         QCOMPARE(UpdateRelease::manifestAddress(QStringLiteral("https://h/Soft/Velora/72/setup-Velora-72.exe")),
                  QStringLiteral("https://h/Soft/Velora/72/setup-Velora-72.manifest"));
+    }
+
+    // A signed manifest's version is compared part by part as numbers: read
+    // as one number the way the version file is, 1.10 (110) would be above
+    // 2.3 (23) and a maker's old release would install over a newer one.
+    void manifestVersionsInOrder_data()
+    {
+        QTest::addColumn<QString>("older");
+        QTest::addColumn<QString>("newer");
+        QTest::newRow("2.9 < 2.10") << "2.9" << "2.10";
+        QTest::newRow("2.3 < 2.9") << "2.3" << "2.9";
+        QTest::newRow("1.10 < 2.3") << "1.10" << "2.3";
+        QTest::newRow("1.99 < 2.3") << "1.99" << "2.3";
+        QTest::newRow("0.24 < 2.3") << "0.24" << "2.3";
+        QTest::newRow("2.3 < 10.0") << "2.3" << "10.0";
+        QTest::newRow("2.3 < 2.3.1") << "2.3" << "2.3.1";
+        QTest::newRow("2.3.0 = 2.3") << "2.3.0" << "";
+        QTest::newRow("2.03 = 2.3") << "2.03" << "";
+    }
+    void manifestVersionsInOrder()
+    {
+        QFETCH(QString, older);
+        QFETCH(QString, newer);
+        using UpdateRelease::compareVersions;
+        using UpdateRelease::versionParts;
+        const QList<int> a = versionParts(older);
+        const QList<int> b = newer.isEmpty() ? QList<int>{2, 3} : versionParts(newer);
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        const int expected = newer.isEmpty() ? 0 : -1;
+        QCOMPARE(compareVersions(a, b), expected);
+        QCOMPARE(compareVersions(b, a), -expected);
+    }
+
+    // A finished download against a signed manifest, as the download windows
+    // check it, with the running program at 2.3: only a release of this
+    // program, of this file and of a newer version takes the setup program's
+    // name; every other is deleted with a reason.
+    void signedManifestNamesANewerReleaseOfThisProgram_data()
+    {
+        using R = UpdateRelease::Result;
+        QTest::addColumn<QByteArray>("manifest");  // "@" stands for the setup program's size and hash lines
+        QTest::addColumn<UpdateRelease::Result>("result");
+        QTest::addColumn<QString>("says");
+        const QByteArray named = "product=Velora-72\nfile=setup-Velora-72.exe\n";
+        const QString older = QStringLiteral("جديدتر نيست");
+        QTest::newRow("1.10") << named + "version=1.10\n@" << R::NotNewer << older;
+        QTest::newRow("1.99") << named + "version=1.99\n@" << R::NotNewer << older;
+        QTest::newRow("0.24") << named + "version=0.24\n@" << R::NotNewer << older;
+        QTest::newRow("2.3, the running one") << named + "version=2.3\n@" << R::NotNewer << older;
+        QTest::newRow("2.3.0") << named + "version=2.3.0\n@" << R::NotNewer << older;
+        QTest::newRow("2.4") << named + "version=2.4\n@" << R::Good << QString();
+        QTest::newRow("2.10") << named + "version=2.10\n@" << R::Good << QString();
+        QTest::newRow("10.0") << named + "version=10.0\n@" << R::Good << QString();
+        QTest::newRow("2.3.1") << named + "version=2.3.1\n@" << R::Good << QString();
+        QTest::newRow("another program") << QByteArray("product=Velora-90\nfile=setup-Velora-72.exe\nversion=2.4\n@")
+                                         << R::OtherProduct << QStringLiteral("برنامه ديگري");
+        QTest::newRow("this program's name in other letters")
+            << QByteArray("product=velora-72\nfile=setup-Velora-72.exe\nversion=2.4\n@") << R::OtherProduct
+            << QStringLiteral("برنامه ديگري");
+        QTest::newRow("another file") << QByteArray("product=Velora-72\nfile=setup-Velora-90.exe\nversion=2.4\n@")
+                                      << R::OtherFile << QStringLiteral("فايل ديگري");
+        QTest::newRow("no product") << QByteArray("file=setup-Velora-72.exe\nversion=2.4\n@") << R::ManifestUnnamed
+                                    << QStringLiteral("product=");
+        QTest::newRow("no file") << QByteArray("product=Velora-72\nversion=2.4\n@") << R::ManifestUnnamed
+                                 << QStringLiteral("file=");
+    }
+    void signedManifestNamesANewerReleaseOfThisProgram()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(UpdateRelease::Result, result);
+        QFETCH(QString, says);
+        unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+        unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_keypair(publicKey, secretKey);
+        const QString key = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char *>(publicKey), sizeof publicKey).toBase64());
+
+        QTemporaryDir dir;
+        const QByteArray setup(5000, 's');
+        const QString partial = dir.filePath(QStringLiteral("setup-Velora-72.exe.1.part"));
+        const QString destination = dir.filePath(QStringLiteral("setup-Velora-72.exe"));
+        QFile file(partial);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(setup) == setup.size());
+        file.close();
+        UpdateRelease::Published published;
+        published.manifestFetched = published.signatureFetched = true;
+        published.manifest = manifest.replace(
+            "@", "size=" + QByteArray::number(setup.size()) + "\nsha256="
+                     + QCryptographicHash::hash(setup, QCryptographicHash::Sha256).toHex() + "\n");
+        published.signature = QByteArray(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char *>(published.signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char *>(published.manifest.constData()),
+                             published.manifest.size(), secretKey);
+
+        const UpdateRelease::Check check = UpdateRelease::acceptDownload(
+            partial, destination, QStringLiteral("https://h/Soft/Velora/72/setup-Velora-72.exe"), published, key);
+        QCOMPARE(check.result, result);
+        QVERIFY(!QFile::exists(partial));
+        QCOMPARE(QFile::exists(destination), result == UpdateRelease::Result::Good);
+        QVERIFY2(says.isEmpty() ? check.message.isEmpty() : check.message.contains(says), qPrintable(check.message));
     }
 
     // The maker's recipe in the README, run as written: its manifest reads,
@@ -227,7 +350,9 @@ private slots:
         shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), QStringLiteral(
             "openssl genpkey -algorithm ed25519 -out maker.pem\n"
             "openssl pkey -in maker.pem -pubout -outform DER | tail -c 32 | base64 > key.txt\n"
-            "{ echo \"version=2.4\"\n"
+            "{ echo \"product=Velora-72\"\n"
+            "  echo \"file=setup-Velora-72.exe\"\n"
+            "  echo \"version=2.4\"\n"
             "  echo \"size=$(stat -c %s setup-Velora-72.exe)\"\n"
             "  echo \"sha256=$(sha256sum setup-Velora-72.exe | cut -d' ' -f1)\"; } > setup-Velora-72.manifest\n"
             "openssl pkeyutl -sign -rawin -inkey maker.pem -in setup-Velora-72.manifest -out setup-Velora-72.manifest.sig\n")});
@@ -239,8 +364,10 @@ private slots:
         };
         const QByteArray text = read(QStringLiteral("setup-Velora-72.manifest"));
         UpdateRelease::Manifest manifest;
-        QVERIFY(UpdateRelease::parseManifest(text, &manifest));
-        QCOMPARE(manifest.number, 24LL);
+        QCOMPARE(UpdateRelease::parseManifest(text, &manifest), UpdateRelease::Result::Good);
+        QCOMPARE(manifest.product, UpdateRelease::product());
+        QCOMPARE(manifest.file, QStringLiteral("setup-Velora-72.exe"));
+        QCOMPARE(manifest.parts, (QList<int>{2, 4}));
         QCOMPARE(manifest.size, bytes.size());
         QCOMPARE(manifest.sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
         QCOMPARE(Signature::verifyData(text, read(QStringLiteral("setup-Velora-72.manifest.sig")),
