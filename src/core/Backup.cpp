@@ -1439,6 +1439,9 @@ RestoreResult restoreDatabase(const QString &backup, const QString &database, co
     // No code given before, by the backup's clinic or since, is proposed again.
     if (work.ok && !work.stop && !CodeMark::carryInto(staged, {backup, database}, &work.why))
         work.ok = false;
+    // An older file's second answer record under one code is put aside at the first open.
+    if (work.ok && !work.stop && !Database::settleAnswerRecordsAtFirstOpen(staged, &work.why))
+        work.ok = false;
     const bool finished = !work.stop;
     if (!finished || !work.ok) {
         removeWithSideFiles(staged);
