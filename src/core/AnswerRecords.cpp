@@ -99,7 +99,7 @@ bool recordKeyMade(QSqlDatabase &db, Parent parent, const QString &code, qint64 
     const QString savepoint = QStringLiteral("velora_answer_record");
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SAVEPOINT ") + savepoint)) {
-        *failure = refusedBy(parent, writeFailed(parent, q.lastError().text()));
+        *failure = refusedBy(parent, writeFailed(parent, Database::errorText(q.lastError(), db.databaseName())));
         return false;
     }
     q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
@@ -111,11 +111,11 @@ bool recordKeyMade(QSqlDatabase &db, Parent parent, const QString &code, qint64 
         undo.exec(QStringLiteral("ROLLBACK TO ") + savepoint);
         undo.exec(QStringLiteral("RELEASE ") + savepoint);
         if (!Database::isDuplicate(error)) {
-            *failure = refusedBy(parent, writeFailed(parent, error.text()));
+            *failure = refusedBy(parent, writeFailed(parent, Database::errorText(error, db.databaseName())));
             return false;
         }
     } else if (!q.exec(QStringLiteral("RELEASE ") + savepoint)) {
-        *failure = refusedBy(parent, writeFailed(parent, q.lastError().text()));
+        *failure = refusedBy(parent, writeFailed(parent, Database::errorText(q.lastError(), db.databaseName())));
         return false;
     }
     if (!recordKey(db, parent, code, key, &why) || *key < 0) {
@@ -146,7 +146,7 @@ bool writeItems(QSqlDatabase &db, Parent parent, const QString &code, const QMap
             q.addBindValue(it.value() == 0 ? QVariant(QMetaType(QMetaType::QString)) : QVariant(answerText(it.value())));
         q.addBindValue(byCode ? QVariant(code) : QVariant(key));
         if (!q.exec()) {
-            *failure = refusedBy(parent, writeFailed(parent, q.lastError().text()));
+            *failure = refusedBy(parent, writeFailed(parent, Database::errorText(q.lastError(), db.databaseName())));
             return -1;
         }
         return q.numRowsAffected();
@@ -228,7 +228,7 @@ bool inOwnTransaction(QSqlDatabase &db, Failure *failure, Body body)
         return false;
     }
     if (!db.commit()) {
-        *failure = otherFailure(db.lastError().text());
+        *failure = otherFailure(Database::errorText(db.lastError(), db.databaseName()));
         db.rollback();
         return false;
     }

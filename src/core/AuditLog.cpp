@@ -43,6 +43,7 @@ const Known Actions[] = {
     {Action::Backup, "backup", "پشتيبان گيري"},
     {Action::Restore, "restore", "بازگرداني پشتيبان"},
     {Action::ServerMove, "server-move", "انتقال به سرور"},
+    {Action::AnswersSetAside, "answers-set-aside", "کنار گذاشتن پاسخ نامه تکراري"},
 };
 
 const QString Table = QStringLiteral("AuditLog");

@@ -40,6 +40,7 @@ enum class Action {
     Backup,
     Restore,
     ServerMove,          // the clinic's files moved to a server
+    AnswersSetAside,     // a second answer record under one code kept aside (older files)
 };
 
 // The stable word stored for an action ("registration", ...), and the

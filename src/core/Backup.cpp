@@ -1740,6 +1740,9 @@ RestoreResult restoreDatabase(int backupDescriptor, const QString &backup, const
             work.why = markWhy;
         }
     }
+    // An older file's second answer record under one code is put aside at the first open.
+    if (work.ok && !work.stop && !Database::settleAnswerRecordsAtFirstOpen(staged, &work.why))
+        work.ok = false;
     const bool finished = !work.stop;
     if (!finished || !work.ok) {
         removeStaged();

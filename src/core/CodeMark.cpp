@@ -136,8 +136,11 @@ bool highest(const QString &path, qint64 *mark, QString *error)
 
 namespace {
 
-// The mark of another SQLite file, read-only and without running anything
-// its schema holds; 0 when it has none or cannot be read.
+// What another SQLite file knows of the codes given, read-only and without
+// running anything its schema holds: its mark where that is one whole number
+// a code can reach (a text, a fraction or a number past the longest code
+// tells nothing and would stop every proposal for good), and the codes its
+// examinee, answer and bin tables hold; 0 when it has none or cannot be read.
 qint64 markOf(const QString &file)
 {
     if (!QFileInfo::exists(file))
@@ -150,12 +153,31 @@ qint64 markOf(const QString &file)
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
         if (db.open()) {
             QSqlQuery query(db);
+            QStringList tables;
             if (query.exec(QStringLiteral("PRAGMA trusted_schema=OFF"))
-                && query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'CodeMark'"))
-                && query.next() && query.value(0).toInt() > 0 && query.exec(QStringLiteral("SELECT max(Highest) FROM CodeMark"))
+                && query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+                while (query.next())
+                    tables << query.value(0).toString();
+            query.finish();
+            if (tables.contains(QStringLiteral("CodeMark"))
+                && query.exec(QStringLiteral("SELECT max(Highest) FROM CodeMark WHERE typeof(Highest) = 'integer' "
+                                             "AND Highest BETWEEN 0 AND %1")
+                                  .arg(Database::HighestCode))
                 && query.next())
                 mark = query.value(0).toLongLong();
             query.finish();
+            for (const QString &table : QStringList{QStringLiteral("IDE"), QStringLiteral("psps"), QStringLiteral("Answer")}
+                                            + Database::binTables()) {
+                if (!tables.contains(table))
+                    continue;
+                if (query.exec(QStringLiteral("SELECT min(max(%1), %2) FROM \"%3\"")
+                                   .arg(Database::codeNumberSql(db, QStringLiteral("Code")))
+                                   .arg(Database::HighestCode)
+                                   .arg(table))
+                    && query.next())
+                    mark = qMax(mark, query.value(0).toLongLong());
+                query.finish();
+            }
             db.close();
         }
     }
@@ -180,7 +202,8 @@ bool carryInto(const QString &intoFile, const QStringList &fromFiles, QString *e
             if (error)
                 *error = db.lastError().text();
         } else {
-            ok = db.transaction() && Database::raiseCodeMarkToCodes(db, error)
+            // The mark came with the rows: it is made one sane number first.
+            ok = db.transaction() && Database::settleCodeMark(db, error)
                  && Database::raiseCodeMark(db, carried, error) && db.commit();
             if (!ok) {
                 if (error && error->isEmpty())

@@ -34,9 +34,13 @@ bool raise(const QString &path, const QString &code, QString *error);
 // could not be read.
 bool highest(const QString &path, qint64 *mark, QString *error);
 
-// For a database built from another file's rows (a restore): raises the
-// mark of the SQLite file intoFile to its own codes and to the marks of the
-// SQLite files given (those that exist), read without trusting their schema.
+// For a database built from another file's rows (a restore): makes the mark
+// of the SQLite file intoFile one row of one whole number (see
+// Database::settleCodeMark), raised to its own codes and to what the SQLite
+// files given (those that exist) know of the codes given: their sane marks
+// and their codes, read without trusting their schema. An insane mark of a
+// file given counts for nothing, so a restore puts right what an earlier
+// one let in.
 bool carryInto(const QString &intoFile, const QStringList &fromFiles, QString *error);
 
 } // namespace CodeMark

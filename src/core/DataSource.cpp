@@ -448,7 +448,7 @@ bool DataSource::update()
 
         if (!q.exec()) {
             m_duplicate = Database::isDuplicate(q.lastError());
-            setError(QStringLiteral("نوشتن در جدول %1 ممکن نشد: %2").arg(m_table, q.lastError().text()));
+            setError(QStringLiteral("نوشتن در جدول %1 ممکن نشد: %2").arg(m_table, Database::errorText(q.lastError(), db.databaseName())));
             q.finish();
             // A lost server connection is renewed for the next save; this one is
             // reported, as it may or may not have reached the server.

@@ -1,5 +1,6 @@
 #include "core/Database.h"
 
+#include "core/AuditLog.h"
 #include "core/DatabaseSettings.h"
 #include "core/PersianText.h"
 #include "core/Examinees.h"
@@ -18,6 +19,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTextStream>
 #include <QThread>
 #include <QUuid>
@@ -41,6 +43,23 @@ bool fail(QString *error, const QString &text)
     if (error)
         *error = text;
     return false;
+}
+
+// Whether a failed write or open ran out of room: SQLite says so itself
+// (SQLITE_FULL, "database or disk is full", which a driver's own message may
+// carry only in its text), or an I/O error came where the file's disk has
+// next to nothing left.
+bool outOfRoom(const QSqlError &e, const QString &file)
+{
+    // Qt's SQLite driver gives SQLite's extended result code: the primary
+    // one is its low byte.
+    const int code = e.nativeErrorCode().toInt() & 0xff;
+    if (code == 13 || e.databaseText().contains(QLatin1String("database or disk is full")))
+        return true;
+    if (file.isEmpty() || (code != 10 && code != 14)) // SQLITE_IOERR, SQLITE_CANTOPEN
+        return false;
+    const QStorageInfo disk(QFileInfo(file).absolutePath());
+    return disk.isValid() && disk.bytesAvailable() < 1024 * 1024;
 }
 
 // Creates the empty file first, owner-only, so SQLite (and its -wal and -shm
@@ -153,28 +172,7 @@ void addMissingCodeIndexes(QSqlDatabase &db)
     createCodeIndexes(db, &ignored);
 }
 
-// A main database file made by an earlier version is brought up to date the
-// first time it is opened (its recycle bin, highest code and audit log). A file that
-// cannot be written to (read-only media) is used as it is.
-void addMissingSteps(QSqlDatabase &db)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-        return;
-    QStringList tables;
-    while (q.next())
-        tables << q.value(0).toString();
-    q.finish();
-    // Files of earlier versions lack the later tables: the recycle bin with
-    // the code mark, the audit log.
-    if (!tables.contains(QStringLiteral("IDE"))
-        || (tables.contains(QStringLiteral("CodeMark")) && tables.contains(QStringLiteral("AuditLog"))))
-        return;
-    QString ignored;
-    migrate(db, MainPart, &ignored);
-}
-
-bool configure(QSqlDatabase &db, QString *why)
+bool configure(QSqlDatabase &db, QString *why, bool *full = nullptr)
 {
     QSqlQuery q(db);
     // Write-ahead logging: a reader (a backup, an export) never holds up a
@@ -188,6 +186,8 @@ bool configure(QSqlDatabase &db, QString *why)
                     && q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     if (!ok && why)
         *why = q.lastError().text();
+    if (!ok && full)
+        *full = outOfRoom(q.lastError(), db.databaseName());
     q.finish();
     return ok;
 }
@@ -433,6 +433,85 @@ bool createAuditLog(QSqlDatabase &db, QString *error)
                    error);
 }
 
+bool hasTable(const QStringList &tables, const QString &name)
+{
+    for (const QString &t : tables)
+        if (t.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The records an earlier version could leave twice under one code, and the
+// code mark a crafted or damaged file could leave unusable, settled once.
+// Of two answer records holding one code every road reads the first (the
+// lowest hidden key): deleting moved only that one to the bin, so the other
+// stayed live, kept the bin from giving the examinee back and was read as a
+// newcomer's answers under that code. The others go, every column kept, into
+// KeptAnswers, which nothing reads but a backup, with a log row per code.
+// The mark becomes one whole number at least as high as every code held.
+// A server keeps one answer record per code itself (step 6) and its mark is
+// one BIGINT row: nothing to settle there.
+bool settleRecords(QSqlDatabase &db, QString *error)
+{
+    if (isServer(db))
+        return true;
+    QSqlQuery q(db);
+    if (!hasTable(db.tables(), QStringLiteral("KeptAnswers"))) {
+        QStringList columns{quoted(db, hiddenKey()) + QStringLiteral(" INTEGER PRIMARY KEY")};
+        for (const QString &c : fileColumns(QStringLiteral("KeptAnswers")).mid(1))
+            columns << quoted(db, c) + (c == QLatin1String("OriginalKey") ? QStringLiteral(" BIGINT") : QStringLiteral(" TEXT"));
+        if (!exec(q, QStringLiteral("CREATE TABLE %1 (%2)")
+                         .arg(quoted(db, QStringLiteral("KeptAnswers")), columns.join(QStringLiteral(", "))),
+                  error))
+            return false;
+    }
+    const QString when = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    QStringList answers;
+    for (const QString &f : answerFields())
+        answers << quoted(db, f);
+    const QString key = quoted(db, hiddenKey());
+    const QString code = quoted(db, QStringLiteral("Code"));
+    for (const QString &t : {QStringLiteral("psps"), QStringLiteral("Answer")}) {
+        const QString table = quoted(db, t);
+        // Every row but the first of its code.
+        const QString later = QStringLiteral("%1 IS NOT NULL AND %2 > (SELECT min(f.%2) FROM %3 f WHERE f.%1 = %3.%1)")
+                                  .arg(code, key, table);
+        QVector<QPair<QString, int>> codes;
+        if (!exec(q, QStringLiteral("SELECT %1, count(*) FROM %2 WHERE %3 GROUP BY %1 ORDER BY min(%4)")
+                         .arg(code, table, later, key),
+                  error))
+            return false;
+        while (q.next())
+            codes.append({q.value(0).toString(), q.value(1).toInt()});
+        q.finish();
+        if (codes.isEmpty())
+            continue;
+        q.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) SELECT ?, ?, %7, %5, %6 FROM %8 WHERE %9 ORDER BY %7")
+                      .arg(quoted(db, QStringLiteral("KeptAnswers")), quoted(db, QStringLiteral("Kept")),
+                           quoted(db, QStringLiteral("FromTable")), quoted(db, QStringLiteral("OriginalKey")), code,
+                           answers.join(QStringLiteral(", ")), key, table, later));
+        q.addBindValue(when);
+        q.addBindValue(t);
+        if (!q.exec())
+            return fail(error, q.lastError().text());
+        if (!exec(q, QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, later), error))
+            return false;
+        const QString record = t == QLatin1String("psps") ? QStringLiteral("پاسخ هاي پدر") : QStringLiteral("پاسخ هاي مادر");
+        for (const auto &[c, n] : std::as_const(codes))
+            if (!AuditLog::recordOn(db, AuditLog::Action::AnswersSetAside, c,
+                                    QStringLiteral("%1: %2 رکورد ديگر با همين کد در جدول KeptAnswers نگه داشته شد؛ "
+                                                   "رکورد اول همان است که برنامه مي خواند")
+                                        .arg(record)
+                                        .arg(n),
+                                    error))
+                return false;
+    }
+    return settleCodeMark(db, error);
+}
+
+// The step settleRecords is, taken again after a restore.
+constexpr int SettleStep = 9;
+
 struct Migration
 {
     int version;
@@ -452,19 +531,12 @@ const Migration Migrations[] = {
     {6, MainPart, true, uniqueAnswerCodes}, // one answer record per code and parent
     {7, MainPart, false, recycleBin},       // the recycle bin and the highest code given
     {8, MainPart, false, createAuditLog},   // who did what to whose record
+    {SettleStep, MainPart, false, settleRecords}, // one answer record per code, one sane code mark
 };
 
 QString versionTable()
 {
     return QStringLiteral("schema_version");
-}
-
-bool hasTable(const QStringList &tables, const QString &name)
-{
-    for (const QString &t : tables)
-        if (t.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
 }
 
 // Brings the database's schema up to date: runs, in one transaction, every
@@ -549,6 +621,39 @@ bool migrate(QSqlDatabase &db, int parts, QString *error)
     return false;
 }
 
+// A main database file made by an earlier version is brought up to date the
+// first time it is opened (its recycle bin, highest code, audit log and one
+// answer record per code). A file that
+// cannot be written to (read-only media) is used as it is.
+void addMissingSteps(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        return;
+    QStringList tables;
+    while (q.next())
+        tables << q.value(0).toString();
+    q.finish();
+    if (!tables.contains(QStringLiteral("IDE")))
+        return;
+    // Files of earlier versions lack the later steps: the recycle bin with
+    // the code mark, the audit log, one answer record per code (a restore
+    // leaves that step to be taken again). One small read tells whether any
+    // is missing.
+    QStringList fileSteps;
+    for (const Migration &m : Migrations)
+        if ((m.part & MainPart) && !m.serverOnly)
+            fileSteps << QString::number(m.version);
+    if (tables.contains(QStringLiteral("schema_version"))
+        && q.exec(QStringLiteral("SELECT count(DISTINCT version) FROM schema_version WHERE version IN (%1)")
+                      .arg(fileSteps.join(QLatin1Char(','))))
+        && q.next() && q.value(0).toInt() == fileSteps.size())
+        return;
+    q.finish();
+    QString ignored;
+    migrate(db, MainPart, &ignored);
+}
+
 // A main file made by an earlier version has no log: it is added the first
 // time the file is opened, as a recorded schema step. A file that cannot be
 // written (read-only media) is used without it; writing a row then fails
@@ -627,6 +732,18 @@ bool isDuplicate(const QSqlError &error)
     return error.nativeErrorCode() == QLatin1String("23505"); // the server's unique_violation
 }
 
+QString diskFullText(const QString &path)
+{
+    return QStringLiteral("ديسک محل بانک اطلاعاتي پر است و چيزي ذخيره نشد؛ جايي روي ديسک خالي کنيد و دوباره "
+                          "امتحان کنيد:\n%1")
+        .arg(path);
+}
+
+QString errorText(const QSqlError &error, const QString &path)
+{
+    return outOfRoom(error, path) ? diskFullText(path) : error.text();
+}
+
 bool isOnServer(const QString &path)
 {
     DatabaseSettings::Choice choice;
@@ -661,6 +778,10 @@ QStringList fileColumns(const QString &table)
         return {key, QStringLiteral("Highest")};
     if (table == QLatin1String("AuditLog"))
         return QStringList{key} + auditLogFields();
+    if (table == QLatin1String("KeptAnswers"))
+        return QStringList{key, QStringLiteral("Kept"), QStringLiteral("FromTable"), QStringLiteral("OriginalKey"),
+                           QStringLiteral("Code")}
+               + answerFields();
     return {};
 }
 
@@ -693,9 +814,16 @@ QString foreignSchema(const QSqlDatabase &db, bool mainFile)
         const QString name = q.value(1).toString();
         const QString sql = q.value(2).toString();
         if (type == QLatin1String("table")) {
-            // The log is the main file's own, but files of earlier versions lack it.
+            // The statistics SQLite's ANALYZE keeps guide its choice of
+            // indexes only; a tool may have run it on a copy. Nothing reads
+            // or copies them.
+            if (name == QLatin1String("sqlite_stat1") || name == QLatin1String("sqlite_stat4"))
+                continue;
+            // The log and the answer records kept aside are the main file's
+            // own, but files of earlier versions lack them.
             const QString table = known(tables + laterTables + QStringList{versionTable()}
-                                            + (mainFile ? QStringList{QStringLiteral("AuditLog")} : QStringList()),
+                                            + (mainFile ? QStringList{QStringLiteral("AuditLog"), QStringLiteral("KeptAnswers")}
+                                                        : QStringList()),
                                         name);
             if (table.isEmpty())
                 problems << QStringLiteral("جدول ناشناخته %1").arg(name);
@@ -724,6 +852,19 @@ QString foreignSchema(const QSqlDatabase &db, bool mainFile)
     for (const QString &table : laterTables)
         if (anyLater && !found.contains(table))
             problems << QStringLiteral("جدول %1 در آن نيست").arg(table);
+    // The mark is one whole number no code can pass: no row leaves none,
+    // a text or a fraction would compare above every number for good, and
+    // a number past the longest code would stop every proposal.
+    if (found.contains(QStringLiteral("CodeMark"))) {
+        if (!q.exec(QStringLiteral("SELECT count(*), count(CASE WHEN typeof(Highest) = 'integer' AND Highest BETWEEN 0 "
+                                   "AND %1 THEN 1 END) FROM CodeMark")
+                        .arg(HighestCode))
+            || !q.next())
+            return q.lastError().text();
+        if (q.value(0).toLongLong() != 1 || q.value(1).toLongLong() != 1)
+            problems << QStringLiteral("جدول CodeMark بالاترين کد داده شده را به صورت يک عدد درست ندارد");
+        q.finish();
+    }
     for (const QString &table : std::as_const(found)) {
         // Every column, hidden and computed ones too, must be one of ours.
         if (!q.exec(QStringLiteral("PRAGMA table_xinfo(%1)").arg(quoted(db, table))))
@@ -865,10 +1006,11 @@ bool connect(const QString &connectionName, const QString &path, QString *error)
         return fail(error, QStringLiteral("فايل بانک اطلاعاتي باز نشد:\n%1\n%2")
                                .arg(path, db.lastError().text()));
     QString why;
-    if (!configure(db, &why)) {
+    bool full = false;
+    if (!configure(db, &why, &full)) {
         db.close();
-        return fail(error, QStringLiteral("فايل بانک اطلاعاتي خراب است يا قابل خواندن نيست:\n%1\n%2")
-                               .arg(path, why));
+        return fail(error, full ? diskFullText(path)
+                                : QStringLiteral("فايل بانک اطلاعاتي خراب است يا قابل خواندن نيست:\n%1\n%2").arg(path, why));
     }
     addMissingCodeIndexes(db);
     addMissingSteps(db);
@@ -1007,9 +1149,10 @@ QSqlDatabase connection(const QString &connectionName, QString *error)
         fail(error, QStringLiteral("فايل بانک اطلاعاتي پيدا نشد:\n%1").arg(path));
     } else if (!db.open()) {
         fail(error, QStringLiteral("فايل بانک اطلاعاتي باز نشد:\n%1\n%2").arg(path, db.lastError().text()));
-    } else if (!configure(db, &why)) {
+    } else if (bool full = false; !configure(db, &why, &full)) {
         db.close();
-        fail(error, QStringLiteral("فايل بانک اطلاعاتي خراب است يا قابل خواندن نيست:\n%1\n%2").arg(path, why));
+        fail(error, full ? diskFullText(path)
+                         : QStringLiteral("فايل بانک اطلاعاتي خراب است يا قابل خواندن نيست:\n%1\n%2").arg(path, why));
     }
     return db;
 }
@@ -1181,7 +1324,7 @@ Transaction::Transaction(const QString &path)
     if (m_active)
         ++depth;
     else if (m_error.isEmpty())
-        m_error = db.lastError().text();
+        m_error = errorText(db.lastError(), shares().value(m_connection).path);
 }
 
 Transaction::~Transaction()
@@ -1197,15 +1340,16 @@ bool Transaction::commit()
         return false;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     bool ok;
+    const QString path = shares().value(m_connection).path;
     if (m_savepoint.isEmpty()) {
         ok = db.commit();
         if (!ok)
-            m_error = db.lastError().text();
+            m_error = errorText(db.lastError(), path);
     } else {
         QSqlQuery q(db);
         ok = q.exec(QStringLiteral("RELEASE ") + m_savepoint);
         if (!ok)
-            m_error = q.lastError().text();
+            m_error = errorText(q.lastError(), path);
     }
     if (!ok) {
         rollback();
@@ -1262,6 +1406,70 @@ bool raiseCodeMark(QSqlDatabase &db, qint64 number, QString *error)
     if (!q.exec())
         return fail(error, q.lastError().text());
     return true;
+}
+
+bool settleCodeMark(QSqlDatabase &db, QString *error)
+{
+    const QString mark = quoted(db, QStringLiteral("CodeMark"));
+    const QString highest = quoted(db, QStringLiteral("Highest"));
+    const QString sane = (isServer(db) ? QStringLiteral("%1 BETWEEN 0 AND %2")
+                                       : QStringLiteral("typeof(%1) = 'integer' AND %1 BETWEEN 0 AND %2"))
+                             .arg(highest)
+                             .arg(HighestCode);
+    QSqlQuery q(db);
+    if (!exec(q, QStringLiteral("SELECT count(*), count(CASE WHEN %1 THEN 1 END), coalesce(max(CASE WHEN %1 THEN %2 END), 0) "
+                                "FROM %3")
+                     .arg(sane, highest, mark),
+              error)
+        || !q.next())
+        return fail(error, q.lastError().text());
+    const qint64 rows = q.value(0).toLongLong();
+    const qint64 saneRows = q.value(1).toLongLong();
+    const qint64 kept = q.value(2).toLongLong();
+    q.finish();
+    if (rows != 1 || saneRows != 1) {
+        // What cannot be read as a number tells nothing; the codes held do.
+        if (!exec(q, QStringLiteral("DELETE FROM %1").arg(mark), error))
+            return false;
+        q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(mark, highest));
+        q.addBindValue(kept);
+        if (!q.exec())
+            return fail(error, q.lastError().text());
+    }
+    return raiseCodeMarkToCodes(db, error);
+}
+
+bool settleAnswerRecordsAtFirstOpen(const QString &file, QString *error)
+{
+    const QString name = QStringLiteral("settle_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            bool twice = false;
+            ok = q.exec(QStringLiteral("PRAGMA trusted_schema=OFF"));
+            for (const char *table : {"psps", "Answer"}) {
+                ok = ok && q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\" WHERE Code IS NOT NULL "
+                                                 "GROUP BY Code HAVING count(*) > 1)")
+                                      .arg(QLatin1String(table)))
+                     && q.next();
+                twice = twice || (ok && q.value(0).toBool());
+                q.finish();
+            }
+            if (ok && twice)
+                ok = q.exec(QStringLiteral("DELETE FROM schema_version WHERE version = %1").arg(SettleStep));
+            if (!ok)
+                fail(error, q.lastError().text());
+            q.finish();
+            db.close();
+        } else {
+            fail(error, db.lastError().text());
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 bool raiseCodeMarkToCodes(QSqlDatabase &db, QString *error)

@@ -46,6 +46,13 @@ qint64 insertedKey(QSqlQuery &query);
 // (the examinee code on a server) is stored already.
 bool isDuplicate(const QSqlError &error);
 
+// A failed write in words for the user: when the disk of the file at path
+// ran out of room (SQLite's "database or disk is full", or an I/O error on a
+// disk with next to nothing left), that it is full and nothing was saved;
+// otherwise the database's own text.
+QString errorText(const QSqlError &error, const QString &path = QString());
+QString diskFullText(const QString &path);
+
 // True when the path is one of the program folder's two database files and
 // the clinic keeps them on a server.
 bool isOnServer(const QString &path);
@@ -64,9 +71,11 @@ QStringList fileColumns(const QString &table);
 // Persian ("" when nothing does): the main file (mainFile) holds IDE, psps,
 // Answer and QU, the settings file Theme, each with exactly its columns,
 // besides only the record of schema steps and the code indexes (and, in a
-// file of this version, the recycle bin and the code mark). A trigger,
-// a view, a table or an index of the file's own would otherwise run or
-// linger in the clinic's database. The connection should have
+// file of this version, the recycle bin and the code mark, the log, the
+// answer records kept aside, and the statistics SQLite's ANALYZE writes).
+// The code mark must be one row of one whole number from 0 to HighestCode.
+// A trigger, a view, a table or an index of the file's own would otherwise
+// run or linger in the clinic's database. The connection should have
 // "PRAGMA trusted_schema=OFF" set before it read anything.
 QString foreignSchema(const QSqlDatabase &db, bool mainFile);
 
@@ -85,6 +94,19 @@ bool raiseCodeMark(QSqlDatabase &db, qint64 number, QString *error);
 // Raises the mark to the highest code the examinee, answer and bin tables
 // hold: after rows came in from elsewhere (a restore, a move to a server).
 bool raiseCodeMarkToCodes(QSqlDatabase &db, QString *error);
+// Makes the mark one whole number from 0 to HighestCode in one row (a text,
+// a fraction, a number out of range or a row too many counts for nothing),
+// then raises it to the codes held: for a file whose mark came from
+// elsewhere. Never lowers a sane mark.
+bool settleCodeMark(QSqlDatabase &db, QString *error);
+
+// For a database file built from another file's rows (a restore; called
+// once the rows are in): when one code holds two answer records, the schema
+// step that keeps the first and puts the others aside (in KeptAnswers, with
+// a log row) is taken again at the file's first open, so that the log rows
+// follow the ones carried over. False with *error when the file could not be
+// read or written.
+bool settleAnswerRecordsAtFirstOpen(const QString &file, QString *error);
 
 // Creates a database file with its tables and first contents. Refuses to
 // touch a file that already exists: examinees are never overwritten.

@@ -201,7 +201,7 @@ bool insertRow(QSqlDatabase &db, const QString &table, const QStringList &names,
     if (query.exec())
         return true;
     *duplicate = Database::isDuplicate(query.lastError());
-    *why = writeError(table, query.lastError().text());
+    *why = writeError(table, Database::errorText(query.lastError(), db.databaseName()));
     return false;
 }
 
@@ -346,6 +346,26 @@ Registration registerExaminee(const QString &path, const Examinee &examinee)
         return refuse(Code, read ? QStringLiteral("اين کد از آن آزمودني حذف شده اي است که در سطل بازيافت است؛ "
                                                   "کد ديگري وارد کنيد")
                                  : why);
+    // Nor is a code given before, whose examinee was deleted and emptied
+    // out of the bin (or restored away): a report or an answer sheet marked
+    // with it would be taken for the newcomer's. The log knows every code
+    // given since it was kept; the mark knows the highest. On a server the
+    // mark also counts proposals a seat took and left unused, so it cannot
+    // tell a given code there.
+    bool given = Database::codeExists(path, QStringLiteral("AuditLog"), r.code, &read, &why);
+    if (read && !given && !Database::isOnServer(path)) {
+        qint64 mark = 0;
+        read = CodeMark::highest(path, &mark, &why);
+        given = read && mark > 0 && CodeMark::number(r.code) == mark;
+    }
+    if (!read) {
+        r.outcome = Outcome::Failed;
+        r.message = QStringLiteral("بررسي تکراري نبودن کد ممکن نشد و آزمودني ثبت نشد.\n%1").arg(why);
+        return r;
+    }
+    if (given)
+        return refuse(Code, QStringLiteral("اين کد پيش از اين به آزمودني ديگري داده شده است و دوباره داده "
+                                           "نمي شود؛ کد ديگري وارد کنيد"));
 
     // A registration is stored whole or not at all, and a failure is said
     // aloud: the clinician must never believe in an examinee who is not

@@ -215,7 +215,7 @@ private slots:
         DataSource ide(folder.mainDb(), QStringLiteral("IDE"));
         QVERIFY(ide.open());
         QCOMPARE(folder.scalar(QStringLiteral("SELECT group_concat(version) FROM schema_version")).toString(),
-                 QStringLiteral("1,7,8"));
+                 QStringLiteral("1,7,8,9"));
         QVERIFY(AuditLog::record(AuditLog::Action::Export, QString(), QString()));
         QCOMPARE(actionsOf(rows(folder)), QStringList{"export "});
     }

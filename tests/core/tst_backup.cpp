@@ -460,6 +460,22 @@ private slots:
                  QStringLiteral("40|41|Mina|text"));
     }
 
+    // A tool that ran ANALYZE on the database left SQLite's own statistics
+    // tables in it: its backups restore (the statistics stay behind).
+    void restoreAcceptsSQLiteStatistics()
+    {
+        VELORA_SQLITE_ONLY("a database file of the folder");
+        TestFolder folder;
+        const QString backup = makeOtherMain(folder.path(), QStringLiteral("31"));
+        QVERIFY(!backup.isEmpty());
+        QVERIFY(execOn(backup, {QStringLiteral("ANALYZE")}));
+        QCOMPARE(runTool(QStringLiteral("sqlite3"), {backup, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")}).out,
+                 QStringLiteral("1\n"));
+        QString kept, error;
+        QCOMPARE(Backup::restoreDatabase(backup, folder.mainDb(), {}, &kept, &error), Backup::RestoreResult::Restored);
+        QCOMPARE(codesIn(folder.mainDb()), QStringLiteral("31"));
+    }
+
     // Every table of the restored database holds exactly the backup's rows,
     // whichever tables the schema has: read back by the sqlite3 program,
     // table by table, as the file's own list of tables names them. The

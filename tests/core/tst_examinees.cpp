@@ -135,6 +135,82 @@ private slots:
         QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM AuditLog")).toInt(), 0);
     }
 
+    // A code typed by hand that was given before is refused even when no
+    // record holds it any more: the log knows it (its examinee deleted and
+    // the bin emptied), or, on a file, the mark does (the highest code
+    // given, its log row lost with a restore). A lower code that was never
+    // given stays free.
+    void aCodeGivenBeforeIsRefused_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("deleted, the bin emptied") << QStringLiteral("11") << true;
+        QTest::newRow("the mark") << QStringLiteral("40") << true;
+        QTest::newRow("the mark, written with a zero before it") << QStringLiteral("040") << true;
+        QTest::newRow("below the mark, never given") << QStringLiteral("39") << false;
+    }
+    void aCodeGivenBeforeIsRefused()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, refused);
+        TestFolder folder;
+        const bool byMark = code != QLatin1String("11");
+        if (byMark && !folder.serverDatabase().isEmpty())
+            QSKIP("a server's mark also counts proposals left unused");
+        QVERIFY(Examinees::registerExaminee(Database::mainPath(), complete(QStringLiteral("11"))).outcome == Outcome::Done);
+        QString error;
+        QVERIFY2(Examinees::remove(Database::mainPath(), QStringLiteral("11"), &error), qPrintable(error));
+        QVERIFY(folder.exec(QStringLiteral("DELETE FROM BinAnswer")));
+        QVERIFY(folder.exec(QStringLiteral("DELETE FROM BinIDE")));
+        QVERIFY(folder.exec(QStringLiteral("UPDATE CodeMark SET Highest = 40")));
+        const int logRows = folder.scalar(QStringLiteral("SELECT count(*) FROM AuditLog")).toInt();
+
+        const Examinees::Registration r = Examinees::registerExaminee(Database::mainPath(), complete(code));
+        if (!refused) {
+            QVERIFY2(r.outcome == Outcome::Done, qPrintable(r.message));
+            return;
+        }
+        QVERIFY(r.outcome == Outcome::Refused);
+        QCOMPARE(r.field, QStringLiteral("Code"));
+        QVERIFY2(r.message.contains(QStringLiteral("پيش از اين به آزمودني ديگري داده شده")), qPrintable(r.message));
+        QCOMPARE(rows(folder, QStringLiteral("IDE"), code), 0);
+        QCOMPARE(rows(folder, QStringLiteral("Answer"), code), 0);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM AuditLog")).toInt(), logRows);
+    }
+
+    // A registration on a full disk says the disk is full and that nothing
+    // was saved, not that the database is damaged: whether the write itself
+    // finds no room or the database is opened afresh on the full disk.
+    void aFullDiskSaysSo_data()
+    {
+        QTest::addColumn<bool>("keepOpen");
+        QTest::newRow("the write") << true;
+        QTest::newRow("the opening") << false;
+    }
+    void aFullDiskSaysSo()
+    {
+        VELORA_SQLITE_ONLY("a database file of the folder");
+        QFETCH(bool, keepOpen);
+        SmallDisk disk(4096);
+        if (!disk.isMounted())
+            QSKIP("a small disk of its own needs root");
+        TestFolder folder(disk.path());
+        QVERIFY(folder.isValid());
+        QVERIFY(Examinees::registerExaminee(Database::mainPath(), complete(QStringLiteral("1"))).outcome == Outcome::Done);
+        const QString share = keepOpen ? Database::acquire(Database::mainPath()) : QString();
+        QVERIFY(disk.fill());
+        Examinees::Examinee e = complete(QStringLiteral("2"));
+        e.set(QStringLiteral("TafF"), QString(400000, QLatin1Char('x')));
+        const Examinees::Registration r = Examinees::registerExaminee(Database::mainPath(), e);
+        QVERIFY(r.outcome == Outcome::Failed);
+        QVERIFY2(r.message.contains(QStringLiteral("ديسک محل بانک اطلاعاتي پر است و چيزي ذخيره نشد")), qPrintable(r.message));
+        QVERIFY2(!r.message.contains(QStringLiteral("خراب")), qPrintable(r.message));
+        if (keepOpen)
+            Database::release(share);
+        Database::closeAll();
+        QCOMPARE(rows(folder, QStringLiteral("IDE"), QStringLiteral("2")), 0);
+    }
+
     // A write that fails midway (the mother record, or the log's row) leaves
     // nothing of the registration behind, and says what was not stored.
     void aFailedWriteStoresNothing_data()

@@ -5,6 +5,7 @@
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -58,6 +59,31 @@ QString proposal()
     if (!CodeMark::propose(Database::mainPath(), &code, &why))
         return QStringLiteral("<error: %1>").arg(why);
     return code;
+}
+
+// SQL on any database file, through a connection of the test's own.
+bool execIn(const QString &path, const QString &sql)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("crafting"));
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        ok = db.open() && q.exec(sql);
+        if (!ok)
+            qWarning() << sql << q.lastError().text();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("crafting"));
+    return ok;
+}
+
+// The mark as stored: every row, with the type SQLite keeps it as.
+QString storedMark(const TestFolder &folder)
+{
+    return folder.scalar(QStringLiteral("SELECT group_concat(typeof(Highest) || ' ' || Highest, ', ') FROM CodeMark"))
+        .toString();
 }
 
 } // namespace
@@ -304,6 +330,131 @@ private slots:
         QCOMPARE(proposal(), QStringLiteral("91"));
         QCOMPARE(RecycleBin::restore(Database::mainPath(), binned.first().entry, &error), RecycleBin::Restored::Done);
         QCOMPARE(folder.scalar(QStringLiteral("SELECT FName FROM IDE WHERE Code = '2'")).toString(), QStringLiteral("مريم 2"));
+    }
+
+    // A mark that is no whole number a code can reach is refused with the
+    // backup's other faults, and a restore of a good backup puts right a
+    // database in which an earlier version let one in: the mark is then one
+    // whole number, at least the backup's, and proposals go on.
+    void aCraftedMarkIsRefusedAndAGoodRestorePutsItRight_data()
+    {
+        QTest::addColumn<QString>("crafted");
+        QTest::addColumn<QString>("afterGoodRestore");
+        // The database gave codes up to 12; the good backup was taken at 5.
+        QTest::newRow("no row") << QStringLiteral("DELETE FROM CodeMark") << QStringLiteral("integer 5");
+        QTest::newRow("text") << QStringLiteral("UPDATE CodeMark SET Highest = 'many'") << QStringLiteral("integer 5");
+        QTest::newRow("huge") << QStringLiteral("UPDATE CodeMark SET Highest = 9223372036854775807")
+                              << QStringLiteral("integer 5");
+        QTest::newRow("past the longest code") << QStringLiteral("UPDATE CodeMark SET Highest = 1000000000000000000")
+                                               << QStringLiteral("integer 5");
+        QTest::newRow("fraction") << QStringLiteral("UPDATE CodeMark SET Highest = 12.5") << QStringLiteral("integer 5");
+        QTest::newRow("negative") << QStringLiteral("UPDATE CodeMark SET Highest = -3") << QStringLiteral("integer 5");
+        // The sane one of two rows still counts.
+        QTest::newRow("two rows") << QStringLiteral("INSERT INTO CodeMark (Highest) VALUES (3)")
+                                  << QStringLiteral("integer 12");
+    }
+    void aCraftedMarkIsRefusedAndAGoodRestorePutsItRight()
+    {
+        VELORA_SQLITE_ONLY("a server is backed up with pg_dump and restored by its administrator");
+        QFETCH(QString, crafted);
+        QFETCH(QString, afterGoodRestore);
+        TestFolder folder;
+        QVERIFY(fill(folder));
+        QString error;
+        QVERIFY(CodeMark::raise(Database::mainPath(), QStringLiteral("5"), &error));
+        const QString good = folder.file(QStringLiteral("good.mdbB"));
+        QVERIFY2(Backup::backupDatabase(Database::mainPath(), good, {}, &error), qPrintable(error));
+        // Codes 11 and 12 given, deleted and emptied out of the bin.
+        QVERIFY(CodeMark::raise(Database::mainPath(), QStringLiteral("12"), &error));
+        const QString backup = folder.file(QStringLiteral("crafted.mdbB"));
+        QVERIFY2(Backup::backupDatabase(Database::mainPath(), backup, {}, &error), qPrintable(error));
+        QVERIFY(execIn(backup, crafted));
+        Database::closeAll();
+
+        QCOMPARE(Backup::restoreDatabase(backup, Database::mainPath(), {}, nullptr, &error),
+                 Backup::RestoreResult::NotAMainDatabase);
+        QVERIFY2(error.contains(QLatin1String("CodeMark")), qPrintable(error));
+        QCOMPARE(storedMark(folder), QStringLiteral("integer 12"));
+        QCOMPARE(proposal(), QStringLiteral("13"));
+
+        // The same mark in the database itself, as an earlier version's
+        // restore let it in; then the good backup is restored.
+        Database::closeAll();
+        QVERIFY(execIn(Database::mainPath(), crafted));
+        QCOMPARE(Backup::restoreDatabase(good, Database::mainPath(), {}, nullptr, &error),
+                 Backup::RestoreResult::Restored);
+        QCOMPARE(storedMark(folder), afterGoodRestore);
+        QCOMPARE(proposal(), QString::number(afterGoodRestore.section(QLatin1Char(' '), 1).toLongLong() + 1));
+    }
+
+    // An earlier version could store two answer records under one code. The
+    // first open keeps the first (the one every window reads), puts the
+    // others aside with a log row, and the bin then takes the examinee and
+    // gives him back whole; once he is deleted no record of his is left
+    // live for a newcomer under his code. A backup of such a file is settled
+    // the same way at the first open after its restore.
+    void twoAnswerRecordsUnderOneCodeAreSettledAtFirstOpen()
+    {
+        VELORA_SQLITE_ONLY("the server has kept one answer record per code from its first step");
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("7")));
+        QVERIFY(folder.addIdentity(QStringLiteral("8")));
+        for (const QString &table : {QStringLiteral("psps"), QStringLiteral("Answer")}) {
+            QVERIFY(folder.addAnswerRecord(table, QStringLiteral("7"), QStringList(72, QStringLiteral("2"))));
+            QVERIFY(folder.addAnswerRecord(table, QStringLiteral("8"), QStringList(72, QStringLiteral("3"))));
+            QVERIFY(folder.addAnswerRecord(table, QStringLiteral("7"), QStringList(72, QStringLiteral("5"))));
+        }
+        // As an earlier version left the file: no step that settles it, no table for what is put aside.
+        Database::closeAll();
+        QVERIFY(folder.exec(QStringLiteral("DROP TABLE KeptAnswers")));
+        QVERIFY(folder.exec(QStringLiteral("DELETE FROM schema_version WHERE version = 9")));
+        const QString backup = folder.file(QStringLiteral("older.mdbB"));
+        QVERIFY(QFile::copy(Database::mainPath(), backup));
+
+        QString error;
+        QVERIFY2(RecycleBin::moveToBin(Database::mainPath(), QStringLiteral("7"), &error, Now), qPrintable(error));
+        for (const QString &table : {QStringLiteral("psps"), QStringLiteral("Answer")}) {
+            QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE Code = '7'").arg(table)).toInt(), 0);
+            QCOMPARE(folder.scalar(QStringLiteral("SELECT \"1\" FROM Bin%1 WHERE Code = '7'").arg(table)).toString(),
+                     QStringLiteral("2"));
+            QCOMPARE(folder.scalar(QStringLiteral("SELECT group_concat(\"1\" || \"72\") FROM KeptAnswers "
+                                                  "WHERE FromTable = ? AND Code = '7'"),
+                                   {table})
+                         .toString(),
+                     QStringLiteral("55"));
+        }
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM AuditLog WHERE Action = 'answers-set-aside' AND Code = '7'"))
+                     .toInt(),
+                 2);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM KeptAnswers WHERE Code <> '7'")).toInt(), 0);
+
+        // Back from the bin: the code belongs to nobody else.
+        const QVector<RecycleBin::Entry> binned = RecycleBin::entries(Database::mainPath(), nullptr, &error);
+        QCOMPARE(binned.size(), 1);
+        QCOMPARE(RecycleBin::restore(Database::mainPath(), binned.first().entry, &error), RecycleBin::Restored::Done);
+        QCOMPARE(folder.answer(QStringLiteral("psps"), QStringLiteral("7"), 1), QStringLiteral("2"));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM psps WHERE Code = '7'")).toInt(), 1);
+        QVERIFY(RecycleBin::moveToBin(Database::mainPath(), QStringLiteral("7"), &error, Now));
+        QVERIFY(RecycleBin::empty(Database::mainPath(), nullptr, &error));
+        QCOMPARE(folder.answer(QStringLiteral("psps"), QStringLiteral("7"), 1), QStringLiteral("<none>"));
+        QCOMPARE(folder.answer(QStringLiteral("Answer"), QStringLiteral("7"), 1), QStringLiteral("<none>"));
+
+        // The older file restored: the log carried over comes first, then the settling's rows.
+        const int carried = folder.scalar(QStringLiteral("SELECT count(*) FROM AuditLog")).toInt();
+        Database::closeAll();
+        QCOMPARE(Backup::restoreDatabase(backup, Database::mainPath(), {}, nullptr, &error), Backup::RestoreResult::Restored);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM psps WHERE Code = '7'")).toInt(), 2);
+        QCOMPARE(proposal(), QStringLiteral("9")); // the first open
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM psps WHERE Code = '7'")).toInt(), 1);
+        QCOMPARE(folder.answer(QStringLiteral("Answer"), QStringLiteral("7"), 1), QStringLiteral("2"));
+        QCOMPARE(folder.answer(QStringLiteral("Answer"), QStringLiteral("8"), 1), QStringLiteral("3"));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM KeptAnswers")).toInt(), 2);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT group_concat(Action) FROM (SELECT Action FROM AuditLog "
+                                              "WHERE RecNo > ? ORDER BY RecNo)"),
+                               {carried})
+                     .toString(),
+                 QStringLiteral("answers-set-aside,answers-set-aside"));
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM schema_version WHERE version = 9")).toInt(), 1);
     }
 };
 
