@@ -61,7 +61,8 @@ bool insertRow(QSqlDatabase &db, const QString &action, const QString &code, con
 {
     QSqlQuery q(db);
     if (db.driverName() == QLatin1String("QPSQL")) {
-        // The server writes its own time and the login (the table's defaults).
+        // The server writes its own time, the login and the key (its trigger
+        // stamps them over whatever a seat sends).
         q.prepare(sqlIn(db, QStringLiteral("INSERT INTO {AuditLog} ({Action}, {Code}, {Detail}, {Computer}) "
                                            "VALUES (?, ?, ?, ?)")));
     } else {

@@ -16,9 +16,8 @@
 // byte, so that another program can read it.
 //
 // The sealing wraps the ordinary backup and restore of Backup.h: the plain
-// copy lives only in the program folder's own temporary names (removed on
-// every way out, and by removeLeftovers after a kill), never beside the
-// sealed file on the stick.
+// copy lives only in a file with no name beside the database (gone with the
+// run, even a killed one), never beside the sealed file on the stick.
 namespace BackupCrypt {
 
 // "VLR72ENC": the first eight bytes of every sealed backup.

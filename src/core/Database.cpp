@@ -402,12 +402,20 @@ bool recycleBin(QSqlDatabase &db, QString *error)
     return raiseCodeMarkToCodes(db, error);
 }
 
+// The bodies of the log's two server functions, as the steps create them
+// and as each start finds them again (auditLogGuardProblems).
+const char *const AppendOnlyBody =
+    " BEGIN RAISE EXCEPTION 'the audit log of Velora-72 only takes new rows' USING ERRCODE = '42501'; END ";
+const char *const StampBody =
+    " BEGIN NEW.recno := nextval(pg_get_serial_sequence(format('%I.%I', TG_TABLE_SCHEMA, TG_TABLE_NAME), 'recno')); "
+    "NEW.\"time\" := to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'); "
+    "NEW.username := session_user::text; RETURN NEW; END ";
+
 // Who did what to whose record. The program only adds rows; on a server the
 // seats share the table, so the server itself refuses to change or remove a
-// row (a statement trigger, which holds for the table's owner too) and fills
-// in the time and the login itself, so a seat's clock or settings cannot
-// put another name or time on a row. The defaults leave a row given with
-// its own time and login as it is: pg_restore brings the trail back as it was.
+// row (a statement trigger, which holds for the table's owner too). The
+// defaults fill in the time and the login; since step 10 a row trigger
+// writes them (and the key) whatever the seat sent.
 bool createAuditLog(QSqlDatabase &db, QString *error)
 {
     if (!createTable(db, QStringLiteral("AuditLog"), auditLogFields(), {}, error))
@@ -424,8 +432,8 @@ bool createAuditLog(QSqlDatabase &db, QString *error)
                           .arg(table, quoted(db, QStringLiteral("UserName"))),
                    error)
            && exec(q, QStringLiteral("CREATE FUNCTION velora_auditlog_append_only() RETURNS trigger LANGUAGE plpgsql "
-                                     "AS $$ BEGIN RAISE EXCEPTION 'the audit log of Velora-72 only takes new rows' "
-                                     "USING ERRCODE = '42501'; END $$"),
+                                     "AS $$%1$$")
+                          .arg(QLatin1String(AppendOnlyBody)),
                    error)
            && exec(q, QStringLiteral("CREATE TRIGGER velora_auditlog_append_only BEFORE UPDATE OR DELETE OR TRUNCATE "
                                      "ON %1 FOR EACH STATEMENT EXECUTE FUNCTION velora_auditlog_append_only()")
@@ -512,6 +520,36 @@ bool settleRecords(QSqlDatabase &db, QString *error)
 // The step settleRecords is, taken again after a restore.
 constexpr int SettleStep = 9;
 
+// A seat with nothing but INSERT on the log could otherwise write any login
+// and any time into a row, and a row it gave a key ahead of the table's
+// sequence would later collide with the key of a real action, failing every
+// registration, deletion and answer save that writes its row in the
+// action's transaction. So the server stamps every new row itself: the key
+// from the sequence, the time from its own clock, the login of the session.
+// The function runs as its owner (the seats need no right on the sequence)
+// with a fixed search path. A server of an earlier version may already hold
+// rows planted ahead of the sequence: the sequence is moved past them.
+// pg_restore of a whole dump loads the rows before it makes the triggers,
+// so a restored trail keeps its own times, logins and keys.
+bool stampAuditLog(QSqlDatabase &db, QString *error)
+{
+    const QString table = quoted(db, QStringLiteral("AuditLog"));
+    const QString key = quoted(db, hiddenKey());
+    QSqlQuery q(db);
+    return exec(q, QStringLiteral("CREATE FUNCTION velora_auditlog_stamp() RETURNS trigger LANGUAGE plpgsql "
+                                  "SECURITY DEFINER SET search_path = pg_catalog AS $$%1$$")
+                       .arg(QLatin1String(StampBody)),
+                error)
+           && exec(q, QStringLiteral("CREATE TRIGGER velora_auditlog_stamp BEFORE INSERT ON %1 "
+                                     "FOR EACH ROW EXECUTE FUNCTION velora_auditlog_stamp()")
+                          .arg(table),
+                   error)
+           && exec(q, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'recno'), "
+                                     "coalesce((SELECT max(%2) FROM %1), 0) + 1, false)")
+                          .arg(table, key),
+                   error);
+}
+
 struct Migration
 {
     int version;
@@ -532,6 +570,7 @@ const Migration Migrations[] = {
     {7, MainPart, false, recycleBin},       // the recycle bin and the highest code given
     {8, MainPart, false, createAuditLog},   // who did what to whose record
     {SettleStep, MainPart, false, settleRecords}, // one answer record per code, one sane code mark
+    {10, MainPart, true, stampAuditLog},    // the server stamps the log's rows itself
 };
 
 QString versionTable()
@@ -585,6 +624,29 @@ bool migrate(QSqlDatabase &db, int parts, QString *error)
             pending << &m;
     if (ok && pending.isEmpty())
         return db.commit() || fail(error, db.lastError().text());
+    // Where the seats hold only grants, only the owner's login may take a new
+    // version's steps: a seat's start says so rather than quote the server's
+    // refusal of the first statement.
+    if (ok && server && recorded) {
+        ok = exec(q, QStringLiteral("SELECT pg_catalog.pg_has_role(c.relowner, 'USAGE'), current_user "
+                                    "FROM pg_catalog.pg_class c WHERE c.oid = to_regclass('%1')")
+                         .arg(quoted(db, versionTable())),
+                  error);
+        if (ok && q.next() && !q.value(0).toBool()) {
+            const QString login = q.value(1).toString();
+            QStringList steps;
+            for (const Migration *m : std::as_const(pending))
+                steps << QString::number(m->version);
+            q.finish();
+            db.rollback();
+            return fail(error, QStringLiteral("ساختار بانک اطلاعاتي بايد براي اين نسخه به روز شود (مرحله %1)، اما ورود "
+                                              "%2 مالک جدول هاي آن نيست و اجازه اين کار را ندارد. برنامه را يک بار با "
+                                              "ورود مالک بانک اطلاعاتي باز کنيد تا ساختار به روز شود؛ پس از آن اين "
+                                              "صندلي هم کار مي کند.")
+                                   .arg(steps.join(QStringLiteral("، ")), login));
+        }
+        q.finish();
+    }
 
     if (ok && !recorded) {
         ok = exec(q, QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT)")
@@ -679,6 +741,84 @@ QString shownServer(const DatabaseSettings::Choice &c)
     return PersianText::isolated(DatabaseSettings::serverName(c));
 }
 
+// The log's guard on a server: the two triggers of the program on the table
+// (append-only, stamp), enabled, unchanged, and nothing else there that
+// could rewrite or swallow a row. The login that owns the tables (the seats'
+// own in the simple setup) can disable, drop or replace any of them; the
+// start refuses such a server instead of putting the triggers back itself,
+// since a missing guard means someone owning the tables took it away, and
+// the rows written meanwhile are no longer vouched for: the clinic's
+// administrator should look before work goes on. What is wrong and how to
+// repair it, one line each; "" when the guard is whole.
+QString auditLogGuardProblems(QSqlDatabase &db)
+{
+    struct Guard {
+        const char *name;
+        int type;          // pg_trigger.tgtype: row 1, before 2, insert 4, delete 8, update 16, truncate 32
+        const char *body;
+        const char *config;
+        bool found = false;
+    };
+    Guard guards[] = {
+        {"velora_auditlog_append_only", 2 | 8 | 16 | 32, AppendOnlyBody, ""},
+        {"velora_auditlog_stamp", 1 | 2 | 4, StampBody, "search_path=pg_catalog"},
+    };
+    const QString table = quoted(db, QStringLiteral("AuditLog"));
+    const QString shownTable = QStringLiteral("auditlog");
+    const QString readme = QStringLiteral("«Log of who did what» در README");
+    QStringList lines;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT t.tgname, t.tgenabled, t.tgtype, t.tgqual IS NULL AND t.tgattr::text = '', l.lanname, p.prosrc, "
+        "coalesce(array_to_string(p.proconfig, ','), '') FROM pg_catalog.pg_trigger t "
+        "JOIN pg_catalog.pg_proc p ON p.oid = t.tgfoid JOIN pg_catalog.pg_language l ON l.oid = p.prolang "
+        "WHERE t.tgrelid = to_regclass(?) AND NOT t.tgisinternal ORDER BY t.tgname"));
+    q.addBindValue(table);
+    if (!q.exec())
+        return QStringLiteral("خواندن trigger هاي جدول %1 ممکن نشد: %2").arg(shownTable, q.lastError().text());
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        Guard *guard = nullptr;
+        for (Guard &g : guards)
+            if (name == QLatin1String(g.name))
+                guard = &g;
+        if (!guard) {
+            lines << QStringLiteral("trigger ناشناخته %1 روي جدول %2 هست؛ مالک بانک اطلاعاتي آن را بردارد: "
+                                    "DROP TRIGGER %1 ON %2;")
+                         .arg(name, shownTable);
+            continue;
+        }
+        guard->found = true;
+        const QString enabled = q.value(1).toString();
+        if (q.value(2).toInt() != guard->type || !q.value(3).toBool() || q.value(4).toString() != QLatin1String("plpgsql")
+            || q.value(5).toString().simplified() != QString::fromUtf8(guard->body).simplified()
+            || q.value(6).toString() != QLatin1String(guard->config))
+            lines << QStringLiteral("trigger %1 يا تابع آن تغيير داده شده است؛ مالک بانک اطلاعاتي آن را با "
+                                    "دستورهاي بخش %2 دوباره بسازد")
+                         .arg(name, readme);
+        else if (enabled != QLatin1String("O") && enabled != QLatin1String("A"))
+            lines << QStringLiteral("trigger %1 روي جدول %2 غيرفعال شده است؛ مالک بانک اطلاعاتي آن را فعال کند: "
+                                    "ALTER TABLE %2 ENABLE TRIGGER %1;")
+                         .arg(name, shownTable);
+    }
+    q.finish();
+    for (const Guard &g : guards)
+        if (!g.found)
+            lines << QStringLiteral("trigger %1 روي جدول %2 نيست (پاک شده است)؛ مالک بانک اطلاعاتي آن را با "
+                                    "دستورهاي بخش %3 دوباره بسازد")
+                         .arg(QLatin1String(g.name), shownTable, readme);
+    q.prepare(QStringLiteral("SELECT rulename FROM pg_catalog.pg_rewrite WHERE ev_class = to_regclass(?) ORDER BY rulename"));
+    q.addBindValue(table);
+    if (!q.exec())
+        return QStringLiteral("خواندن قاعده هاي جدول %1 ممکن نشد: %2").arg(shownTable, q.lastError().text());
+    while (q.next())
+        lines << QStringLiteral("قاعده (rule) ناشناخته %1 روي جدول %2 هست؛ مالک بانک اطلاعاتي آن را بردارد: "
+                                "DROP RULE %1 ON %2;")
+                     .arg(q.value(0).toString(), shownTable);
+    return lines.join(QLatin1Char('\n'));
+}
+
 bool connectServer(const QString &connectionName, const DatabaseSettings::Choice &c, QString *error)
 {
     if (!c.problem.isEmpty())
@@ -700,6 +840,14 @@ bool connectServer(const QString &connectionName, const DatabaseSettings::Choice
         db.close();
         return fail(error, QStringLiteral("ساختار بانک اطلاعاتي روي سرور %1 ساخته يا به روز نشد:\n%2")
                                .arg(shownServer(c), why));
+    }
+    const QString unguarded = auditLogGuardProblems(db);
+    if (!unguarded.isEmpty()) {
+        db.close();
+        return fail(error, QStringLiteral("دفتر رويدادهاي سرور %1 ديگر در برابر تغيير محافظت نمي شود و برنامه با آن "
+                                          "کار نمي کند:\n%2\nرديف هايي که از آن پس نوشته شده اند را با آخرين نسخه "
+                                          "پشتيبان مقايسه کنيد.")
+                               .arg(shownServer(c), unguarded));
     }
     return true;
 }

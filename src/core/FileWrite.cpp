@@ -328,6 +328,9 @@ bool PendingFile::open(const QString &typedTarget, const QString &ending, bool o
                                  .arg(shown(QFile::decodeName(place.folder)),
                                       why ? QStringLiteral(": ") + qt_error_string(why) : QString()));
     }
+    // What a killed writer left in this folder goes before this one adds to it.
+    if (output)
+        removeLeftovers(QFile::decodeName(place.folder));
     const QByteArray prefix = '.' + m_name + '.' + computerTag() + '-'
                               + QByteArray::number(QCoreApplication::applicationPid());
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {

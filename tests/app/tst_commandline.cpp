@@ -311,10 +311,16 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         r = run(m_program, {QStringLiteral("--export-csv"), out.filePath(QStringLiteral("e.csv"))});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        // A row of an earlier day, as a restored trail holds it: the server
+        // stamps every new row with its own time and login, so there the
+        // stamp is held off for the fixture.
+        const bool server = !m_folder->serverDatabase().isEmpty();
+        QVERIFY(!server || m_folder->exec(QStringLiteral("ALTER TABLE AuditLog DISABLE TRIGGER velora_auditlog_stamp")));
         QVERIFY(m_folder->exec(QStringLiteral("INSERT INTO AuditLog (Time, Action, Code, Detail, UserName, Computer) "
                                               "VALUES (?, 'deletion', ?, ?, 'u', 'pc')"),
                                {QStringLiteral("2020-01-02T03:04:05.000Z"), QStringLiteral("=1+2"),
                                 QStringLiteral("@SUM(A1), \"quoted\"\nnext")}));
+        QVERIFY(!server || m_folder->exec(QStringLiteral("ALTER TABLE AuditLog ENABLE TRIGGER velora_auditlog_stamp")));
 
         const QString log = out.filePath(QStringLiteral("log.csv"));
         r = run(m_program, {QStringLiteral("--audit-log"), log});

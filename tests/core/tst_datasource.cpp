@@ -320,7 +320,7 @@ private slots:
         } else {
             QCOMPARE(folder.scalar(QStringLiteral("SELECT string_agg(version::text, ',' ORDER BY version) "
                                                   "FROM schema_version")).toString(),
-                     QStringLiteral("1,2,3,4,5,6,7,8"));
+                     QStringLiteral("1,2,3,4,5,6,7,8,9,10"));
         }
         // A second start finds it built and adds nothing.
         QVERIFY(Database::createMain(folder.mainDb()) == !folder.serverDatabase().isEmpty());

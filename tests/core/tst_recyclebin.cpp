@@ -298,12 +298,14 @@ private slots:
         QVERIFY(folder.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("17")));
         QVERIFY(folder.addIdentity(QStringLiteral("3")));
         Database::closeAll();
+        // The newest step of this engine (some steps are the server's only).
+        const int newest = folder.scalar(QStringLiteral("SELECT max(version) FROM schema_version")).toInt();
         for (const QString &t : Database::binTables() + QStringList{QStringLiteral("CodeMark")})
             QVERIFY(folder.exec(QStringLiteral("DROP TABLE %1").arg(t)));
         QVERIFY(folder.exec(QStringLiteral("DELETE FROM schema_version WHERE version = 7")));
 
         QCOMPARE(proposal(), QStringLiteral("18"));
-        QCOMPARE(folder.scalar(QStringLiteral("SELECT max(version) FROM schema_version")).toInt(), Database::schemaVersion());
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT max(version) FROM schema_version")).toInt(), newest);
         QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM BinIDE")).toInt(), 0);
     }
 

@@ -236,6 +236,11 @@ bool TestFolder::refuse(const QString &table, const QString &event, const QStrin
     if (m_serverDb.isEmpty())
         return execIn(file, QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, '%3'); END")
                                 .arg(event, table, message), {});
+    // The server's log takes no trigger but the program's own (a start
+    // refuses a foreign one): a check no new row passes refuses its rows,
+    // the constraint named with the message.
+    if (table.compare(QLatin1String("AuditLog"), Qt::CaseInsensitive) == 0 && event == QLatin1String("INSERT"))
+        return exec(QStringLiteral("ALTER TABLE auditlog ADD CONSTRAINT \"%1\" CHECK (false) NOT VALID").arg(message));
     return exec(QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
                                "AS $$BEGIN RAISE EXCEPTION '%1'; END$$").arg(message))
            && exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 FOR EACH ROW EXECUTE FUNCTION refuse()")
@@ -245,6 +250,10 @@ bool TestFolder::refuse(const QString &table, const QString &event, const QStrin
 bool TestFolder::allow(const QString &table) const
 {
     const QString file = table.compare(QLatin1String("Theme"), Qt::CaseInsensitive) == 0 ? settingsDb() : mainDb();
+    if (!m_serverDb.isEmpty() && table.compare(QLatin1String("AuditLog"), Qt::CaseInsensitive) == 0)
+        return exec(QStringLiteral("DO $$DECLARE c text; BEGIN FOR c IN SELECT conname FROM pg_constraint "
+                                   "WHERE conrelid = 'auditlog'::regclass AND contype = 'c' LOOP "
+                                   "EXECUTE format('ALTER TABLE auditlog DROP CONSTRAINT %I', c); END LOOP; END$$"));
     return execIn(file, m_serverDb.isEmpty() ? QStringLiteral("DROP TRIGGER refuse")
                                              : QStringLiteral("DROP TRIGGER refuse ON %1").arg(table), {});
 }
