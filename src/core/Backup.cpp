@@ -21,8 +21,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryFile>
-#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -73,50 +71,6 @@ std::filesystem::path fsPath(const QString &path)
 #else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
-}
-
-// Everything written so far reaches the disk before the file is trusted.
-bool syncToDisk(QFile &file, QString *why = nullptr)
-{
-    if (!file.flush()) {
-        if (why)
-            *why = file.errorString();
-        return false;
-    }
-#ifdef Q_OS_WIN
-    const bool ok = _commit(file.handle()) == 0;
-#else
-    const bool ok = ::fsync(file.handle()) == 0;
-#endif
-    if (!ok && why)
-        *why = QString::fromLocal8Bit(std::strerror(errno));
-    return ok;
-}
-
-// A rename is on the disk only once its folder is.
-void syncFolder(const QString &folder)
-{
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(folder);
-#endif
-}
-
-// Replaces target by source in one step: whoever opens target sees either
-// the old file or the new one, never a mixture or nothing.
-bool renameOver(const QString &source, const QString &target, QString *error)
-{
-    std::error_code ec;
-    std::filesystem::rename(fsPath(source), fsPath(target), ec);
-    if (ec)
-        return fail(error, QString::fromLocal8Bit(ec.message().c_str()));
-    syncFolder(QFileInfo(target).absolutePath());
-    return true;
 }
 
 // A private read-only connection to a database file for one look at it.
@@ -815,13 +769,6 @@ const QStringList &sideFileEndings()
     return endings;
 }
 
-void removeWithSideFiles(const QString &path)
-{
-    QFile::remove(path);
-    for (const QString &ending : sideFileEndings())
-        QFile::remove(path + ending);
-}
-
 // The copy's integrity check, and that it is this program's database with
 // every row of the moment copied: an empty or foreign file passes SQLite's
 // integrity check too.
@@ -1077,12 +1024,8 @@ void copyRows(const QString &backupUri, const QString &staged, Work &work)
         work.why = sqliteReason(nullptr, rc);
         return;
     }
+    // Sent to the disk with the rest when the file is put in place.
     db.close();
-    QFile file(staged);
-    if (!file.open(QIODevice::ReadWrite) || !syncToDisk(file)) {
-        work.why = file.errorString();
-        return;
-    }
     work.ok = true;
 }
 
@@ -1245,10 +1188,12 @@ bool backupServer(const QString &target, const Between &between, QString *error)
                                           "postgresql-client روي اين رايانه نصب شود.")
                                .arg(dump.isEmpty() ? QStringLiteral("pg_dump") : QStringLiteral("pg_restore")));
 
+    // The dump holds every record in the clear: owner-only, whatever the
+    // file it replaces allowed.
     FileWrite::PendingFile out;
     QString why;
-    if (!out.create(target, &why))
-        return fail(error, backupFailed(target, why));
+    if (!out.create(target, &why) || !out.makeOwnerOnly())
+        return fail(error, backupFailed(target, why.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : why));
 
     const ToolRun dumped = runTool(dump,
                                    {QStringLiteral("-Fc"), QStringLiteral("--no-password"),

@@ -8,15 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <sodium.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 #ifndef Q_OS_WIN
@@ -80,26 +77,6 @@ bool fail(QString *error, const QString &text)
 QString isolated(const QString &path)
 {
     return PersianText::isolatedPath(path);
-}
-
-std::filesystem::path fsPath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-bool syncToDisk(QFile &file)
-{
-    if (!file.flush())
-        return false;
-#ifdef Q_OS_WIN
-    return true;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
 }
 
 // The key of one file, wiped when it goes.

@@ -382,6 +382,11 @@ bool PendingFile::write(const char *data, qint64 size, QString *why)
     return true;
 }
 
+bool PendingFile::makeOwnerOnly()
+{
+    return m_fd >= 0 && ::fchmod(m_fd, 0600) == 0;
+}
+
 bool PendingFile::sync(QString *why)
 {
     if (m_fd >= 0 && ::fsync(m_fd) == 0)

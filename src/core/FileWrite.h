@@ -82,6 +82,9 @@ public:
     // Writes every byte at the current end; false with the system's reason
     // ("No space left on device"), never "Unknown error".
     bool write(const char *data, qint64 size, QString *why);
+    // Owner-only whatever the target was: for a file that holds every
+    // record in the clear (a server's dump).
+    bool makeOwnerOnly();
     bool sync(QString *why);
     // Puts the file in place: flushed to the disk (unless flushed is given
     // as already done), checked to be still the file written and not to

@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT T11 FROM Theme")).toString(), QStringLiteral("کد آزمودني"));
         if (folder.serverDatabase().isEmpty()) {
             QCOMPARE(folder.scalar(QStringLiteral("SELECT group_concat(version) FROM schema_version")).toString(),
-                     QStringLiteral("1,7,8"));
+                     QStringLiteral("1,7,8,9"));
             QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT group_concat(version) FROM schema_version")).toString(),
                      QStringLiteral("2"));
         } else {
