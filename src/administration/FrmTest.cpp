@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 
 namespace {
 
@@ -200,7 +201,10 @@ void FrmTest::buildAnswering()
     // The item number heads each group on its right, where a Persian reader starts
     // (sub-control positions are mirrored in a right-to-left window).
     for (QGroupBox *group : {Frame2, Frame3})
-        group->setStyleSheet(QStringLiteral("QGroupBox::title { subcontrol-position: top left; }"));
+        group->setStyleSheet(QStringLiteral(
+            "QGroupBox::title { subcontrol-position: top left; }"
+            // A choice over a stored answer, not yet written: marked until the commit.
+            " QRadioButton[changed=\"true\"] { background-color: #ffe08a; color: #000000; }"));
 
     m_fatherGroup = new QButtonGroup(this);
     m_motherGroup = new QButtonGroup(this);
@@ -227,10 +231,12 @@ void FrmTest::buildAnswering()
     // answer wins.
     connect(m_fatherGroup, &QButtonGroup::idClicked, this, [this](int value) {
         m_pending.set(Parent::Father, m_fatherField.toInt(), value);
+        showChangeMarks();
         showProgress();
     });
     connect(m_motherGroup, &QButtonGroup::idClicked, this, [this](int value) {
         m_pending.set(Parent::Mother, m_motherField.toInt(), value);
+        showChangeMarks();
         showProgress();
     });
 
@@ -397,6 +403,7 @@ void FrmTest::showItem()
     Frame3->setTitle(item);
     setGroup(m_fatherGroup, answer(Parent::Father, int(value())));
     setGroup(m_motherGroup, answer(Parent::Mother, int(value())));
+    showChangeMarks();
     const QString spoken = QStringLiteral(" — سوال ") + AccessibleNames::persianNumber(int(value()));
     Frame2->setAccessibleName(TestingTexts::father() + spoken);
     Frame3->setAccessibleName(TestingTexts::mother() + spoken);
@@ -423,9 +430,18 @@ void FrmTest::showProgress()
 
 void FrmTest::focusAnswers()
 {
-    // The father's answer first: the one already chosen, else the first.
-    QAbstractButton *answer = m_fatherGroup->checkedButton() ? m_fatherGroup->checkedButton() : Option[1];
-    answer->setFocus(Qt::OtherFocusReason);
+    // Where the father has answered and the mother has not (a test reopened
+    // to fill her blanks), the keys go to her options: on his, the first
+    // digit typed would replace his stored answer unseen.
+    const int item = m_fatherField.toInt();
+    if (item >= 1 && item <= LastItem && !answer(Parent::Father, item).isEmpty()
+        && answer(Parent::Mother, item).isEmpty()) {
+        focusMotherAnswers();
+        return;
+    }
+    // Otherwise the father's answer first: the one already chosen, else the first.
+    QAbstractButton *chosen = m_fatherGroup->checkedButton() ? m_fatherGroup->checkedButton() : Option[1];
+    chosen->setFocus(Qt::OtherFocusReason);
 }
 
 void FrmTest::focusMotherAnswers()
@@ -479,6 +495,36 @@ void FrmTest::setGroup(QButtonGroup *group, const QString &holder)
     // Anything else stored there leaves the group as it was.
 }
 
+bool FrmTest::isMarkedChanged(Parent parent) const
+{
+    for (QAbstractButton *b : (parent == Parent::Father ? m_fatherGroup : m_motherGroup)->buttons())
+        if (b->property("changed").toBool())
+            return true;
+    return false;
+}
+
+void FrmTest::showChangeMarks()
+{
+    const int item = m_fatherField.toInt();
+    for (Parent parent : {Parent::Father, Parent::Mother}) {
+        QButtonGroup *group = parent == Parent::Father ? m_fatherGroup : m_motherGroup;
+        // A stored answer replaced by a choice not yet written; a first
+        // answer, or the same one again, is no change.
+        const QString stored = item >= 1 && item <= LastItem ? m_stored.text(parent, item) : QString();
+        const bool changed = !stored.isEmpty() && answer(parent, item) != stored;
+        for (QAbstractButton *b : group->buttons()) {
+            const bool mark = changed && b == group->checkedButton();
+            if (b->property("changed").toBool() == mark)
+                continue;
+            b->setProperty("changed", mark);
+            b->setToolTip(mark ? QStringLiteral("پاسخ تغيير کرده و هنوز ذخيره نشده است") : QString());
+            // A style sheet reads a dynamic property only when polished again.
+            b->style()->unpolish(b);
+            b->style()->polish(b);
+        }
+    }
+}
+
 QString FrmTest::answer(Parent parent, int item) const
 {
     if (m_pending.has(parent, item)) {
@@ -499,6 +545,7 @@ bool FrmTest::commitAnswers()
     if (written) {
         m_pending.applyTo(&m_stored);
         m_pending.clear();
+        showChangeMarks();
         return true;
     }
     const QString what = failure.recordRefused ? AnswerRecords::recordTitle(failure.refusedBy) : QStringLiteral("پاسخ ها");
@@ -524,6 +571,7 @@ void FrmTest::showStoredElsewhere()
         return;
     setGroup(m_fatherGroup, answer(Parent::Father, item));
     setGroup(m_motherGroup, answer(Parent::Mother, item));
+    showChangeMarks();
     showProgress();
 }
 

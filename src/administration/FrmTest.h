@@ -43,6 +43,9 @@ public:
     // An answer as the window holds it: chosen and pending, else as stored
     // ("" when none).
     QString answer(AnswerRecords::Parent parent, int item) const;
+    // The parent's option on screen shows that it replaced a stored answer
+    // and is not yet written (cleared by the commit).
+    bool isMarkedChanged(AnswerRecords::Parent parent) const;
 
     // Data sources (owned by the window); the answer records are read and
     // written through AnswerRecords.
@@ -104,6 +107,8 @@ private:
     // The first item a parent has not answered yet (1 when every item is).
     int firstUnansweredItem() const;
     void showProgress();
+    // Marks the item's chosen options that differ from what is stored.
+    void showChangeMarks();
     void setGroup(QButtonGroup *group, const QString &holder);
     void moveBy(int step);
     void saveAndExit();

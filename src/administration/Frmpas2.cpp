@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -161,7 +162,10 @@ void Frmpas2::buildPanel(Parent parent)
         " QLabel { color: #13304f; background: transparent; }"
         " QLineEdit { background-color: #ffffff; color: #000000; border: 1px solid #4f6f94;"
         " selection-background-color: #3b5b85; selection-color: #ffffff; padding: 1px; }"
-        " QLineEdit:focus { border: 2px solid #13304f; padding: 0px; }"));
+        " QLineEdit:focus { border: 2px solid #13304f; padding: 0px; }"
+        // An answer keyed over a stored one, not yet written: seen at a glance
+        // until the commit, so a digit that replaced another never goes unnoticed.
+        " QLineEdit[changed=\"true\"] { background-color: #ffe08a; border: 2px solid #b35c00; padding: 0px; }"));
     if (parent == Mother)
         Twips::place(panel, 45, 900, 6165, 8205);
     else
@@ -244,17 +248,36 @@ bool Frmpas2::eventFilter(QObject *watched, QEvent *event)
         });
         return false;
     }
+    // A click into the last box is a move on purpose: it may take a digit again.
+    if (event->type() == QEvent::MouseButtonPress)
+        m_sheetEnded = false;
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     const int code = key->key();
     // Moving between boxes and the window's Esc are not typing.
-    if (code == Qt::Key_Tab || code == Qt::Key_Backtab || code == Qt::Key_Escape || code == Qt::Key_Delete)
+    if (code == Qt::Key_Tab || code == Qt::Key_Backtab || code == Qt::Key_Escape || code == Qt::Key_Delete) {
+        m_sheetEnded = false;
         return false;
+    }
     const QString text = key->text();
     const bool typing = !text.isEmpty() || code == Qt::Key_Return || code == Qt::Key_Enter;
-    if (!typing)
-        return false; // arrows, Home, End, modifiers alone
+    if (!typing) {
+        // Arrows, Home, End, modifiers alone. An arrow in the last box is
+        // the clinician's own step back into it.
+        if (code != Qt::Key_Shift && code != Qt::Key_Control && code != Qt::Key_Alt && code != Qt::Key_Meta
+            && code != Qt::Key_AltGr)
+            m_sheetEnded = false;
+        return false;
+    }
+    // The mother's box 72 was just keyed and holds the last digit of the
+    // sheet: a digit typed on would replace it unseen. It is refused with a
+    // beep; Backspace, an arrow, Tab or a click brings the box back.
+    if (m_sheetEnded && box == Txt1[Items] && code != Qt::Key_Backspace) {
+        prompts().beep();
+        return true;
+    }
+    m_sheetEnded = false;
     m_mode = EntryMode::Keyed;
     if (box) {
         // Restarted by every key, but never put off past the limit for the
@@ -293,6 +316,7 @@ void Frmpas2::entryChanged(Parent parent, int item, const QString &text)
     // two seats answering for one examinee, the later answer wins.
     if (text.isEmpty()) {
         m_pending.set(recordOf(parent), item, 0); // the stored answer is deleted
+        markChange(parent, item);
         return;
     }
     if (m_mode == EntryMode::Loading)
@@ -300,6 +324,7 @@ void Frmpas2::entryChanged(Parent parent, int item, const QString &text)
     QLineEdit *box = entryBox(parent, item);
     if (isAnswer(text)) {
         m_pending.set(recordOf(parent), item, text.toInt());
+        markChange(parent, item);
     } else {
         // A 0 keeps what is stored (on a new sheet the box keeps its 0); the
         // box shows a stored answer again, so the sheet on screen never
@@ -315,8 +340,18 @@ void Frmpas2::entryChanged(Parent parent, int item, const QString &text)
     }
     m_mode = EntryMode::Stored;
     if (item >= Items) {
-        // The last item keeps the cursor. A full sheet is written at once, so
-        // nothing keyed waits for the save button or the window's closing.
+        // A full sheet is written at once, so nothing keyed waits for the
+        // save button or the window's closing. The father's sheet is typed
+        // first (as Tab goes): his last digit hands the keys on to the
+        // mother's box 1, so her digits never land on his item 72. Her last
+        // box keeps the cursor but takes no further digit (see eventFilter).
+        if (parent == Father) {
+            QLineEdit *next = entryBox(Mother, 1);
+            next->setFocus(Qt::OtherFocusReason);
+            next->selectAll();
+        } else {
+            m_sheetEnded = true;
+        }
         commitWhileTyping();
         m_answerCount = 0;
         return;
@@ -403,7 +438,41 @@ bool Frmpas2::writeRecords(AnswerRecords::Failure *failure)
     m_pending.applyTo(&m_stored);
     m_pending.clear();
     m_oldestKey.invalidate();
+    clearChangeMarks();
     return true;
+}
+
+bool Frmpas2::isMarkedChanged(Parent parent, int item) const
+{
+    const QLineEdit *box = entryBox(parent, item);
+    return box && box->property("changed").toBool();
+}
+
+void Frmpas2::setChangeMark(QLineEdit *box, bool changed)
+{
+    if (box->property("changed").toBool() == changed)
+        return;
+    box->setProperty("changed", changed);
+    box->setToolTip(changed ? QStringLiteral("پاسخ تغيير کرده و هنوز ذخيره نشده است") : QString());
+    // A style sheet reads a dynamic property only when the box is polished again.
+    box->style()->unpolish(box);
+    box->style()->polish(box);
+    box->update();
+}
+
+void Frmpas2::markChange(Parent parent, int item)
+{
+    // Only a stored answer that the keys replaced or deleted is a change; a
+    // first answer, or the same digit again, is not.
+    const QString stored = m_stored.text(recordOf(parent), item);
+    setChangeMark(entryBox(parent, item), isAnswer(stored) && answer(parent, item) != stored);
+}
+
+void Frmpas2::clearChangeMarks()
+{
+    for (Parent parent : {Mother, Father})
+        for (int item = 1; item <= Items; ++item)
+            setChangeMark(entryBox(parent, item), false);
 }
 
 bool Frmpas2::commitRecords()
@@ -483,6 +552,8 @@ void Frmpas2::chooseExaminee()
     }
     m_code = code;
     m_stored = stored;
+    m_sheetEnded = false;
+    clearChangeMarks();
     for (Parent parent : {Mother, Father})
         showRecord(parent);
     Text10->setText(Adodc3->field(QStringLiteral("FName")) + QLatin1Char(' ') + Adodc3->field(QStringLiteral("LName")));

@@ -15,9 +15,10 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
-// Keying in a paper answer sheet: one digit per item for the mother and for
-// the father. A digit is stored the moment it is keyed and the cursor jumps
-// to the next item, so a clinician types the 144 digits without looking up;
+// Keying in a paper answer sheet: one digit per item for the father and for
+// the mother. A digit is stored the moment it is keyed and the cursor jumps
+// to the next item (from the father's 72 to the mother's 1), so a clinician
+// types the 144 digits without looking up;
 // the records are written after every ten digits, when typing pauses, when
 // the window loses the focus, on save, before another examinee is chosen and
 // when the window closes.
@@ -50,6 +51,9 @@ public:
     // The answer of an item as the sheet holds it: keyed and pending, else
     // as stored ("" when none).
     QString answer(Parent parent, int item) const;
+    // The box shows that its stored answer was replaced or deleted by the
+    // keys and is not yet written (cleared by the commit).
+    bool isMarkedChanged(Parent parent, int item) const;
 
     // How long typing may pause before what was keyed is written; a key
     // never waits longer than this to be written, even while typing goes on
@@ -97,6 +101,9 @@ private:
     void entryChanged(Parent parent, int item, const QString &text);
     void showRecord(Parent parent);
     void countAnswer();
+    void markChange(Parent parent, int item);
+    void clearChangeMarks();
+    static void setChangeMark(QLineEdit *box, bool changed);
     // Writes the pending answers of both records; false (after telling the
     // user) when something could not be written.
     bool commitRecords();
@@ -118,6 +125,7 @@ private:
     int m_answerCount = 0;
     bool m_closing = false;
     bool m_writing = false;   // a commit is running (its dialog may be open)
+    bool m_sheetEnded = false; // the mother's box 72 was just keyed: no digit replaces it
     QElapsedTimer m_oldestKey;  // since the oldest key not yet written
     QString m_code;             // the examinee on screen ("" before one is chosen)
     AnswerRecords::Answers m_stored;          // as read or last written

@@ -15,6 +15,15 @@
 #include <QUuid>
 #include <QtDebug>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <lmcons.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+#endif
+
 namespace AuditLog {
 
 namespace {
@@ -144,14 +153,34 @@ QVector<Action> actions()
     return all;
 }
 
+// The account the program runs as, asked of the system itself. USER and
+// LOGNAME are whatever the starting shell or a launcher set, and the home
+// folder's name is no user at all ("home" where it was a bare /home); a log
+// that names someone must name the one the system let in.
 QString systemUser()
 {
-    for (const char *name : {"USER", "USERNAME", "LOGNAME"}) {
-        const QString user = qEnvironmentVariable(name);
-        if (!user.isEmpty())
-            return user;
-    }
-    return QDir::home().dirName();
+#ifdef Q_OS_WIN
+    wchar_t name[UNLEN + 1];
+    DWORD size = UNLEN + 1;
+    if (GetUserNameW(name, &size) && size > 1)
+        return QString::fromWCharArray(name, int(size - 1)); // size counts the closing zero
+    return QStringLiteral("?");
+#else
+    const uid_t uid = geteuid();
+    long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (bufferSize <= 0)
+        bufferSize = 16384;
+    std::vector<char> buffer(static_cast<size_t>(bufferSize));
+    passwd entry{};
+    passwd *found = nullptr;
+    // The reentrant form: rows may be written from a worker thread.
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
+        && *found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    // An account without a name (a container's bare uid): the number is
+    // still the truth, where any name would be a guess.
+    return QStringLiteral("uid %1").arg(uid);
+#endif
 }
 
 std::function<void(const QString &message)> &failureHandler()

@@ -98,7 +98,8 @@ std::function<void(const QString &message)> &failureHandler();
 // The Persian message for a row that could not be written.
 QString failureMessage(Action action, const QString &code, const QString &why);
 
-// The user a row names on the SQLite files: the system user.
+// The user a row names on the SQLite files: the account the program runs as,
+// from the system's own account records, never from the environment.
 QString systemUser();
 
 struct Entry {

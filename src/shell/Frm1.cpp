@@ -415,6 +415,10 @@ bool Frm1::hasAnswerRecords()
     const bool any = Database::hasRecords(Database::mainPath(), QStringLiteral("Answer"), &read, &error);
     if (!read)
         prompts().message(this, error, QStringLiteral("خطا"), Prompts::Icon::Critical);
+    else if (!any)
+        // A new clinic's first clicks: a button that did nothing at all
+        // would look broken. It says what comes first.
+        prompts().refusal(this, noExamineeYet());
     return any;
 }
 

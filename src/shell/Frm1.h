@@ -67,8 +67,14 @@ public:
 
     // Closes the panels and drops a registration's new record.
     void panelReset();
-    // True when table Answer holds a record (a failed read is reported).
+    // True when table Answer holds a record (a failed read is reported;
+    // with none, the user is told to register an examinee first).
     bool hasAnswerRecords();
+    // What a test, scoring or the examinee list say when nobody is registered.
+    static QString noExamineeYet()
+    {
+        return QStringLiteral("هنوز آزمودني ثبت نشده است. ابتدا آزمودني ثبت کنيد: روي «ثبت نام آزمودني» کليک کنيد.");
+    }
     // Before the window goes: a registration or question-editor panel that
     // holds typed, unsaved text asks whether to give it up. True when there
     // is nothing to lose or the user gave it up (the panels are then closed).

@@ -10,6 +10,7 @@
 #include "core/Database.h"
 #include "core/Examinees.h"
 #include "core/PersianDate.h"
+#include "core/PersianText.h"
 #include "widgets/Prompts.h"
 #include "widgets/Twips.h"
 
@@ -274,6 +275,14 @@ void RegistrationPanel::save()
 
     m_source->refresh();
     emit registered();
+    // The code is what the test, the scoring and the answer sheet ask for:
+    // it is said once the examinee is stored, not left to be guessed.
+    const QString name = (examinee.value(QStringLiteral("FName")) + QLatin1Char(' ')
+                          + examinee.value(QStringLiteral("LName"))).trimmed();
+    const QString word = m_word.trimmed().isEmpty() ? QStringLiteral("کد آزمودني") : m_word.trimmed();
+    prompts().message(window(),
+                      QStringLiteral("آزمودني «%1» ثبت شد.\n%2: %3").arg(name, word, PersianText::isolated(done.code)),
+                      QStringLiteral("پيام"), Prompts::Icon::Information);
 }
 
 void RegistrationPanel::cancel()

@@ -146,12 +146,19 @@ private slots:
         QTest::addColumn<int>("item");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("focusParent");
         QTest::addColumn<int>("focusItem");
         QTest::addColumn<int>("count");
-        QTest::newRow("mother 20 -> 21") << int(Frmpas2::Mother) << 20 << int(Qt::Key_6) << "6" << 21 << 1;
-        QTest::newRow("father 40 -> 41") << int(Frmpas2::Father) << 40 << int(Qt::Key_1) << "1" << 41 << 1;
-        QTest::newRow("item 72 keeps the cursor") << int(Frmpas2::Father) << 72 << int(Qt::Key_3) << "3" << 72 << 0;
-        QTest::newRow("0 leaves the item unanswered") << int(Frmpas2::Mother) << 5 << int(Qt::Key_0) << "" << 6 << 1;
+        QTest::newRow("mother 20 -> 21") << int(Frmpas2::Mother) << 20 << int(Qt::Key_6) << "6"
+                                         << int(Frmpas2::Mother) << 21 << 1;
+        QTest::newRow("father 40 -> 41") << int(Frmpas2::Father) << 40 << int(Qt::Key_1) << "1"
+                                         << int(Frmpas2::Father) << 41 << 1;
+        QTest::newRow("father 72 -> mother 1") << int(Frmpas2::Father) << 72 << int(Qt::Key_3) << "3"
+                                               << int(Frmpas2::Mother) << 1 << 0;
+        QTest::newRow("mother 72 keeps the cursor") << int(Frmpas2::Mother) << 72 << int(Qt::Key_3) << "3"
+                                                    << int(Frmpas2::Mother) << 72 << 0;
+        QTest::newRow("0 leaves the item unanswered") << int(Frmpas2::Mother) << 5 << int(Qt::Key_0) << ""
+                                                      << int(Frmpas2::Mother) << 6 << 1;
     }
     void digitIsStoredAndTheCursorMovesOn()
     {
@@ -159,6 +166,7 @@ private slots:
         QFETCH(int, item);
         QFETCH(int, key);
         QFETCH(QString, stored);
+        QFETCH(int, focusParent);
         QFETCH(int, focusItem);
         QFETCH(int, count);
         Sheet s;
@@ -167,9 +175,9 @@ private slots:
         const auto p = Frmpas2::Parent(parent);
         s.focus(p, item);
         s.key(Qt::Key(key));
-        QLineEdit *next = s.box(p, focusItem);
+        QLineEdit *next = s.box(Frmpas2::Parent(focusParent), focusItem);
         QCOMPARE(s.window->focusWidget(), next);
-        if (focusItem != item) // the next digit replaces what the next box holds
+        if (next != s.box(p, item)) // the next digit replaces what the next box holds
             QCOMPARE(next->selectedText(), next->text());
         QCOMPARE(s.window->answerCount(), count);
         // Held in the record until a commit: nothing in the file yet, but for
@@ -180,6 +188,66 @@ private slots:
         QCOMPARE(s.prompts->notices(), QStringList{TestingTexts::saved()});
         QCOMPARE(s.folder.answer(table, Code, item), stored);
         QCOMPARE(s.window->answerCount(), 0);
+    }
+
+    // Digits typed on past the father's box 72 fill the mother's sheet from
+    // her item 1, never his 72 again; past her 72 a digit beeps and replaces
+    // nothing, until the clinician steps back into the box on purpose.
+    void digitsPastTheLastBox()
+    {
+        Sheet s;
+        QVERIFY(s.folder.addAnswerRecord(Father, Code, someAnswers(72)));
+        QVERIFY(s.open());
+        s.choose(Code);
+        s.focus(Frmpas2::Father, 71);
+        s.key(Qt::Key_6); // father 71 (stored "5")
+        s.key(Qt::Key_2); // father 72 (stored "6")
+        s.type(72, 2);    // the mother's whole sheet: 3, 4, 5, 6, 1, 2, ...
+        QCOMPARE(s.stored(Father, 71, 72), QStringLiteral("62"));
+        QCOMPARE(s.stored(Mother, 1, 72), typed(72, 2));
+        QCOMPARE(s.prompts->beeps(), 0);
+        QCOMPARE(s.window->focusWidget(), s.box(Frmpas2::Mother, 72));
+        const QString last = s.box(Frmpas2::Mother, 72)->text();
+        s.key(Qt::Key_1);
+        s.key(Qt::Key_4);
+        QCOMPARE(s.prompts->beeps(), 2);
+        QCOMPARE(s.box(Frmpas2::Mother, 72)->text(), last);
+        QCOMPARE(s.window->answer(Frmpas2::Mother, 72), last);
+        QVERIFY(!s.window->hasUnsavedAnswers());
+        // Backspace is a correction on purpose: the box takes a digit again.
+        s.key(Qt::Key_Backspace);
+        s.key(Qt::Key_4);
+        QCOMPARE(s.box(Frmpas2::Mother, 72)->text(), QStringLiteral("4"));
+        QCOMPARE(s.prompts->beeps(), 2);
+        QCOMPARE(s.folder.answer(Mother, Code, 72), QStringLiteral("4"));
+    }
+
+    // A digit keyed over a stored answer is marked on its box until it is
+    // written; a first answer is no change and is not marked.
+    void changedAnswerIsMarkedUntilCommitted()
+    {
+        Sheet s;
+        QVERIFY(s.folder.addAnswerRecord(Mother, Code, someAnswers(5)));
+        QVERIFY(s.open());
+        s.choose(Code);
+        s.focus(Frmpas2::Mother, 3);
+        s.key(Qt::Key_3); // stored "3": the same answer again
+        s.key(Qt::Key_1); // item 4, stored "4": changed
+        s.key(Qt::Key_Backspace); // item 5, stored "5": deleted
+        s.focus(Frmpas2::Mother, 6);
+        s.key(Qt::Key_2); // item 6, nothing stored: a first answer
+        QVERIFY(!s.window->isMarkedChanged(Frmpas2::Mother, 3));
+        QVERIFY(s.window->isMarkedChanged(Frmpas2::Mother, 4));
+        QVERIFY(s.window->isMarkedChanged(Frmpas2::Mother, 5));
+        QVERIFY(!s.window->isMarkedChanged(Frmpas2::Mother, 6));
+        // The mark is what the eye sees: the box is painted otherwise.
+        const QImage marked = s.box(Frmpas2::Mother, 4)->grab().toImage();
+        const QImage plain = s.box(Frmpas2::Mother, 6)->grab().toImage();
+        QVERIFY(marked.pixelColor(3, marked.height() / 2) != plain.pixelColor(3, plain.height() / 2));
+        QTest::mouseClick(s.window->Command1, Qt::LeftButton);
+        QCOMPARE(s.folder.answer(Mother, Code, 4), QStringLiteral("1"));
+        for (int item = 3; item <= 6; ++item)
+            QVERIFY(!s.window->isMarkedChanged(Frmpas2::Mother, item));
     }
 
     // The tenth digit writes both records without a notice; the eleventh starts anew.

@@ -437,23 +437,52 @@ private slots:
         }
     }
 
-    // A test opened again goes on at its first item either parent left open.
+    // A test opened again goes on at its first item either parent left open,
+    // with the keys on the parent who left it blank: a digit typed at once
+    // answers the mother there and leaves the father's stored answer as it was.
     void reopenedTestResumes()
     {
+        EnterKey::install();
         Session s;
         QVERIFY(s.folder.isValid() && s.folder.addIdentity(Code));
         // The father answered items 1-37, the mother 1-36.
-        QVERIFY(s.folder.addAnswerRecord(QStringLiteral("psps"), Code, QStringList(37, QStringLiteral("2"))));
+        QVERIFY(s.folder.addAnswerRecord(QStringLiteral("psps"), Code, QStringList(37, QStringLiteral("6"))));
         QVERIFY(s.folder.addAnswerRecord(QStringLiteral("Answer"), Code, QStringList(36, QStringLiteral("4"))));
         s.window = std::make_unique<FrmTest>();
         QString error;
         QVERIFY2(s.window->load(&error), qPrintable(error));
         QVERIFY(s.window->prepare(Code));
         s.window->show();
+        s.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
         s.start();
         QCOMPARE(s.item(), QStringLiteral("37"));
-        QVERIFY(s.window->Option[2]->isChecked());
+        QVERIFY(s.window->Option[6]->isChecked());
         QCOMPARE(s.window->LblProgress->text(), QStringLiteral("۳۶ از ۷۲"));
+        QCOMPARE(QApplication::focusWidget(), s.window->Opt[1]);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
+        QVERIFY(s.window->Option[6]->isChecked());
+        QVERIFY(s.window->Opt[3]->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(s.item(), QStringLiteral("38"));
+        QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 37), QStringLiteral("6"));
+        QCOMPARE(s.folder.answer(QStringLiteral("Answer"), Code, 37), QStringLiteral("3"));
+        // Item 38, blank for both: the keys are on the father's options again.
+        QCOMPARE(QApplication::focusWidget(), s.window->Option[1]);
+
+        // Back on item 37 the father's stored answer is changed on purpose:
+        // the choice is marked until the move on writes it.
+        s.window->CmdBack->click();
+        QCOMPARE(s.item(), QStringLiteral("37"));
+        QVERIFY(!s.window->isMarkedChanged(AnswerRecords::Parent::Father));
+        s.window->Option[2]->click();
+        QVERIFY(s.window->isMarkedChanged(AnswerRecords::Parent::Father));
+        QVERIFY(!s.window->isMarkedChanged(AnswerRecords::Parent::Mother));
+        s.window->CmdNext->click();
+        QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, 37), QStringLiteral("2"));
+        s.window->CmdBack->click();
+        QVERIFY(s.window->Option[2]->isChecked());
+        QVERIFY(!s.window->isMarkedChanged(AnswerRecords::Parent::Father));
     }
 
     // Enter presses the focused button, not the default "بعدي".

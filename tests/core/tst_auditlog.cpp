@@ -242,6 +242,59 @@ private slots:
         QVERIFY(entries.isEmpty());
     }
 
+    // The row names the account the program runs as, whatever the
+    // environment claims: USER and LOGNAME unset, or naming someone else,
+    // and a home folder called "home", none of which is a user.
+    void userIsTheAccount_data()
+    {
+        QTest::addColumn<bool>("unset");
+        QTest::newRow("USER and LOGNAME unset") << true;
+        QTest::newRow("USER and LOGNAME lie") << false;
+    }
+    void userIsTheAccount()
+    {
+        QFETCH(bool, unset);
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        if (!folder.serverDatabase().isEmpty())
+            QSKIP("on a server the row names the login, written by the server itself");
+
+        // The account as the system names it, asked apart from the program.
+        QProcess id;
+        id.start(QStringLiteral("id"), {QStringLiteral("-un")});
+        QVERIFY(id.waitForFinished(10000) && id.exitCode() == 0);
+        const QString account = QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
+        QVERIFY(!account.isEmpty());
+
+        QTemporaryDir base;
+        QVERIFY(QDir(base.path()).mkdir(QStringLiteral("home")));
+        const char *names[] = {"USER", "LOGNAME", "USERNAME", "HOME"};
+        QByteArray saved[4];
+        bool had[4];
+        for (int i = 0; i < 4; ++i) {
+            had[i] = qEnvironmentVariableIsSet(names[i]);
+            saved[i] = qgetenv(names[i]);
+        }
+        for (const char *name : {"USER", "LOGNAME", "USERNAME"}) {
+            if (unset)
+                qunsetenv(name);
+            else
+                qputenv(name, "nobody-here");
+        }
+        qputenv("HOME", QFile::encodeName(base.path() + QStringLiteral("/home")));
+        const bool written = AuditLog::record(AuditLog::Action::ReportPrinted, QStringLiteral("61"), QString());
+        for (int i = 0; i < 4; ++i) {
+            if (had[i])
+                qputenv(names[i], saved[i]);
+            else
+                qunsetenv(names[i]);
+        }
+        QVERIFY(written);
+        const QVector<Row> all = rows(folder);
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().user, account);
+    }
+
     // A row the database refuses: inside an action's transaction the action
     // fails with it and nothing of it stays; outside one the action is done
     // and the failure is told, never dropped.

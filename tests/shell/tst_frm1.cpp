@@ -185,7 +185,10 @@ private slots:
         window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
 
-    void emptyAnswerTableKeepsTestButtonsInert()
+    // On a new clinic's empty program the test, the scoring and the examinee
+    // list open nothing but say, each time, that an examinee is registered
+    // first; with one registered they open and say nothing.
+    void emptyAnswerTableGuidesToRegistration()
     {
         TestFolder folder;
         HookGuard<WindowOpeners> openers(windowOpeners());
@@ -199,10 +202,16 @@ private slots:
         window.Command3->click();
         window.Command4->click();
         QCOMPARE(opened, 0);
+        QCOMPARE(m_prompts->notices(), QStringList(3, Frm1::noExamineeYet()));
+        for (const ScriptedPrompts::Shown &shown : m_prompts->shown)
+            QCOMPARE(shown.interval, Prompts::UntilDismissed);
+        QVERIFY(Frm1::noExamineeYet().contains(QStringLiteral("ابتدا آزمودني ثبت کنيد")));
+        m_prompts->clear();
         QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1")));
         window.Command2->click();
         window.Command3->click();
         QCOMPARE(opened, 2);
+        QVERIFY(m_prompts->shown.isEmpty());
         *openers = {};
         window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }

@@ -1,5 +1,6 @@
 #include "core/Database.h"
 #include "core/PersianDate.h"
+#include "core/PersianText.h"
 #include "shell/Frm1.h"
 #include "shell/ClinicDetailsPanel.h"
 #include "shell/RegistrationPanel.h"
@@ -210,7 +211,13 @@ private slots:
         const QString time = w.Frame10->Text9->text();
 
         QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
-        QVERIFY(m_prompts->shown.isEmpty()); // no message confirms the save
+        // One message confirms the save, with the code the examinee was given.
+        QCOMPARE(m_prompts->shown.size(), 1);
+        QCOMPARE(m_prompts->shown.first().kind, QStringLiteral("message"));
+        QCOMPARE(m_prompts->shown.first().text,
+                 QStringLiteral("آزمودني «مريم احمدي» ثبت شد.\n%1: %2")
+                     .arg(w.Frame10->SkinLbl->text(), PersianText::isolated(QStringLiteral("6"))));
+        m_prompts->clear();
         QVERIFY(w.Frame10->isHidden());
         QVERIFY(w.Command1->isEnabled());
         QCOMPARE(w.switchFlag(), Frm1::SwitchFlag::CloseQuietly);
@@ -339,7 +346,8 @@ private slots:
 
         // Saving again stores the examinee whole under the proposed code.
         QTest::mouseClick(w.Frame10->Command8, Qt::LeftButton);
-        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 2);
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).last().endsWith(PersianText::isolated(QStringLiteral("7"))));
         QCOMPARE(folder.scalar(QStringLiteral("SELECT FName FROM IDE WHERE Code = '7'")).toString(), QStringLiteral("مريم"));
         QCOMPARE(count(folder, QStringLiteral("Answer"), QStringLiteral("7")), 1);
         QCOMPARE(rows(folder, QStringLiteral("IDE")), 3);
