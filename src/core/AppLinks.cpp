@@ -32,6 +32,8 @@ QUrl programList() { return url("ProgramList", "https://www.velora72.example/Sof
 QUrl site() { return url("Site", "https://www.velora72.example/"); }
 QUrl shop() { return url("Shop", "https://shop.velora72.example/"); }
 QString channelHandle() { return value("ChannelHandle", "@velora72"); }
+// No made-up number stands in for it: without one in the file, About shows no telephone line.
+QString phone() { return value("Phone", "").trimmed(); }
 
 bool isWebAddress(const QUrl &address)
 {

@@ -15,6 +15,7 @@ QUrl programList();          // the list of the maker's programs
 QUrl site();                 // home page
 QUrl shop();                 // online shop
 QString channelHandle();     // shown in the main window's notice
+QString phone();             // the maker's telephone, shown in About; empty when the file gives none
 
 // True for an address the link buttons may open: a valid web address.
 // The settings file is outside text and must not be able to start programs

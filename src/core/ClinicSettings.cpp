@@ -26,12 +26,19 @@ bool ClinicRecord::flagSet(const QString &stored)
     return number && n != 0;
 }
 
+QString ClinicRecord::addressHint()
+{
+    return QStringLiteral("نشاني کلينيک را در تنظيمات وارد کنيد");
+}
+
 ClinicRecord ClinicRecord::from(const DataSource &source)
 {
     ClinicRecord r;
     r.word = source.field(QStringLiteral("T11"));
     r.name = source.field(QStringLiteral("Name"));
     r.address = source.field(QStringLiteral("Adress"));
+    if (r.address.trimmed() == addressHint())
+        r.address.clear();
     QStringList contacts;
     for (int i = 0; i < 6; ++i) {
         r.contacts[i] = source.field(QStringLiteral("T%1").arg(i + 1));

@@ -23,6 +23,10 @@ struct ClinicRecord {
     // Straight from the settings file, without the program's copy. False
     // (with the reason) when the settings file cannot be read.
     static bool read(ClinicRecord *record, QString *error);
+    // What to write in the address box. Settings files made by earlier
+    // versions hold it as the address itself; it is read as no address, so
+    // that a report never prints it.
+    static QString addressHint();
     // The settings field Check1 as stored ("1", "-1", "True" ... set; "0", "" not).
     static bool flagSet(const QString &stored);
 };

@@ -286,7 +286,9 @@ bool fillSettings(QSqlDatabase &db, QString *error)
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO Theme (Name, Adress, T11, Check1) VALUES (?, ?, ?, 0)"));
     insert.addBindValue(QStringLiteral("کلينيک روانشناسي"));
-    insert.addBindValue(QStringLiteral("نشاني کلينيک را در تنظيمات وارد کنيد"));
+    // No address until the clinic gives one: the settings box shows what to
+    // write there, and a report prints nothing in its place.
+    insert.addBindValue(QString());
     insert.addBindValue(QStringLiteral("کد آزمودني"));
     if (!insert.exec())
         return fail(error, insert.lastError().text());

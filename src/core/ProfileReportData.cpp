@@ -1,5 +1,10 @@
 #include "core/ProfileReportData.h"
 
+QString ProfileReportData::unreviewedMark()
+{
+    return QStringLiteral("تفسير خودکار؛ متخصص آن را بازبيني و ذخيره نکرده است");
+}
+
 ProfileReportData ProfileReportData::fill(const ClinicRecord &clinic, const ExamineeIdentity &examinee,
                                           const QString &unanswered, PrintMode printMode,
                                           const QString &interpretation)

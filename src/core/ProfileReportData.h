@@ -39,6 +39,11 @@ struct ProfileReportData {
     bool bothParentsCounted = false;
     QString incompleteScales; // a line per parent naming its incomplete scales; empty when none
     QString interpretation;   // Label17: only when printing with it
+    // The interpretation is the program's own text, built for this print
+    // because no clinician has saved one: the report says so above it, so
+    // that it is never signed as the clinician's reading.
+    bool interpretationUnreviewed = false;
+    static QString unreviewedMark();
 
     // The print mode: the report with the interpretation ("2") or without
     // it ("1"), which leaves Label17 empty.

@@ -318,21 +318,16 @@ void FrmNemudar1::saveInterpretation()
     refreshIdentity();
 }
 
-bool FrmNemudar1::prepareSavedInterpretation()
+FrmNemudar1::PrintedInterpretation FrmNemudar1::interpretationToPrint()
 {
     hideInterpretationPanel();
     // Look at what is stored now, not at what was read when the window opened.
     refreshIdentity();
-    bool stored = true;
-    if (savedInterpretation().isEmpty()) {
-        buildNewInterpretation();
-        stored = storeInterpretation(this, *Adodc2, savedField(), boxText(), m_profile.father,
-                                     m_profile.examinee.code);
-        refreshIdentity();
-    }
-    refreshIdentity();
-    Txttaf1->setPlainText(savedInterpretation());
-    return stored && !savedInterpretation().isEmpty();
+    const QString saved = savedInterpretation();
+    if (!saved.trimmed().isEmpty())
+        return {saved, false};
+    return {InterpretationText::build(m_identityLine, m_profile.father, m_profile.flaggedCounts, m_profile.flaggedLists),
+            true};
 }
 
 bool FrmNemudar1::event(QEvent *event)
@@ -360,7 +355,8 @@ void FrmNemudar1::closeEvent(QCloseEvent *event)
 ProfileReportData FrmNemudar1::reportData()
 {
     ProfileReportData data = ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee,
-                                                     m_profile.unanswered, m_printMode, boxText());
+                                                     m_profile.unanswered, m_printMode, m_printed.text);
+    data.interpretationUnreviewed = !data.interpretation.isEmpty() && m_printed.unreviewed;
     data.incompleteScales = ProfileWindowParts::incompleteScalesLine(m_profile.father, m_profile.unansweredInScale);
     return data;
 }
@@ -373,6 +369,7 @@ ReportViewer *FrmNemudar1::printWithoutInterpretation()
     // changed, so there is nothing to restore afterwards.
     const ProfileReportData data = reportData();
     m_printMode = ProfileReportData::PrintMode::WithoutInterpretation;
+    m_printed = {};
     return ProfileOutput::showReport(data, QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight),
                                      [values = m_values](QPainter &p) {
                                          ProfilePainter::paintSingle(p, values, ProfileParts{false, false, true});
@@ -384,7 +381,7 @@ ReportViewer *FrmNemudar1::printWithInterpretation()
     // The saved text is what is printed: an edit not yet saved is offered
     // for saving first rather than silently replaced by the stored text.
     offerToSaveUnsavedText();
-    prepareSavedInterpretation();
+    m_printed = interpretationToPrint();
     m_printMode = ProfileReportData::PrintMode::WithInterpretation;
     return printWithoutInterpretation();
 }
@@ -392,13 +389,13 @@ ReportViewer *FrmNemudar1::printWithInterpretation()
 QString FrmNemudar1::exportToWord()
 {
     offerToSaveUnsavedText();
-    prepareSavedInterpretation();
+    const PrintedInterpretation printed = interpretationToPrint();
     // The picture shows the title and the unanswered count, but no buttons.
     const QImage picture = ProfileOutput::chartPicture(
         QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight),
         [values = m_values](QPainter &p) { ProfilePainter::paintSingle(p, values, ProfileParts{true, true, true}); });
-    Txttaf1->setPlainText(savedInterpretation());
     ProfileReportData data = reportData();
-    data.interpretation = savedInterpretation();
+    data.interpretation = printed.text;
+    data.interpretationUnreviewed = printed.unreviewed;
     return ProfileOutput::exportToWord(this, picture, pictureFileName(), data);
 }

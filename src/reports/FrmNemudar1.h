@@ -64,11 +64,15 @@ public:
     void buildNewInterpretation();    // CmdTafneu
     void showSavedInterpretation();   // CmdTafalt
     void saveInterpretation();        // Command3
-    // Before a print or an export with the interpretation: makes sure the
-    // parent has a saved text (building and storing a new one only when
-    // there is none; an existing text is never replaced) and puts it in
-    // Txttaf1. False when no saved text could be had (reported).
-    bool prepareSavedInterpretation();
+    // The interpretation a print or an export with it carries: the parent's
+    // saved text, read afresh, or, when none is saved, the program's own
+    // text built for this print and marked unreviewed. Nothing is stored and
+    // the box is left as it is: printing is not saving.
+    struct PrintedInterpretation {
+        QString text;
+        bool unreviewed = false;
+    };
+    PrintedInterpretation interpretationToPrint();
 
     // Txt2Taf: WithInterpretation ("2") when the next print carries the
     // interpretation; every print sets it back to WithoutInterpretation ("1").
@@ -126,4 +130,5 @@ private:
     QString m_identityLine;
     QPointer<QWidget> m_scoringWindow;
     ProfileReportData::PrintMode m_printMode = ProfileReportData::PrintMode::WithoutInterpretation;
+    PrintedInterpretation m_printed;   // what a print with the interpretation carries
 };

@@ -98,7 +98,10 @@ DocxWriter::Document wordDocument(const ProfileReportData &data)
                          {QStringLiteral("تاريخ اجرا"), data.date}};
     if (!data.incompleteScales.isEmpty())
         document.incompleteScales = data.incompleteScales.split(QLatin1Char('\n'));
-    document.text = data.interpretation;
+    // A text no clinician saved carries the same mark as on the printed page.
+    document.text = data.interpretation.isEmpty() || !data.interpretationUnreviewed
+                        ? data.interpretation
+                        : ProfileReportData::unreviewedMark() + QStringLiteral("\r\n") + data.interpretation;
     document.noteCaption = QStringLiteral("يادداشت روانشناس:");
     document.signatureCaptions = {QStringLiteral("نام و نام خانوادگي روانشناس:"), QStringLiteral("امضا:"),
                                   QStringLiteral("تاريخ:")};

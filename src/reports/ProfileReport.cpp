@@ -172,8 +172,11 @@ Flow layOut(const ProfileReportData &data, double footerTop, double shift)
     };
     if (!data.incompleteScales.isEmpty())
         add(data.incompleteScales, nazanin(11), DarkRed);
-    if (!data.interpretation.isEmpty())
+    if (!data.interpretation.isEmpty()) {
+        if (data.interpretationUnreviewed)
+            add(ProfileReportData::unreviewedMark(), nazanin(11), DarkRed);
         add(data.interpretation, nazanin(14.25, false), DarkBlue);
+    }
 
     const double bottom = footerTop - SignatureHeight - 40;
     int page = 0;

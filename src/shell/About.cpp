@@ -67,17 +67,21 @@ constexpr int Height = 7200;
 
 QStringList About::creditCycle()
 {
-    return {
+    QStringList cycle{
         QStringLiteral("نام نرم افزار:"),
         QStringLiteral(" نرم افزار پرسشنامه فرزند پروري تارسن 72 سوالي "),
         QStringLiteral("سازنده: تيم توسعه ولورا 72"),
-        QStringLiteral("تلفن و پيام رسان: ") + isolated(QStringLiteral("000-0000-0000")),
-        QStringLiteral("ايميل: ") + isolated(QStringLiteral("info@velora72.example")),
-        QStringLiteral("سايت: ") + isolated(AppLinks::site().host()),
-        QStringLiteral("فروشگاه: ") + isolated(AppLinks::shop().host()),
-        QStringLiteral("کانال: ") + isolated(AppLinks::channelHandle()),
-        QString(),
     };
+    // The maker's telephone as Velora-72.ini gives it; with none there the
+    // line is left out rather than showing a number nobody answers.
+    const QString phone = AppLinks::phone();
+    if (!phone.isEmpty())
+        cycle << QStringLiteral("تلفن و پيام رسان: ") + isolated(phone);
+    cycle << QStringLiteral("ايميل: ") + isolated(QStringLiteral("info@velora72.example"))
+          << QStringLiteral("سايت: ") + isolated(AppLinks::site().host())
+          << QStringLiteral("فروشگاه: ") + isolated(AppLinks::shop().host())
+          << QStringLiteral("کانال: ") + isolated(AppLinks::channelHandle()) << QString();
+    return cycle;
 }
 
 QString About::creditLine()
@@ -174,8 +178,10 @@ void About::scroll()
     for (QLabel *label : std::as_const(m_lines)) {
         if (label->y() <= upper) {
             label->move(label->x(), height() - Twips::px(1500));
-            label->setText(creditCycle().at(m_nextLine - 1));
-            m_nextLine = m_nextLine % 9 + 1;
+            const QStringList cycle = creditCycle();
+            m_nextLine = (m_nextLine - 1) % cycle.size() + 1;
+            label->setText(cycle.at(m_nextLine - 1));
+            m_nextLine = m_nextLine % cycle.size() + 1;
             break; // at most one line comes round per tick
         }
     }

@@ -17,7 +17,8 @@ class About : public QDialog
 public:
     explicit About(QWidget *parent = nullptr);
 
-    // The nine lines of the credit cycle, line 1 first; the last is empty.
+    // The lines of the credit cycle (eight, nine with the maker's telephone),
+    // line 1 first; the last is empty.
     static QStringList creditCycle();
     // The maker's credit line as it finally reads, and the spread-out form
     // it starts from: letters apart by blanks, words apart by ".".

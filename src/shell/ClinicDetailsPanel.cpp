@@ -60,6 +60,7 @@ ClinicDetailsPanel::ClinicDetailsPanel(QWidget *parent) : Panel(parent, "Frame9"
         box->setAlignment(Qt::AlignCenter);
         box->setLayoutDirection(Qt::RightToLeft);
     }
+    Text30->setPlaceholderText(ClinicRecord::addressHint());
     // Contact details are written in Latin letters.
     for (QLineEdit *box : {Text24, Text29, Text2, Text14, Text27, Text28}) {
         box->setFont(designFont(QStringLiteral("Arial"), 10, false));

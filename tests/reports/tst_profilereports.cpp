@@ -1,6 +1,7 @@
 // The printed profile report and the word-processor export of both profile
 // windows: what the report is filled with, the page as other programs read
 // it (pdftotext, pdfinfo, pdffonts) and the .docx as python-docx reads it.
+#include "core/AuditLog.h"
 #include "core/DataSource.h"
 #include "core/DocxWriter.h"
 #include "core/PersianText.h"
@@ -9,6 +10,7 @@
 #include "reports/ProfileOutput.h"
 #include "reports/ReportViewer.h"
 #include "scoringwindow/FrmkLID.h"
+#include "scoring/InterpretationText.h"
 #include "scoring/ScoringKey.h"
 #include "shell/Frm1.h"
 #include "support/HookGuard.h"
@@ -32,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -257,9 +260,12 @@ private slots:
         QVERIFY2(d.incompleteScales.startsWith(QStringLiteral("مقياس هاي ناقص پدر: ")), qPrintable(d.incompleteScales));
         QVERIFY(!d.incompleteScales.contains(QStringLiteral("مادر")));
         const QString saved = m_folder->scalar(QStringLiteral("SELECT TafF FROM IDE WHERE Code = '101'")).toString();
+        QVERIFY(saved.isEmpty());   // printing, with the interpretation or without, stores nothing
+        QCOMPARE(interpretationsLogged(), 0);
         if (press == QLatin1String("Command1")) {
-            QVERIFY(!saved.isEmpty());
-            QCOMPARE(d.interpretation, saved);
+            // Nobody saved one: the program's own text, marked as such.
+            QVERIFY(d.interpretation.contains(QStringLiteral("تفسير قسمت مربوط به پدر")));
+            QVERIFY(d.interpretationUnreviewed);
             // The next print without it carries none.
             single->Cmdprint->click();
             ReportViewer *next = latestViewer();
@@ -267,7 +273,7 @@ private slots:
             QVERIFY(next->report().data.interpretation.isEmpty());
         } else {
             QVERIFY(d.interpretation.isEmpty());
-            QVERIFY(saved.isEmpty());   // printing without it stores nothing
+            QVERIFY(!d.interpretationUnreviewed);
         }
         // The window is as it was, and stays usable beside the viewers.
         QCOMPARE(window->grab().toImage(), before);
@@ -276,8 +282,8 @@ private slots:
         QVERIFY(m_prompts->texts(QStringLiteral("message")).isEmpty());
     }
 
-    // An examinee scored without an identity record: the interpretation
-    // cannot be stored, which is said, and the report comes without it.
+    // An examinee scored without an identity record: printing with the
+    // interpretation needs nothing stored, so it asks and reports nothing.
     void printingWithoutAnIdentityRecord()
     {
         QVERIFY(m_folder->addAnswerRecord(QStringLiteral("psps"), QStringLiteral("303"), answers(QStringLiteral("1"))));
@@ -288,12 +294,73 @@ private slots:
         FrmNemudar1 *single = FrmNemudar1::instance();
         m_prompts->clear();
         single->Command1->click();
-        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
-        QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
+        QVERIFY(m_prompts->texts(QStringLiteral("message")).isEmpty());
         ReportViewer *viewer = latestViewer();
         QVERIFY(viewer);
-        QVERIFY(viewer->report().data.interpretation.isEmpty());
+        QVERIFY(!viewer->report().data.interpretation.isEmpty());
+        QVERIFY(viewer->report().data.interpretationUnreviewed);
         QCOMPARE(single->printMode(), ProfileReportData::PrintMode::WithoutInterpretation);
+    }
+
+    // A print with the interpretation for a parent with none saved: the
+    // record and the log are as they were, and the page says the text is
+    // the program's own, above it; a saved text carries no such line.
+    void unsavedInterpretationIsMarkedOnThePage_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("none saved") << QString();
+        QTest::newRow("saved by the clinician") << QStringLiteral("متن روانشناس درباره پدر");
+    }
+    void unsavedInterpretationIsMarkedOnThePage()
+    {
+        QFETCH(QString, saved);
+        if (!saved.isEmpty())
+            QVERIFY(m_folder->exec(QStringLiteral("UPDATE IDE SET TafF = ? WHERE Code = '101'"), {saved}));
+        const int loggedBefore = interpretationsLogged();
+        m_scoring->Command5->click();
+        FrmNemudar1::instance()->Command1->click();
+        ReportViewer *viewer = latestViewer();
+        QVERIFY(viewer);
+        const QString path = m_documents->filePath(QStringLiteral("marked.pdf"));
+        m_prompts->files.enqueue(path);
+        viewer->SaveAsPdf->trigger();
+        const QString text = letters(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
+        QVERIFY2(!text.isEmpty(), "pdftotext read nothing");
+        const bool marked = text.contains(letters(QStringLiteral("خودکار")))
+                            && text.contains(letters(QStringLiteral("بازبيني")));
+        QVERIFY2(marked == saved.isEmpty(), qPrintable(text));
+        const QString shown = saved.isEmpty() ? QStringLiteral("قسمت مربوط به پدر") : QStringLiteral("روانشناس درباره");
+        QVERIFY2(text.contains(letters(shown)), qPrintable(text));
+        if (saved.isEmpty())
+            QVERIFY(text.indexOf(letters(QStringLiteral("خودکار"))) < text.indexOf(letters(shown)));
+        QCOMPARE(m_folder->scalar(QStringLiteral("SELECT TafF FROM IDE WHERE Code = '101'")).toString(), saved);
+        QCOMPARE(interpretationsLogged(), loggedBefore);
+    }
+
+    // A clinic that gave no address: the footer is empty there, never a
+    // hint meant for the settings, on a new database and on an old one
+    // that stored the hint as the address.
+    void footerWithoutAnAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("the hint, stored by an earlier version") << ClinicRecord::addressHint();
+    }
+    void footerWithoutAnAddress()
+    {
+        QFETCH(QString, address);
+        QVERIFY(m_folder->execSettings(QStringLiteral("UPDATE Theme SET Adress = ?"), {address}));
+        m_scoring->Command5->click();
+        FrmNemudar1::instance()->Cmdprint->click();
+        ReportViewer *viewer = latestViewer();
+        QVERIFY(viewer);
+        QVERIFY(viewer->report().data.clinicAddress.isEmpty());
+        const QString path = m_documents->filePath(QStringLiteral("no-address.pdf"));
+        m_prompts->files.enqueue(path);
+        viewer->SaveAsPdf->trigger();
+        const QString text = letters(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
+        QVERIFY2(text.contains(QStringLiteral("info@example.org")), qPrintable(text));
+        QVERIFY2(!text.contains(letters(QStringLiteral("تنظيمات"))), qPrintable(text));
     }
 
     // Contact details saved in the settings panel are on the very next
@@ -550,8 +617,13 @@ private slots:
         QCOMPARE(single->printMode(), ProfileReportData::PrintMode::WithoutInterpretation);   // the export leaves the print mode alone
         QVERIFY(single->Frame2->isVisible());
 
-        // Created when missing, and that is what the document carries.
-        const QString saved = m_folder->scalar(QStringLiteral("SELECT TafM FROM IDE WHERE Code = '101'")).toString();
+        // None saved: the export stores nothing and carries the program's
+        // own text under the line that says nobody reviewed it.
+        QVERIFY(m_folder->scalar(QStringLiteral("SELECT TafM FROM IDE WHERE Code = '101'")).toString().isEmpty());
+        QCOMPARE(interpretationsLogged(), 0);
+        const QString saved = ProfileReportData::unreviewedMark() + QStringLiteral("\r\n")
+                              + InterpretationText::build(single->identityLine(), false, m_scoring->TxttsoalatM,
+                                                          m_scoring->TxtsoalatM);
         QVERIFY(saved.contains(QStringLiteral("تفسير قسمت مربوط به مادر")));
         const QJsonObject doc = readDocx(first);
         const QStringList texts = strings(doc.value(QStringLiteral("texts")));
@@ -691,6 +763,17 @@ private slots:
 
 private:
     WindowLinks m_links;
+    // How many rows of the log say an interpretation was saved.
+    static int interpretationsLogged()
+    {
+        QVector<AuditLog::Entry> entries;
+        if (!AuditLog::read({}, &entries))
+            return -1;
+        const QString saved = AuditLog::key(AuditLog::Action::InterpretationSaved);
+        return int(std::count_if(entries.begin(), entries.end(),
+                                 [&saved](const AuditLog::Entry &e) { return e.action == saved; }));
+    }
+
     ReportViewer *latestViewer() const
     {
         ReportViewer *last = nullptr;

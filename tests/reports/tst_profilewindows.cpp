@@ -259,18 +259,19 @@ private slots:
         QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
         QCOMPARE(m_prompts->shown.last().title, QStringLiteral("خطا"));
 
+        // A print needs no record to write into: it stores nothing.
         m_prompts->clear();
-        QVERIFY(!single->prepareSavedInterpretation());
-        QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 1);
+        QVERIFY(single->interpretationToPrint().unreviewed);
+        QVERIFY(m_prompts->shown.isEmpty());
     }
 
-    void preparingNeverReplacesASavedText_data()
+    void printingTakesTheSavedTextAndStoresNothing_data()
     {
         QTest::addColumn<QString>("saved");
         QTest::newRow("none saved") << QString();
         QTest::newRow("saved before") << QStringLiteral("متن ذخيره شده قبلي");
     }
-    void preparingNeverReplacesASavedText()
+    void printingTakesTheSavedTextAndStoresNothing()
     {
         QFETCH(QString, saved);
         if (!saved.isEmpty())
@@ -281,15 +282,18 @@ private slots:
         single->ComdTAF->click();
         single->Txttaf1->setPlainText(QStringLiteral("ويرايش ذخيره نشده"));
 
-        QVERIFY(single->prepareSavedInterpretation());
+        const FrmNemudar1::PrintedInterpretation printed = single->interpretationToPrint();
         QVERIFY(single->FramTaf->isHidden());
+        // Nothing saved: the program's own text, marked as nobody's reading.
         const QString expected = saved.isEmpty()
                                      ? InterpretationText::build(single->identityLine(), true,
                                                                  m_scoring->TxttsoalatF, m_scoring->TxtsoalatF)
                                      : saved;
-        QCOMPARE(storedText(*m_folder, QStringLiteral("101"), QStringLiteral("TafF")), expected);
-        QCOMPARE(single->Txttaf1->toPlainText(), QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        QCOMPARE(single->LblTaf->text(), saved.isEmpty() ? QStringLiteral("تفسير جديد") : QString());
+        QCOMPARE(printed.text, expected);
+        QCOMPARE(printed.unreviewed, saved.isEmpty());
+        // The record keeps what it had, and the box what the clinician typed.
+        QCOMPARE(storedText(*m_folder, QStringLiteral("101"), QStringLiteral("TafF")), saved);
+        QCOMPARE(single->Txttaf1->toPlainText(), QStringLiteral("ويرايش ذخيره نشده"));
     }
 
 private:

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFile>
+#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 
@@ -70,17 +71,38 @@ private slots:
         QVERIFY(w.Frame8->isHidden()); // the panel reset came first
     }
 
+    void creditLinesCycleAndTheCreditLineCollapses_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::newRow("no telephone in the settings file") << QString();
+        QTest::newRow("telephone in the settings file") << QStringLiteral("021-8888-1234");
+    }
     void creditLinesCycleAndTheCreditLineCollapses()
     {
+        // The maker's telephone comes from Velora-72.ini; without one there
+        // is no telephone line at all, never a made-up number.
+        QFETCH(QString, phone);
+        TestFolder folder;
+        if (!phone.isEmpty()) {
+            QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Links/Phone"), phone);
+            ini.sync();
+            QCOMPARE(ini.status(), QSettings::NoError);
+        }
         About about;
         about.Timer1->stop();
         about.Timer10->stop();
         about.Timer3->stop();
         const QStringList cycle = About::creditCycle();
-        QCOMPARE(cycle.size(), 9);
+        QCOMPARE(cycle.size(), phone.isEmpty() ? 8 : 9);
         QCOMPARE(cycle.last(), QString());
-        for (const QString &line : cycle.mid(2, 6))
+        for (const QString &line : cycle.mid(2, cycle.size() - 3))
             QVERIFY(!line.isEmpty());
+        const QStringList phoneLines = cycle.filter(QStringLiteral("تلفن"));
+        QCOMPARE(phoneLines.size(), phone.isEmpty() ? 0 : 1);
+        if (!phone.isEmpty())
+            QVERIFY2(phoneLines.first().contains(phone), qPrintable(phoneLines.first()));
+        QVERIFY(cycle.filter(QStringLiteral("0000")).isEmpty());
 
         // Every line that comes round at the bottom takes the next line of the cycle.
         const QList<QLabel *> labels{about.Label1, about.Label2, about.Label3, about.Label4};
@@ -94,8 +116,10 @@ private slots:
                 if (labels.at(i)->y() > before.at(i))
                     givenOut << labels.at(i)->text();
         }
-        QCOMPARE(givenOut, QStringList({cycle.at(4), cycle.at(5), cycle.at(6), cycle.at(7), cycle.at(8),
-                                        cycle.at(0), cycle.at(1)}));
+        QStringList expected;
+        for (int i = 0; i < 7; ++i)
+            expected << cycle.at((4 + i) % cycle.size());
+        QCOMPARE(givenOut, expected);
 
         const QString spread = about.Text1->text();
         QVERIFY(spread.contains(QLatin1Char('.')));
