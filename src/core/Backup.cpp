@@ -7,6 +7,8 @@
 #include "core/DatabaseSettings.h"
 #include "core/FileWrite.h"
 #include "core/PersianText.h"
+#include "platform/ChildProcess.h"
+#include "platform/SystemFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -32,21 +34,6 @@
 #include <mutex>
 #include <thread>
 #include <system_error>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#include <sys/prctl.h>
-#endif
-#ifndef Q_OS_WIN
-#include <csignal>
-#endif
 
 #include <sqlite3.h>
 
@@ -475,25 +462,16 @@ struct Io
 
 int ioClose(sqlite3_file *f)
 {
-    ::close(reinterpret_cast<Io *>(f)->fd);
+    SystemFile::closeFile(reinterpret_cast<Io *>(f)->fd);
     return SQLITE_OK;
 }
 
 int ioRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
 {
-    const int fd = reinterpret_cast<Io *>(f)->fd;
     char *to = static_cast<char *>(buffer);
-    int got = 0;
-    while (got < amount) {
-        const ssize_t n = ::pread(fd, to + got, size_t(amount - got), off_t(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return SQLITE_IOERR_READ;
-        if (n == 0)
-            break;
-        got += int(n);
-    }
+    const qint64 got = SystemFile::readAt(reinterpret_cast<Io *>(f)->fd, to, amount, offset);
+    if (got < 0)
+        return SQLITE_IOERR_READ;
     if (got < amount) {
         std::memset(to + got, 0, size_t(amount - got));
         return SQLITE_IOERR_SHORT_READ;
@@ -503,36 +481,27 @@ int ioRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
 
 int ioWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
 {
-    const int fd = reinterpret_cast<Io *>(f)->fd;
-    const char *from = static_cast<const char *>(buffer);
-    int done = 0;
-    while (done < amount) {
-        const ssize_t n = ::pwrite(fd, from + done, size_t(amount - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return (n == 0 || errno == ENOSPC || errno == EDQUOT) ? SQLITE_FULL : SQLITE_IOERR_WRITE;
-        done += int(n);
-    }
-    return SQLITE_OK;
+    if (SystemFile::writeAt(reinterpret_cast<Io *>(f)->fd, static_cast<const char *>(buffer), amount, offset))
+        return SQLITE_OK;
+    return SystemFile::isDiskFull(SystemFile::lastErrorCode()) ? SQLITE_FULL : SQLITE_IOERR_WRITE;
 }
 
 int ioTruncate(sqlite3_file *f, sqlite3_int64 size)
 {
-    return ::ftruncate(reinterpret_cast<Io *>(f)->fd, off_t(size)) == 0 ? SQLITE_OK : SQLITE_IOERR_TRUNCATE;
+    return SystemFile::truncate(reinterpret_cast<Io *>(f)->fd, size) ? SQLITE_OK : SQLITE_IOERR_TRUNCATE;
 }
 
 int ioSync(sqlite3_file *f, int)
 {
-    return ::fsync(reinterpret_cast<Io *>(f)->fd) == 0 ? SQLITE_OK : SQLITE_IOERR_FSYNC;
+    return SystemFile::syncFile(reinterpret_cast<Io *>(f)->fd) ? SQLITE_OK : SQLITE_IOERR_FSYNC;
 }
 
 int ioFileSize(sqlite3_file *f, sqlite3_int64 *size)
 {
-    struct stat st;
-    if (::fstat(reinterpret_cast<Io *>(f)->fd, &st) != 0)
+    const SystemFile::Status st = SystemFile::statusOf(reinterpret_cast<Io *>(f)->fd);
+    if (!st.ok())
         return SQLITE_IOERR_FSTAT;
-    *size = st.st_size;
+    *size = st.size;
     return SQLITE_OK;
 }
 
@@ -561,7 +530,7 @@ int open(const char *name, sqlite3_file *f, int flags, int *outFlags)
     if (held < 0)
         return SQLITE_CANTOPEN;
     Io *io = reinterpret_cast<Io *>(f);
-    io->fd = ::fcntl(held, F_DUPFD_CLOEXEC, 0);
+    io->fd = SystemFile::duplicate(held);
     if (io->fd < 0)
         return SQLITE_CANTOPEN;
     io->readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
@@ -875,13 +844,11 @@ void copyPages(const QString &database, const QString &target, Work &work)
         work.why = sqliteReason(copy.db, rc == SQLITE_OK ? sqlite3_errcode(copy.db) : rc);
         return;
     }
-#ifdef Q_OS_LINUX
     // The disk is handed what is copied as the copy goes on, so the flush at
     // the end has little left: a flush of the whole file at once would hold
     // up the clinic's own saves, which wait for the same disk.
     const int descriptor = work.descriptor;
     qint64 sentToDisk = 0;
-#endif
     do {
         if (work.stopAsked())
             break;
@@ -889,12 +856,10 @@ void copyPages(const QString &database, const QString &target, Work &work)
         const qint64 pages = sqlite3_backup_pagecount(backup);
         work.total = pages * pageSize;
         work.done = (pages - sqlite3_backup_remaining(backup)) * pageSize;
-#ifdef Q_OS_LINUX
         if (work.flush && descriptor >= 0 && work.done - sentToDisk >= 8 * 1024 * 1024) {
-            ::sync_file_range(descriptor, sentToDisk, work.done - sentToDisk, SYNC_FILE_RANGE_WRITE);
+            SystemFile::startWriting(descriptor, sentToDisk, work.done - sentToDisk);
             sentToDisk = work.done;
         }
-#endif
     } while (rc == SQLITE_OK);
     sqlite3_backup_finish(backup);
     // The rows of the moment copied, table by table, still in the same read
@@ -1106,43 +1071,30 @@ ToolRun runTool(const QString &program, const QStringList &arguments, const Betw
     process.setStandardInputFile(QProcess::nullDevice());
     if (output >= 0)
         process.setStandardOutputFile(QProcess::nullDevice());
-#ifndef Q_OS_WIN
-    const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent, output, input] {
-#ifdef Q_OS_LINUX
-        // The client program ends with this one: a killed backup leaves no
-        // pg_dump writing on, to a file nobody will rename.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-#endif
-        // Qt has set the standard channels up by now.
-        if (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0)
-            ::_exit(126);
-        if (input >= 0 && (::dup2(input, STDIN_FILENO) < 0 || ::lseek(STDIN_FILENO, 0, SEEK_SET) != 0))
-            ::_exit(126);
-    });
-#endif
+    ChildProcess::prepare(process, output, input);
     process.start();
     if (!process.waitForStarted(30000)) {
         run.startError = process.errorString();
         process.kill();
         process.waitForFinished(5000);
+        ChildProcess::finished(process);
         return run;
     }
+    ChildProcess::started(process);
     run.ran = true;
     while (process.state() != QProcess::NotRunning && !process.waitForFinished(between ? 15 : -1)) {
         if (process.state() == QProcess::NotRunning)
             break;
-        struct stat st;
-        const qint64 written = output >= 0 && ::fstat(output, &st) == 0 ? qint64(st.st_size) : 0;
+        const qint64 written = output >= 0 ? SystemFile::statusOf(output).size : 0;
         if (between && !between(written, 0)) {
             process.kill();
             process.waitForFinished(-1);
+            ChildProcess::finished(process);
             run.stopped = true;
             return run;
         }
     }
+    ChildProcess::finished(process);
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -1192,8 +1144,10 @@ bool backupServer(const QString &target, const Between &between, QString *error)
     // file it replaces allowed.
     FileWrite::PendingFile out;
     QString why;
-    if (!out.create(target, &why) || !out.makeOwnerOnly())
-        return fail(error, backupFailed(target, why.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : why));
+    if (!out.create(target, &why))
+        return fail(error, backupFailed(target, why));
+    if (!out.makeOwnerOnly())
+        return fail(error, backupFailed(target, SystemFile::lastError()));
 
     const ToolRun dumped = runTool(dump,
                                    {QStringLiteral("-Fc"), QStringLiteral("--no-password"),
@@ -1306,9 +1260,9 @@ bool copyInto(const QString &database, int fd, bool flush, const Between &betwee
         [&] {
             std::thread check([&] { checked = checkDatabaseCopy(held.uri(true), work.rows, &checkError); });
             if (flush) {
-                synced = ::fsync(fd) == 0;
+                synced = SystemFile::syncFile(fd);
                 if (!synced)
-                    syncError = QString::fromLocal8Bit(std::strerror(errno));
+                    syncError = SystemFile::lastError();
             }
             check.join();
         },
@@ -1368,7 +1322,8 @@ bool acceptableSchema(int fd, const HeldName &file, const QString &shown, QStrin
     // Every SQLite file starts with these sixteen bytes; anything else is
     // refused before a database engine is even asked.
     char magic[16];
-    if (::pread(fd, magic, sizeof magic, 0) != qint64(sizeof magic) || std::memcmp(magic, "SQLite format 3\0", 16) != 0)
+    if (SystemFile::readAt(fd, magic, sizeof magic, 0) != qint64(sizeof magic)
+        || std::memcmp(magic, "SQLite format 3\0", 16) != 0)
         return fail(error, refused + QStringLiteral("(اين فايل بانک اطلاعاتي نيست)"));
 
     Look look(file.uri(true), true);
@@ -1391,15 +1346,11 @@ bool acceptableSchema(int fd, const HeldName &file, const QString &shown, QStrin
 // copy read this descriptor, so the file checked is the file restored.
 int openToRead(const QString &file, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int why = fd < 0 ? errno : EINVAL;
-        if (fd >= 0)
-            ::close(fd);
-        fail(error, QStringLiteral("فايل %1 باز نشد: %2")
-                        .arg(isolated(file), fd < 0 ? QString::fromLocal8Bit(std::strerror(why))
-                                                    : QStringLiteral("فايل معمولي نيست")));
+    const int fd = SystemFile::openForReading(file);
+    const QString why = fd < 0 ? SystemFile::lastError() : QString();
+    if (fd < 0 || SystemFile::statusOf(fd).kind != SystemFile::Kind::Regular) {
+        SystemFile::closeFile(fd);
+        fail(error, QStringLiteral("فايل %1 باز نشد: %2").arg(isolated(file), fd < 0 ? why : QStringLiteral("فايل معمولي نيست")));
         return -1;
     }
     return fd;
@@ -1408,11 +1359,7 @@ int openToRead(const QString &file, QString *error)
 struct Descriptor
 {
     int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
+    ~Descriptor() { SystemFile::closeFile(fd); }
 };
 
 // The reason a file could not be made in a folder: a full disk in the
@@ -1567,10 +1514,10 @@ RestoreResult restoreDatabase(int backupDescriptor, const QString &backup, const
         notice->clear();
     if (refusedOnServer(database, error))
         return RestoreResult::Failed;
-    struct stat backupSt, databaseSt;
-    const bool exists = ::stat(QFile::encodeName(database).constData(), &databaseSt) == 0;
-    if (exists && ::fstat(backupDescriptor, &backupSt) == 0 && backupSt.st_dev == databaseSt.st_dev
-        && backupSt.st_ino == databaseSt.st_ino) {
+    const SystemFile::Status databaseSt = SystemFile::statusOf(database);
+    const bool exists = databaseSt.ok();
+    const SystemFile::Status backupSt = SystemFile::statusOf(backupDescriptor);
+    if (exists && backupSt.ok() && backupSt.id == databaseSt.id) {
         fail(error, QStringLiteral("فايل انتخاب شده خود بانک اطلاعاتي برنامه است"));
         return RestoreResult::NotAMainDatabase;
     }
@@ -1608,8 +1555,7 @@ RestoreResult restoreDatabase(int backupDescriptor, const QString &backup, const
         return RestoreResult::Failed;
     }
     Work work;
-    struct stat st;
-    work.total = ::fstat(backupDescriptor, &st) == 0 ? qint64(st.st_size) : 0;
+    work.total = SystemFile::statusOf(backupDescriptor).size;
     bool whole = false;
     QString damage;
     // The restore's progress is the size of the database being built.

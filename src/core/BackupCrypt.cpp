@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/FileWrite.h"
 #include "core/PersianText.h"
+#include "platform/SystemFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,37 +209,14 @@ void prepareSealer(Sealer &sealer, const QByteArray &passphrase, Content content
 
 bool sealFile(int plain, FileWrite::PendingFile &out, Sealer &sealer, const Backup::Between &between, QString *error);
 
-// Reads exactly n bytes at offset unless the file ends first; the count
-// read, -1 with errno set on a failure.
-qint64 readAt(int fd, char *into, qint64 n, qint64 offset)
-{
-    qint64 got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, into + got, size_t(n - got), off_t(offset + got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        if (r == 0)
-            break;
-        got += r;
-    }
-    return got;
-}
-
-QString systemReason()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 } // namespace
 
 bool encryptFile(const QString &plain, const QString &target, const QByteArray &passphrase, Content content,
                  const Backup::Between &between, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(plain).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = SystemFile::openForReading(plain);
     if (fd < 0)
-        return fail(error, QStringLiteral("فايل %1 باز نشد: %2").arg(isolated(plain), systemReason()));
+        return fail(error, QStringLiteral("فايل %1 باز نشد: %2").arg(isolated(plain), SystemFile::lastError()));
     Sealer sealer;
     prepareSealer(sealer, passphrase, content);
     FileWrite::PendingFile out;
@@ -246,7 +224,7 @@ bool encryptFile(const QString &plain, const QString &target, const QByteArray &
     const bool ok = !sealer.ready ? fail(error, sealer.error)
                     : !out.create(target, &why) ? fail(error, why)
                                                 : sealFile(fd, out, sealer, between, error);
-    ::close(fd);
+    SystemFile::closeFile(fd);
     return ok;
 }
 
@@ -256,10 +234,10 @@ namespace {
 // in the target's folder and held open from there to the rename.
 bool sealFile(int plain, FileWrite::PendingFile &out, Sealer &sealer, const Backup::Between &between, QString *error)
 {
-    struct stat st;
-    if (::fstat(plain, &st) != 0)
-        return fail(error, QStringLiteral("نسخه موقت خوانده نشد: %1").arg(systemReason()));
-    const qint64 total = st.st_size;
+    const SystemFile::Status st = SystemFile::statusOf(plain);
+    if (!st.ok())
+        return fail(error, QStringLiteral("نسخه موقت خوانده نشد: %1").arg(SystemFile::lastError()));
+    const qint64 total = st.size;
     const QString target = out.target();
     QString why;
     const auto writeFailed = [&] {
@@ -290,20 +268,18 @@ bool sealFile(int plain, FileWrite::PendingFile &out, Sealer &sealer, const Back
 
     qint64 position = 0;
     qint64 written = HeaderSize + qint64(sealedLength);
-#ifdef Q_OS_LINUX
     // The disk is handed what is sealed as the sealing goes on, so the flush
     // at the end has little left to wait for.
     qint64 sentToDisk = 0;
-#endif
     do {
         if (between && !between(position, total)) {
             wipeChunk();
             return fail(error, QStringLiteral("پشتيبان گيري متوقف شد"));
         }
         const qint64 length = qMin<qint64>(chunkSize, total - position);
-        if (readAt(plain, plainChunk.data(), length, position) != length) {
+        if (SystemFile::readAt(plain, plainChunk.data(), length, position) != length) {
             wipeChunk();
-            return fail(error, QStringLiteral("خواندن نسخه موقت ممکن نشد: %1").arg(systemReason()));
+            return fail(error, QStringLiteral("خواندن نسخه موقت ممکن نشد: %1").arg(SystemFile::lastError()));
         }
         position += length;
         const bool last = position >= total;
@@ -316,15 +292,13 @@ bool sealFile(int plain, FileWrite::PendingFile &out, Sealer &sealer, const Back
             return writeFailed();
         }
         written += qint64(sealedLength);
-#ifdef Q_OS_LINUX
         if (written - sentToDisk >= 8 * 1024 * 1024) {
-            ::sync_file_range(out.descriptor(), sentToDisk, written - sentToDisk, SYNC_FILE_RANGE_WRITE);
+            SystemFile::startWriting(out.descriptor(), sentToDisk, written - sentToDisk);
             sentToDisk = written;
         }
-#endif
     } while (position < total);
     wipeChunk();
-    if (::fstat(plain, &st) != 0 || st.st_size != total)
+    if (SystemFile::statusOf(plain).size != total)
         return fail(error, QStringLiteral("نسخه موقت در ميان رمزگذاري تغيير کرد"));
     if (between)
         between(total, total);
@@ -363,9 +337,8 @@ Opened decryptInto(const QString &encrypted, int plainOut, const QByteArray &pas
         bool keep = false;
         ~Emptier()
         {
-            if (!keep && ::ftruncate(fd, 0) != 0) {
-                // Nothing more to do: the file is unnamed and goes anyway.
-            }
+            if (!keep)
+                SystemFile::truncate(fd, 0);  // unnamed: it goes with its descriptor in any case
         }
     } emptier{plainOut};
 
@@ -430,20 +403,11 @@ Opened decryptInto(const QString &encrypted, int plainOut, const QByteArray &pas
             fail(error, damaged);
             return Opened::Damaged;
         }
-        for (qint64 done = 0; done < qint64(length);) {
-            const ssize_t n = ::pwrite(plainOut, plainChunk.constData() + done, size_t(qint64(length) - done),
-                                       off_t(at + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    errno = ENOSPC;
-                const QString reason = systemReason();
-                wipeChunk();
-                fail(error, QStringLiteral("نوشتن نسخه موقت ممکن نشد: %1").arg(reason));
-                return Opened::Failed;
-            }
-            done += n;
+        if (!SystemFile::writeAt(plainOut, plainChunk.constData(), qint64(length), at)) {
+            const QString reason = SystemFile::lastError();
+            wipeChunk();
+            fail(error, QStringLiteral("نوشتن نسخه موقت ممکن نشد: %1").arg(reason));
+            return Opened::Failed;
         }
         at += qint64(length);
     }
@@ -464,10 +428,8 @@ struct UnnamedFile
     ~UnnamedFile()
     {
         if (fd >= 0) {
-            if (::ftruncate(fd, 0) != 0) {
-                // The file goes with the descriptor below in any case.
-            }
-            ::close(fd);
+            SystemFile::truncate(fd, 0);  // it goes with the descriptor below in any case
+            SystemFile::closeFile(fd);
         }
     }
     UnnamedFile(const UnnamedFile &) = delete;

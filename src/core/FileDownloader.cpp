@@ -1,5 +1,7 @@
 #include "core/FileDownloader.h"
 
+#include "platform/SystemFile.h"
+
 #include <QAuthenticator>
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +13,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include <unistd.h>
 
 namespace {
 
@@ -284,29 +285,18 @@ bool FileDownloader::writeOut(const char *data, qint64 size)
     // through a piece takes some of it and then refuses the rest, and only
     // the system's error number says why ("No space left on device"); the
     // file class reports such a short write as an unknown error.
-    const int descriptor = m_file.handle();
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int error = written < 0 ? errno : ENOSPC;
-            fileError(error, QString::fromStdString(std::system_category().message(error)));
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
+    if (SystemFile::writeAll(m_file.handle(), data, size))
+        return true;
+    fileError(SystemFile::lastErrorCode(), SystemFile::lastError());
+    return false;
 }
 
 bool FileDownloader::syncToDisk()
 {
     // A full disk may show only when the written pieces reach it.
-    if (::fsync(m_file.handle()) == 0)
+    if (SystemFile::syncFile(m_file.handle()))
         return true;
-    const int error = errno;
-    fileError(error, QString::fromStdString(std::system_category().message(error)));
+    fileError(SystemFile::lastErrorCode(), SystemFile::lastError());
     return false;
 }
 

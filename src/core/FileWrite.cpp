@@ -14,14 +14,9 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#include "platform/SystemFile.h"
+
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace FileWrite {
 
@@ -31,73 +26,63 @@ namespace {
 // yet leads to that name), then the folder resolved. A missing file is
 // named by its resolved folder and its own name.
 struct Place {
-    QByteArray path;      // encoded, absolute, without links
-    QByteArray folder;
-    QByteArray name;
+    QString path;         // absolute, without links, '/' between its parts
+    QString folder;
+    QString name;
     bool exists = false;
-    struct stat st {};
-    struct stat folderSt {};
+    SystemFile::Status st;
+    SystemFile::Status folderSt;
     QString problem;      // why the place could not be found (the system's reason)
 };
-
-QByteArray joined(const QByteArray &folder, const QByteArray &name)
-{
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
-}
 
 Place placeOf(const QString &path)
 {
     Place p;
-    QByteArray current = QFile::encodeName(QDir::current().absoluteFilePath(path));
+    QString current = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     for (int hops = 0;; ++hops) {
-        struct stat st;
-        if (::lstat(current.constData(), &st) != 0) {
-            if (errno != ENOENT) {
-                p.problem = qt_error_string(errno);
+        const SystemFile::Status st = SystemFile::statusOf(current, false);
+        if (!st.ok()) {
+            const int code = SystemFile::lastErrorCode();
+            if (code != ENOENT && code != 2 /* ERROR_FILE_NOT_FOUND */ && code != 3 /* ERROR_PATH_NOT_FOUND */) {
+                p.problem = SystemFile::lastError();
                 return p;
             }
             break;
         }
-        if (!S_ISLNK(st.st_mode))
+        if (st.kind != SystemFile::Kind::Link)
             break;
         if (hops == 40) {
             p.problem = qt_error_string(ELOOP);
             return p;
         }
-        QByteArray target(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(current.constData(), target.data(), size_t(target.size()));
-        if (length < 0) {
-            p.problem = qt_error_string(errno);
+        const QString target = SystemFile::linkTarget(current);
+        if (target.isEmpty()) {
+            p.problem = SystemFile::lastError();
             return p;
         }
-        target.truncate(int(length));
-        current = target.startsWith('/') ? target : joined(current.left(current.lastIndexOf('/') + 1), target);
+        current = QDir::cleanPath(QDir::isAbsolutePath(target)
+                                      ? target
+                                      : current.left(current.lastIndexOf(QLatin1Char('/')) + 1) + target);
     }
-    while (current.size() > 1 && current.endsWith('/'))
-        current.chop(1);
-    const int slash = current.lastIndexOf('/');
+    const int slash = current.lastIndexOf(QLatin1Char('/'));
     p.name = current.mid(slash + 1);
-    const QByteArray folder = slash <= 0 ? QByteArray("/") : current.left(slash);
-    char resolved[PATH_MAX];
-    if (!::realpath(folder.constData(), resolved)) {
-        p.problem = qt_error_string(errno);
+    const QString folder = slash <= 0 ? QStringLiteral("/")
+                           : current.at(slash - 1) == QLatin1Char(':') ? current.left(slash + 1)  // "C:/"
+                                                                        : current.left(slash);
+    p.folder = SystemFile::resolvedFolder(folder);
+    if (p.folder.isEmpty()) {
+        p.problem = SystemFile::lastError();
         return p;
     }
-    p.folder = resolved;
-    p.path = joined(p.folder, p.name);
-    if (::stat(p.folder.constData(), &p.folderSt) != 0) {
-        p.problem = qt_error_string(errno);
+    p.path = p.folder.endsWith(QLatin1Char('/')) ? p.folder + p.name : p.folder + QLatin1Char('/') + p.name;
+    p.folderSt = SystemFile::statusOf(p.folder);
+    if (!p.folderSt.ok()) {
+        p.problem = SystemFile::lastError();
         return p;
     }
-    p.exists = ::stat(p.path.constData(), &p.st) == 0;
+    p.st = SystemFile::statusOf(p.path);
+    p.exists = p.st.ok();
     return p;
-}
-
-bool samePlace(const Place &a, const Place &b)
-{
-    if (a.exists && b.exists)
-        return a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino;
-    return a.path == b.path;
 }
 
 bool failed(QString *error, const QString &why)
@@ -120,9 +105,9 @@ QMutex &protectedMutex()
     return mutex;
 }
 
-bool sameFile(const struct stat &a, const struct stat &b)
+bool sameFile(const SystemFile::Status &a, const SystemFile::Status &b)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return a.ok() && b.ok() && a.id == b.id;
 }
 
 // Whether a file named name in the folder described by folderSt (existing
@@ -130,8 +115,8 @@ bool sameFile(const struct stat &a, const struct stat &b)
 // of them however it is reached (a linked folder, a hard link), or one of
 // their names in the program's own folder. The refusal names it; empty when
 // it may be written.
-QString ownFileRefusal(const QString &typed, const struct stat &folderSt, const QByteArray &name,
-                       const struct stat *target)
+QString ownFileRefusal(const QString &typed, const SystemFile::Status &folderSt, const QString &name,
+                       const SystemFile::Status *target)
 {
     QList<ProgramFolder::OwnFile> own = ProgramFolder::ownFiles();
     {
@@ -172,21 +157,6 @@ QByteArray randomPart()
     return part;
 }
 
-bool writeAll(int fd, const char *data, qint64 size, int *why)
-{
-    for (qint64 done = 0; done < size;) {
-        const ssize_t n = ::write(fd, data + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *why = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 QString shown(const QString &path)
@@ -212,13 +182,14 @@ Output resolveOutput(const QString &typedPath)
         out.refusal = QStringLiteral("مسير %1 پيدا نشد: %2").arg(typed, place.problem);
         return out;
     }
-    out.path = QFile::decodeName(place.path);
-    if (typedPath.endsWith(QLatin1Char('/')) || place.name.isEmpty() || place.name == "." || place.name == ".."
-        || (place.exists && S_ISDIR(place.st.st_mode))) {
+    out.path = place.path;
+    if (typedPath.endsWith(QLatin1Char('/')) || typedPath.endsWith(QLatin1Char('\\')) || place.name.isEmpty()
+        || place.name == QLatin1String(".") || place.name == QLatin1String("..")
+        || (place.exists && place.st.kind == SystemFile::Kind::Folder)) {
         out.refusal = QStringLiteral("%1 يک پوشه است، نه يک فايل؛ نام فايلي را براي نوشتن بدهيد.").arg(typed);
         return out;
     }
-    if (place.exists && !S_ISREG(place.st.st_mode)) {
+    if (place.exists && place.st.kind != SystemFile::Kind::Regular) {
         out.refusal = QStringLiteral("%1 فايل معمولي نيست (لوله، دستگاه يا سوکت است) و روي آن نوشته نمي شود.").arg(typed);
         return out;
     }
@@ -227,38 +198,11 @@ Output resolveOutput(const QString &typedPath)
         return out;
     if (place.exists) {
         out.exists = true;
-        out.mode = unsigned(place.st.st_mode & 07777);
-        out.owner = unsigned(place.st.st_uid);
-        out.group = unsigned(place.st.st_gid);
+        out.mode = place.st.mode;
+        out.owner = place.st.owner;
+        out.group = place.st.group;
     }
     return out;
-}
-
-Output existing(const QString &path)
-{
-    Output out;
-    out.path = path;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        out.exists = true;
-        out.mode = unsigned(st.st_mode & 07777);
-        out.owner = unsigned(st.st_uid);
-        out.group = unsigned(st.st_gid);
-    }
-    return out;
-}
-
-bool keepModeAndOwner(const QString &path, const Output &before)
-{
-    if (!before.exists)
-        return makeOwnerOnly(path);
-    const QByteArray name = QFile::encodeName(path);
-    bool ok = true;
-    struct stat st;
-    if (::stat(name.constData(), &st) == 0 && (st.st_uid != before.owner || st.st_gid != before.group))
-        ok = ::chown(name.constData(), before.owner, before.group) == 0;
-    // After the owner: a change of owner clears the set-id bits.
-    return ::chmod(name.constData(), mode_t(before.mode)) == 0 && ok;
 }
 
 bool replaceOutput(const QString &typedPath, const QByteArray &content, QString *error)
@@ -284,7 +228,7 @@ PendingFile::~PendingFile()
 
 bool PendingFile::create(const QString &typedTarget, QString *error)
 {
-    return open(typedTarget, QByteArrayLiteral(".part"), true, error);
+    return open(typedTarget, QStringLiteral(".part"), true, error);
 }
 
 bool PendingFile::createForOwn(const QString &target, const QString &ending, QString *error)
@@ -298,68 +242,55 @@ bool PendingFile::open(const QString &typedTarget, const QString &ending, bool o
     m_committed = false;
     const QString typed = shown(typedTarget);
     Place place;
-    unsigned mode = 0, owner = 0, group = 0;
-    bool exists = false;
+    Output out;
     if (output) {
-        const Output out = resolveOutput(typedTarget);
+        out = resolveOutput(typedTarget);
         if (!out.ok())
             return failed(error, out.refusal);
         place = placeOf(out.path);
-        exists = out.exists;
-        mode = out.mode;
-        owner = out.owner;
-        group = out.group;
     } else {
         place = placeOf(typedTarget);
     }
     if (!place.problem.isEmpty())
         return failed(error, QStringLiteral("مسير %1 پيدا نشد: %2").arg(typed, place.problem));
-    m_target = QFile::decodeName(place.path);
+    m_target = place.path;
     m_name = place.name;
     // The folder is opened once, and only as the very folder that was
-    // checked: a last part swapped for a link meanwhile is not followed, and
-    // another folder put in its place is told by its identity.
-    m_folder = ::open(place.folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat folderNow;
-    if (m_folder < 0 || ::fstat(m_folder, &folderNow) != 0 || !sameFile(folderNow, place.folderSt)) {
-        const int why = m_folder < 0 ? errno : 0;
+    // checked: a folder swapped for a link or for another folder meanwhile
+    // is told and refused.
+    if (!m_folder.open(place.folder, place.folderSt.id)) {
+        const QString why = SystemFile::lastError();
         discard();
-        return failed(error, QStringLiteral("پوشه %1 در ميان کار عوض شد و در آن چيزي نوشته نشد%2")
-                                 .arg(shown(QFile::decodeName(place.folder)),
-                                      why ? QStringLiteral(": ") + qt_error_string(why) : QString()));
+        return failed(error, QStringLiteral("پوشه %1 در ميان کار عوض شد و در آن چيزي نوشته نشد: %2")
+                                 .arg(shown(place.folder), why));
     }
     // What a killed writer left in this folder goes before this one adds to it.
     if (output)
-        removeLeftovers(QFile::decodeName(place.folder));
-    const QByteArray prefix = '.' + m_name + '.' + computerTag() + '-'
-                              + QByteArray::number(QCoreApplication::applicationPid());
+        removeLeftovers(place.folder);
+    const QString prefix = QLatin1Char('.') + m_name + QLatin1Char('.') + writerTag();
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_temporary = prefix + (ending == QLatin1String(".part") ? '.' + randomPart() + ".part" : ending.toUtf8());
-        m_fd = ::openat(m_folder, m_temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd < 0 && (errno != EEXIST || ending != QLatin1String(".part")))
+        m_temporary = prefix + (ending == QLatin1String(".part")
+                                    ? QLatin1Char('.') + QString::fromLatin1(randomPart()) + ending
+                                    : ending);
+        // Made new, never through a link, owner-only, and locked: the sign
+        // that its writer lives, which removeLeftovers respects on this
+        // computer or, on a shared folder that passes locks on, another one.
+        m_fd = m_folder.createNew(m_temporary);
+        if (m_fd < 0 && (!SystemFile::alreadyExists(SystemFile::lastErrorCode()) || ending != QLatin1String(".part")))
             break;
     }
     if (m_fd < 0) {
-        const int why = errno;
+        const QString why = SystemFile::lastError();
         m_temporary.clear();
         discard();
-        return failed(error, QStringLiteral("فايل موقت در پوشه %1 ساخته نشد: %2")
-                                 .arg(shown(QFile::decodeName(place.folder)), qt_error_string(why)));
+        return failed(error, QStringLiteral("فايل موقت در پوشه %1 ساخته نشد: %2").arg(shown(place.folder), why));
     }
-    // The sign that its writer lives: removeLeftovers leaves a file alone
-    // while anyone holds this lock, on this computer or, on a shared folder
-    // that passes locks on, another one.
-    ::flock(m_fd, LOCK_EX | LOCK_NB);
     // An overwritten file keeps its mode and owner, given before a byte is
     // written, so the new file is never readable by anyone the old one was not.
-    if (exists) {
-        if (((uid_t(owner) != ::geteuid() || gid_t(group) != ::getegid())
-             && ::fchown(m_fd, uid_t(owner), gid_t(group)) != 0)
-            || ::fchmod(m_fd, mode_t(mode)) != 0) {
-            const int why = errno;
-            discard();
-            return failed(error, qt_error_string(why));
-        }
+    if (out.exists && !SystemFile::giveAccessOf(m_fd, place.path, place.st)) {
+        const QString why = SystemFile::lastError();
+        discard();
+        return failed(error, why);
     }
     return true;
 }
@@ -368,39 +299,35 @@ QString PendingFile::temporaryPath() const
 {
     if (m_temporary.isEmpty())
         return QString();
-    return QFileInfo(m_target).absolutePath() + QLatin1Char('/') + QFile::decodeName(m_temporary);
+    return QFileInfo(m_target).absolutePath() + QLatin1Char('/') + m_temporary;
 }
 
 bool PendingFile::write(const char *data, qint64 size, QString *why)
 {
-    int reason = 0;
-    if (m_fd < 0 || !writeAll(m_fd, data, size, &reason)) {
-        if (why)
-            *why = qt_error_string(m_fd < 0 ? EBADF : reason);
-        return false;
-    }
-    return true;
+    if (m_fd >= 0 && SystemFile::writeAll(m_fd, data, size))
+        return true;
+    if (why)
+        *why = m_fd < 0 ? qt_error_string(EBADF) : SystemFile::lastError();
+    return false;
 }
 
 bool PendingFile::makeOwnerOnly()
 {
-    return m_fd >= 0 && ::fchmod(m_fd, 0600) == 0;
+    return m_fd >= 0 && SystemFile::makeOwnerOnly(m_fd);
 }
 
 bool PendingFile::sync(QString *why)
 {
-    if (m_fd >= 0 && ::fsync(m_fd) == 0)
+    if (m_fd >= 0 && SystemFile::syncFile(m_fd))
         return true;
     if (why)
-        *why = qt_error_string(m_fd < 0 ? EBADF : errno);
+        *why = m_fd < 0 ? qt_error_string(EBADF) : SystemFile::lastError();
     return false;
 }
 
 bool PendingFile::stillOurs() const
 {
-    struct stat mine, there;
-    return m_fd >= 0 && ::fstat(m_fd, &mine) == 0
-           && ::fstatat(m_folder, m_temporary.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, there);
+    return m_fd >= 0 && sameFile(SystemFile::statusOf(m_fd), m_folder.statusOf(m_temporary));
 }
 
 bool PendingFile::commit(QString *error, bool syncFirst)
@@ -417,23 +344,28 @@ bool PendingFile::commit(QString *error, bool syncFirst)
     if (!stillOurs())
         return failed(error, QStringLiteral("فايل موقت %1 در ميان کار پاک يا عوض شد؛ چيزي جايگزين نشد")
                                  .arg(shown(temporaryPath())));
-    struct stat folderSt, targetSt;
-    if (::fstat(m_folder, &folderSt) != 0)
-        return failed(error, qt_error_string(errno));
-    const bool targetExists = ::fstatat(m_folder, m_name.constData(), &targetSt, AT_SYMLINK_NOFOLLOW) == 0;
-    if (targetExists && !S_ISREG(targetSt.st_mode))
+    const SystemFile::Status folderSt = m_folder.status();
+    if (!folderSt.ok())
+        return failed(error, SystemFile::lastError());
+    const SystemFile::Status targetSt = m_folder.statusOf(m_name);
+    if (targetSt.ok() && targetSt.kind != SystemFile::Kind::Regular)
         return failed(error, QStringLiteral("%1 در ميان کار به چيزي جز يک فايل معمولي تبديل شد؛ جايگزين نشد")
                                  .arg(shown(m_target)));
     // The program's own files, looked for again just before the rename: a
     // hard link made meanwhile is the same file under the target's name.
-    const QString refusal = ownFileRefusal(shown(m_target), folderSt, m_name, targetExists ? &targetSt : nullptr);
-    if (!refusal.isEmpty() && !m_temporary.endsWith(".restoring"))
+    const QString refusal = ownFileRefusal(shown(m_target), folderSt, m_name, targetSt.ok() ? &targetSt : nullptr);
+    if (!refusal.isEmpty() && !m_temporary.endsWith(QLatin1String(".restoring")))
         return failed(error, refusal);
-    if (::renameat(m_folder, m_temporary.constData(), m_folder, m_name.constData()) != 0)
-        return failed(error, qt_error_string(errno));
+    if (!m_folder.rename(m_fd, m_temporary, m_name, true)) {
+        // Windows refuses to replace a file another program holds open.
+        if (SystemFile::isInUse(SystemFile::lastErrorCode()))
+            return failed(error, QStringLiteral("%1 در برنامه ديگري باز است يا نوشتن روي آن اجازه داده نشد و جايگزين نشد؛ آن را ببنديد و دوباره امتحان کنيد")
+                                     .arg(shown(m_target)));
+        return failed(error, SystemFile::lastError());
+    }
     m_committed = true;
     // The rename itself on the disk, so that a power cut keeps the new file.
-    ::fsync(m_folder);
+    m_folder.sync();
     discard();
     return true;
 }
@@ -449,20 +381,17 @@ bool PendingFile::commitAsNew(const QString &name, QString *error, bool *exists)
         return failed(error, why);
     if (!stillOurs())
         return failed(error, QStringLiteral("فايل موقت %1 در ميان کار پاک يا عوض شد").arg(shown(temporaryPath())));
-    const QByteArray encoded = QFile::encodeName(name);
-    // A second name for the file, made only where none is: never over
-    // another file. Then the temporary name goes.
-    if (::linkat(m_folder, m_temporary.constData(), m_folder, encoded.constData(), 0) != 0) {
-        const int reason = errno;
+    // Made only where no file is: never over another file.
+    if (!m_folder.rename(m_fd, m_temporary, name, false)) {
+        const int reason = SystemFile::lastErrorCode();
         if (exists)
-            *exists = reason == EEXIST;
-        return failed(error, qt_error_string(reason));
+            *exists = SystemFile::alreadyExists(reason);
+        return failed(error, SystemFile::lastError());
     }
-    ::unlinkat(m_folder, m_temporary.constData(), 0);
     m_committed = true;
-    m_name = encoded;
+    m_name = name;
     m_target = QFileInfo(m_target).absolutePath() + QLatin1Char('/') + name;
-    ::fsync(m_folder);
+    m_folder.sync();
     discard();
     return true;
 }
@@ -471,40 +400,18 @@ void PendingFile::discard()
 {
     // Only the file this object made goes: whatever took its name meanwhile stays.
     if (!m_committed && m_fd >= 0 && !m_temporary.isEmpty() && stillOurs())
-        ::unlinkat(m_folder, m_temporary.constData(), 0);
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (m_folder >= 0)
-        ::close(m_folder);
+        m_folder.remove(m_fd, m_temporary);
+    SystemFile::closeFile(m_fd);
     m_fd = -1;
-    m_folder = -1;
+    m_folder.close();
 }
 
 int unnamedFile(const QString &folder, QString *error)
 {
-    QStringList places = {folder};
-    if (QDir::cleanPath(folder) != QDir::cleanPath(QDir::tempPath()))
-        places << QDir::tempPath();
-    int why = 0;
-    for (const QString &place : std::as_const(places)) {
-        const QByteArray encoded = QFile::encodeName(place);
-#ifdef O_TMPFILE
-        int fd = ::open(encoded.constData(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            return fd;
-#endif
-        // Where the file system has no nameless files: a name that is taken
-        // away again at once, before a byte is written.
-        QByteArray name = encoded + "/.velora-unnamed-" + randomPart();
-        int fd2 = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd2 >= 0) {
-            ::unlink(name.constData());
-            return fd2;
-        }
-        why = errno;
-    }
-    failed(error, QStringLiteral("فايل موقت ساخته نشد: %1").arg(qt_error_string(why)));
-    return -1;
+    const int fd = SystemFile::temporaryFile(folder);
+    if (fd < 0)
+        failed(error, QStringLiteral("فايل موقت ساخته نشد: %1").arg(SystemFile::lastError()));
+    return fd;
 }
 
 void protectForThisRun(const QString &path)
@@ -529,37 +436,35 @@ void removeLeftovers(const QString &folder)
         if (!m.hasMatch())
             continue;
         const QString path = dir.filePath(name);
-        const QByteArray encoded = QFile::encodeName(path);
-        const int fd = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        const SystemFile::Status seen = SystemFile::statusOf(path, false);
+        if (seen.kind != SystemFile::Kind::Regular)
+            continue;
+        const int fd = SystemFile::openForReading(path);
         if (fd < 0)
             continue;
-        struct stat st;
-        bool unlocked = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        bool unlocked = sameFile(SystemFile::statusOf(fd), seen);
         // A writer, wherever it runs, holds the lock of its file (a file
         // SQLite keeps beside it goes by the lock of that file).
         const QString main = m.captured(4).isEmpty() ? path : path.chopped(m.captured(4).size());
-        const int lockFd = main == path ? fd : ::open(QFile::encodeName(main).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        const int lockFd = main == path ? fd : SystemFile::openForReading(main);
         if (unlocked && lockFd >= 0)
-            unlocked = ::flock(lockFd, LOCK_EX | LOCK_NB) == 0;
-        if (lockFd >= 0 && lockFd != fd)
-            ::close(lockFd);
+            unlocked = SystemFile::tryLock(lockFd);
+        if (lockFd != fd)
+            SystemFile::closeFile(lockFd);
         bool gone = false;
         if (unlocked) {
             const qint64 pid = m.captured(2).toLongLong();
             const bool thisComputer = m.captured(1).toLatin1() == computerTag();
             // A process id means something only on the computer that gave it.
-            if (thisComputer && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            if (thisComputer && pid > 0 && SystemFile::processGone(pid))
                 gone = true;
             else if (QFileInfo(path).lastModified().toUTC() < dayAgo)
                 gone = true;
         }
-        if (gone) {
-            struct stat there;
-            // Removed only if the name still stands for the file looked at.
-            if (::lstat(encoded.constData(), &there) == 0 && sameFile(st, there))
-                ::unlink(encoded.constData());
-        }
-        ::close(fd);
+        // Removed only if the name still stands for the file looked at.
+        if (gone && sameFile(SystemFile::statusOf(path, false), seen))
+            QFile::remove(path);
+        SystemFile::closeFile(fd);
     }
 }
 
@@ -609,17 +514,12 @@ bool makeFolder(const QString &path, QString *error)
 
 bool makeOwnerOnly(const QString &path)
 {
-    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (QFileInfo(path).isDir())
-        permissions |= QFileDevice::ExeOwner;
-    return QFile::setPermissions(path, permissions);
+    return SystemFile::makeOwnerOnly(path);
 }
 
 bool isOwnerOnly(const QString &path)
 {
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                            | QFileDevice::ReadOther | QFileDevice::WriteOther;
-    return QFileInfo::exists(path) && !(QFileInfo(path).permissions() & others);
+    return SystemFile::isOwnerOnly(path);
 }
 
 } // namespace FileWrite

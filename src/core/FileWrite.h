@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/SystemFile.h"
+
 // Files and folders the program makes for itself: the logo, the theme
 // selection, the settings file, exports. Two promises hold for each of them:
 // a file is replaced only once every byte of its new content is written and
@@ -36,12 +38,6 @@ Output resolveOutput(const QString &typedPath);
 // An overwritten file keeps its mode and owner; a new file is owner-only.
 // False with the refusal or the system's reason ("No space left on device").
 bool replaceOutput(const QString &typedPath, const QByteArray &content, QString *error = nullptr);
-
-// For writes that put a file in place their own way (the backup's rename):
-// what the file there now is, and after the rename, the mode and owner it
-// had put back (a new file: owner-only).
-Output existing(const QString &path);
-bool keepModeAndOwner(const QString &path, const Output &before);
 
 // A file written whole, then put in place in one step: the output of a
 // backup, an export, a report. Its folder is opened once, before anything
@@ -102,11 +98,11 @@ private:
     bool stillOurs() const;
     void discard();
 
-    int m_folder = -1;
+    SystemFile::HeldFolder m_folder;
     int m_fd = -1;
     QString m_target;
-    QByteArray m_name;        // the target's name inside the folder
-    QByteArray m_temporary;   // the temporary's name inside the folder
+    QString m_name;        // the target's name inside the folder
+    QString m_temporary;   // the temporary's name inside the folder
     bool m_committed = false;
 };
 
