@@ -2,6 +2,7 @@
 
 #include "core/AnswerRecords.h"
 #include "core/Database.h"
+#include "core/PersianText.h"
 #include "core/SharedConnection.h"
 #include "remote/RemoteSettings.h"
 #include "remote/RemoteStore.h"
@@ -464,8 +465,13 @@ Reply RemoteServer::Private::state(const std::shared_ptr<Session> &s)
         }
         return list;
     };
-    return json(MHD_HTTP_OK, {{QStringLiteral("firstName"), s->firstName},
-                              {QStringLiteral("items"), QJsonArray::fromStringList(s->items)},
+    // The page is read in the device's fonts: Persian letters, and the words
+    // of the statements joined as Persian writes them.
+    QStringList items;
+    for (const QString &item : std::as_const(s->items))
+        items << PersianText::forWeb(item);
+    return json(MHD_HTTP_OK, {{QStringLiteral("firstName"), PersianText::forDocuments(s->firstName)},
+                              {QStringLiteral("items"), QJsonArray::fromStringList(items)},
                               {QStringLiteral("father"), values(AnswerRecords::Parent::Father)},
                               {QStringLiteral("mother"), values(AnswerRecords::Parent::Mother)}});
 }

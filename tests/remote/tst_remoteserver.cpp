@@ -365,12 +365,12 @@ private slots:
         QCOMPARE(state.status, 200);
         QCOMPARE(state.headers.value("cache-control"), QByteArray("no-store"));
         const QJsonObject s = state.json();
-        QCOMPARE(s.value(QStringLiteral("firstName")).toString(), QStringLiteral("مريم"));
+        QCOMPARE(s.value(QStringLiteral("firstName")).toString(), QStringLiteral("مریم"));
         QVERIFY(!state.body.contains(QStringLiteral("احمدي").toUtf8()));
         QVERIFY(!state.body.contains(Code.toUtf8()));
         QCOMPARE(s.value(QStringLiteral("items")).toArray().size(), 72);
         QCOMPARE(s.value(QStringLiteral("items")).toArray().at(1).toString(),
-                 m_folder->scalar(QStringLiteral("SELECT QUS FROM QU WHERE ID = '2'")).toString());
+                 QStringLiteral("او برای من وقت می\u200Cگذاشت و با دقت به حرف\u200Cهایم گوش می\u200Cداد."));
         QCOMPARE(s.value(QStringLiteral("father")).toArray().at(2).toString(), QStringLiteral("2"));
         QCOMPARE(s.value(QStringLiteral("mother")).toArray().at(71).toString(), QStringLiteral("1"));
         // Reading the state tells the clinician's window where the device stands.
