@@ -3,6 +3,7 @@
 #include "core/Digits.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace PersianText {
 
@@ -22,6 +23,18 @@ QString forDocuments(const QString &text)
             break;
         }
     }
+    return out;
+}
+
+QString forWeb(const QString &text)
+{
+    // A word of its own: no letter (nor a joiner) right before or after.
+    static const QRegularExpression prefix(QStringLiteral("(?<![\\p{L}\\x{200C}])(ن?می) (?=\\p{Arabic})"));
+    static const QRegularExpression suffix(
+        QStringLiteral("(?<=\\p{Arabic}) (ها|های|هایم|هایت|هایش|هایمان|هایتان|هایشان|تر|ترین)(?![\\p{L}\\x{200C}])"));
+    QString out = forDocuments(text);
+    out.replace(prefix, QStringLiteral("\\1\u200C"));
+    out.replace(suffix, QStringLiteral("\u200C\\1"));
     return out;
 }
 

@@ -15,6 +15,13 @@ namespace PersianText {
 // written as the Persian yeh and keheh; nothing else changes.
 QString forDocuments(const QString &text);
 
+// Text for a web page, which a browser may draw in any font and breaks where
+// it finds a space: the letters as forDocuments writes them, and the verb
+// prefix «می»/«نمی» and the suffixes «ها», «های…», «تر», «ترین» joined to
+// their word by a zero-width non-joiner (U+200C) where a space was typed, so
+// that a line never breaks inside a word.
+QString forWeb(const QString &text);
+
 // The text as a search compares it: Persian and Arabic forms of yeh and kaf
 // made one, Persian and Arabic-Indic digits made ASCII, so that «علی» typed on
 // a Persian keyboard finds «علي» as stored. Case and everything else stay.

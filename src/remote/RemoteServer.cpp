@@ -2,6 +2,7 @@
 
 #include "core/AnswerRecords.h"
 #include "core/Database.h"
+#include "core/PersianText.h"
 #include "core/SharedConnection.h"
 #include "remote/RemoteSettings.h"
 #include "remote/RemoteStore.h"
@@ -39,6 +40,19 @@ constexpr int WrongPinsAllowed = 5;
 // before it is read.
 constexpr qulonglong MaxBody = 1024;
 constexpr auto CookieName = "velora_session";
+// Connections from one address at a time: a browser opens up to six to one
+// server, and a reload may open more before the old ones time out. What is
+// beyond is closed at once, so one machine (a busy or a hostile one) cannot
+// hold every connection and keep the other tablets from the page.
+constexpr unsigned int ConnectionsPerAddress = 12;
+constexpr unsigned int Connections = 256;
+// Seconds a connection may stay silent. The page's requests are a few hundred
+// bytes, sent at once; a connection left half-sent is let go soon.
+constexpr unsigned int IdleSeconds = 10;
+// TLS 1.2 and 1.3 only, with forward-secret key exchange and AEAD ciphers:
+// no RSA key exchange, no CBC, no SHA-1 MACs.
+constexpr auto TlsPriorities = "SECURE128:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:"
+                               "+CHACHA20-POLY1305:-MAC-ALL:+AEAD:-KX-ALL:+ECDHE-RSA:+ECDHE-ECDSA";
 
 struct Session
 {
@@ -67,6 +81,7 @@ struct Reply
     QByteArray type = "application/json; charset=utf-8";
     QList<QPair<QByteArray, QByteArray>> headers;
     bool cacheable = false;
+    bool close = false;     // the connection ends with this reply
 };
 
 Reply json(unsigned int status, const QJsonObject &object)
@@ -113,7 +128,51 @@ struct Request
 {
     QByteArray body;
     bool refused = false;
+    bool headersChecked = false;
+    // "%00" in the request line as sent: the library would cut the path there.
+    bool nulInPath = false;
 };
+
+// Made when the request line has arrived, before the library unescapes the
+// path, so that what it would hide is still seen.
+void *requestLine(void *, const char *uri, MHD_Connection *)
+{
+    auto *request = new Request;
+    request->nulInPath = std::strstr(uri, "%00") != nullptr;
+    return request;
+}
+
+struct Framing
+{
+    int lengths = 0;
+    int encodings = 0;
+    QByteArray encoding;
+};
+
+MHD_Result countFraming(void *cls, MHD_ValueKind, const char *key, const char *value)
+{
+    auto *f = static_cast<Framing *>(cls);
+    if (qstricmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0)
+        ++f->lengths;
+    if (qstricmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) {
+        ++f->encodings;
+        f->encoding = QByteArray(value ? value : "").trimmed().toLower();
+    }
+    return MHD_YES;
+}
+
+// A request whose body could be read in two ways (two lengths, a length and
+// chunks, an encoding the library does not know and would wait on forever),
+// or whose path hides a NUL. Another server in the way, a proxy, could read
+// such a request otherwise than we do; it is refused and its connection
+// closed, so that nothing after it on the connection is read as a request.
+bool ambiguous(MHD_Connection *c, const Request &request)
+{
+    Framing f;
+    MHD_get_connection_values(c, MHD_HEADER_KIND, &countFraming, &f);
+    return request.nulInPath || f.lengths > 1 || (f.encodings > 0 && f.lengths > 0) || f.encodings > 1
+           || (f.encodings == 1 && f.encoding != "chunked");
+}
 
 } // namespace
 
@@ -170,7 +229,7 @@ std::shared_ptr<Session> RemoteServer::Private::find(const QByteArray &tokenText
 
 namespace {
 
-MHD_Result send(MHD_Connection *c, const Reply &r)
+MHD_Result send(MHD_Connection *c, const Reply &r, bool tls)
 {
     MHD_Response *response =
         MHD_create_response_from_buffer(size_t(r.body.size()), const_cast<char *>(r.body.constData()), MHD_RESPMEM_MUST_COPY);
@@ -185,6 +244,12 @@ MHD_Result send(MHD_Connection *c, const Reply &r)
     MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
     MHD_add_response_header(response, "X-Frame-Options", "DENY");
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, r.cacheable ? "max-age=3600" : "no-store");
+    // Over TLS the browser keeps to https for this host from now on. A host
+    // given as an address is exempt in browsers, a clinic's name is not.
+    if (tls)
+        MHD_add_response_header(response, "Strict-Transport-Security", "max-age=31536000");
+    if (r.close)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     for (const auto &h : r.headers)
         MHD_add_response_header(response, h.first.constData(), h.second.constData());
     const MHD_Result queued = MHD_queue_response(c, r.status, response);
@@ -200,6 +265,15 @@ MHD_Result handle(void *cls, MHD_Connection *c, const char *url, const char *met
     if (!request) {
         request = new Request;
         *context = request;
+    }
+    if (!request->headersChecked) {
+        request->headersChecked = true;
+        if (ambiguous(c, *request)) {
+            request->refused = true;
+            Reply r = error(MHD_HTTP_BAD_REQUEST, QStringLiteral("request"));
+            r.close = true;
+            return send(c, r, d->tls);
+        }
         // A body larger than the page ever sends is refused on its headers,
         // before a byte of it is read.
         if (const char *length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
@@ -207,7 +281,9 @@ MHD_Result handle(void *cls, MHD_Connection *c, const char *url, const char *met
             const qulonglong n = QByteArray(length).toULongLong(&ok);
             if (!ok || n > MaxBody) {
                 request->refused = true;
-                return send(c, error(MHD_HTTP_CONTENT_TOO_LARGE, QStringLiteral("too large")));
+                Reply r = error(MHD_HTTP_CONTENT_TOO_LARGE, QStringLiteral("too large"));
+                r.close = true;
+                return send(c, r, d->tls);
             }
         }
         return MHD_YES;
@@ -223,7 +299,7 @@ MHD_Result handle(void *cls, MHD_Connection *c, const char *url, const char *met
     }
     if (request->refused)
         return MHD_YES;
-    return send(c, d->route(c, QByteArray(method), QByteArray(url), request->body));
+    return send(c, d->route(c, QByteArray(method), QByteArray(url), request->body), d->tls);
 }
 
 void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode)
@@ -389,8 +465,13 @@ Reply RemoteServer::Private::state(const std::shared_ptr<Session> &s)
         }
         return list;
     };
-    return json(MHD_HTTP_OK, {{QStringLiteral("firstName"), s->firstName},
-                              {QStringLiteral("items"), QJsonArray::fromStringList(s->items)},
+    // The page is read in the device's fonts: Persian letters, and the words
+    // of the statements joined as Persian writes them.
+    QStringList items;
+    for (const QString &item : std::as_const(s->items))
+        items << PersianText::forWeb(item);
+    return json(MHD_HTTP_OK, {{QStringLiteral("firstName"), PersianText::forDocuments(s->firstName)},
+                              {QStringLiteral("items"), QJsonArray::fromStringList(items)},
                               {QStringLiteral("father"), values(AnswerRecords::Parent::Father)},
                               {QStringLiteral("mother"), values(AnswerRecords::Parent::Mother)}});
 }
@@ -500,18 +581,21 @@ bool RemoteServer::Private::start(const RemoteSettings::Choice &chosen, QString 
     QList<MHD_OptionItem> options{
         {MHD_OPTION_SOCK_ADDR, 0, where},
         {MHD_OPTION_THREAD_POOL_SIZE, 4, nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, 64, nullptr},
-        {MHD_OPTION_CONNECTION_TIMEOUT, 30, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, Connections, nullptr},
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, ConnectionsPerAddress, nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, IdleSeconds, nullptr},
         // Request line and headers must fit in this; the body is kept apart.
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, 16 * 1024, nullptr},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&completed), nullptr},
+        {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&requestLine), nullptr},
     };
     if (tls) {
         flags |= MHD_USE_TLS;
         certificate.append('\0');
         key.append('\0');
         options << MHD_OptionItem{MHD_OPTION_HTTPS_MEM_KEY, 0, key.data()}
-                << MHD_OptionItem{MHD_OPTION_HTTPS_MEM_CERT, 0, certificate.data()};
+                << MHD_OptionItem{MHD_OPTION_HTTPS_MEM_CERT, 0, certificate.data()}
+                << MHD_OptionItem{MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char *>(TlsPriorities)};
     }
     options << MHD_OptionItem{MHD_OPTION_END, 0, nullptr};
     daemon = MHD_start_daemon(flags, quint16(chosen.port), nullptr, nullptr, &handle, this, MHD_OPTION_ARRAY,

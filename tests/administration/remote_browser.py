@@ -14,6 +14,7 @@ otherwise the reason is printed on stderr.
 
 import argparse
 import os
+import re
 import sys
 import time
 
@@ -123,6 +124,7 @@ ITEM_NUMBER = "#itemNumber"
 ANSWER = "#%s-%d"
 CHOSEN_ATTRIBUTE = "aria-pressed"
 NEXT = "#next"
+BACK = "#back"
 FINISH = "#finish"
 FINISH_PAGE = "#donePage"
 PERSIAN_DIGITS = "۰۱۲۳۴۵۶۷۸۹"
@@ -148,6 +150,48 @@ def check_fit(page, phone):
             raise Failed("buttons smaller than 44 px on a phone: %s" % small)
 
 
+def check_reading(page, where):
+    """The page's Persian as a browser draws it in whatever font it has: no
+    Arabic yeh or kaf, no verb cut from its prefix by a space (a line could
+    break there), and «پدر» and «مادر» inside their boxes, not on the border."""
+    d = page.driver
+    text = d.execute_script("return document.body.innerText;")
+    arabic = sorted(set(c for c in text if c in "\u064a\u0643"))
+    if arabic:
+        raise Failed("%s: Arabic letters %s on the page:\n%s" % (where, arabic, text[:600]))
+    broken = re.search(r"(^|\s)(ن?می) \S+", text)
+    if broken:
+        raise Failed("%s: a verb written apart: %s" % (where, broken.group(0)))
+    outside = d.execute_script(
+        "return Array.from(document.querySelectorAll('fieldset')).filter(f => f.offsetParent).filter(f => {"
+        "  const l = f.querySelector('legend').getBoundingClientRect(), b = f.getBoundingClientRect();"
+        "  return l.top < b.top + parseFloat(getComputedStyle(f).borderTopWidth) || l.bottom > b.bottom;"
+        "}).map(f => f.querySelector('legend').textContent);")
+    if outside:
+        raise Failed("%s: drawn on the box's border, where a taller font loses its tops: %s" % (where, outside))
+
+
+def button_look(page, css):
+    return page.driver.execute_script(
+        "const s = getComputedStyle(document.querySelector(arguments[0]));"
+        "return [s.opacity, s.cursor, s.backgroundColor, s.color].join(' ');", css)
+
+
+def without_own_font(page, item):
+    """The page as a device shows it before the program's font has arrived,
+    or never gets it: the browser's own fonts only."""
+    d = page.driver
+    d.execute_cdp_cmd("Network.enable", {})
+    d.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*/assets/font.ttf"]})
+    d.refresh()
+    page.wait_for_item(item)
+    check_reading(page, "without the program's font")
+    page.shot("item-%d-without-font" % item)
+    d.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+    d.refresh()
+    page.wait_for_item(item)
+
+
 def run(args):
     width, height = (int(v) for v in args.size.split("x"))
     phone = width < 600
@@ -160,10 +204,16 @@ def run(args):
         page.enter_pin(args.pin)
         page.wait_for_item(1)
         check_fit(page, phone)
+        check_reading(page, "item 1")
         page.shot("item-1")
+        if phone:
+            without_own_font(page, 1)
+        back_disabled = button_look(page, BACK)
         item = 1
         while item <= ITEMS:
             page.wait_for_item(item)
+            if item == 2 and button_look(page, BACK) == back_disabled:
+                raise Failed("«قبلی» looks the same disabled and enabled: %s" % back_disabled)
             page.answer("father", int(args.father[item - 1]))
             page.answer("mother", int(args.mother[item - 1]))
             if item in (1, ITEMS // 2, ITEMS):

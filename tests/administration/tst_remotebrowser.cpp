@@ -51,7 +51,8 @@ private slots:
         QTest::addColumn<QString>("size");
         QTest::addColumn<int>("reloadAt");
         QTest::addColumn<int>("seed"); // which answers are clicked
-        QTest::newRow("phone 360x740") << QStringLiteral("360x740") << 36 << 1;
+        // The narrowest phone a parent may bring.
+        QTest::newRow("phone 320x640") << QStringLiteral("320x640") << 36 << 1;
         // On the server the page writes through the same store: the phone alone
         // shows that, at half the time.
         if (!TestServer::wanted())

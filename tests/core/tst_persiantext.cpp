@@ -8,6 +8,8 @@ class PersianTextTest : public QObject
 private slots:
     void forDocuments_data();
     void forDocuments();
+    void forWeb_data();
+    void forWeb();
     void folded_data();
     void folded();
 };
@@ -29,6 +31,28 @@ void PersianTextTest::forDocuments()
 {
     QFETCH(QString, stored);
     QTEST(PersianText::forDocuments(stored), "written");
+}
+
+void PersianTextTest::forWeb_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("verb prefixes") << QStringLiteral("او مرا در آغوش مي گرفت و نمي رفت.")
+                                   << QStringLiteral("او مرا در آغوش می\u200Cگرفت و نمی\u200Cرفت.");
+    QTest::newRow("plural and comparative")
+        << QStringLiteral("به حرف هايم گوش مي داد؛ کوچک ترين اشتباه ها، مهم تر")
+        << QStringLiteral("به حرف\u200Cهایم گوش می\u200Cداد؛ کوچک\u200Cترین اشتباه\u200Cها، مهم\u200Cتر");
+    // Words that only begin or end like a prefix or a suffix keep their space.
+    QTest::newRow("look-alike words kept") << QStringLiteral("گرمي بخش ترانه هاشم مينا")
+                                           << QStringLiteral("گرمی بخش ترانه هاشم مینا");
+    QTest::newRow("already joined") << QStringLiteral("می\u200Cدهد") << QStringLiteral("می\u200Cدهد");
+    QTest::newRow("at the end of the text") << QStringLiteral("مي ") << QStringLiteral("می ");
+}
+
+void PersianTextTest::forWeb()
+{
+    QFETCH(QString, stored);
+    QTEST(PersianText::forWeb(stored), "shown");
 }
 
 void PersianTextTest::folded_data()

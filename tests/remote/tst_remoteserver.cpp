@@ -92,6 +92,48 @@ Http raw(quint16 port, const QByteArray &request)
     return h;
 }
 
+// Everything the server sends on one connection until it closes it (or
+// five seconds pass: then *closed is false).
+QByteArray untilClosed(quint16 port, const QByteArray &request, bool *closed)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    *closed = false;
+    if (!socket.waitForConnected(3000))
+        return {};
+    socket.write(request);
+    QByteArray all;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000 && socket.state() == QAbstractSocket::ConnectedState)
+        if (socket.waitForReadyRead(200))
+            all += socket.readAll();
+    all += socket.readAll();
+    *closed = socket.state() != QAbstractSocket::ConnectedState;
+    return all;
+}
+
+// A throw-away certificate for 127.0.0.1 named in the settings, so that the
+// page is served over TLS. False when openssl could not make one.
+bool useCertificate(TestFolder &folder, QString *crt)
+{
+    *crt = folder.file(QStringLiteral("remote.crt"));
+    const QString key = folder.file(QStringLiteral("remote.key"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), *crt});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return false;
+    writeRemote(folder.file(QStringLiteral("Velora-72.ini")),
+                {{QStringLiteral("Enabled"), true}, {QStringLiteral("Listen"), QStringLiteral("127.0.0.1")},
+                 {QStringLiteral("Port"), 0}, {QStringLiteral("Certificate"), QStringLiteral("remote.crt")},
+                 {QStringLiteral("Key"), QStringLiteral("remote.key")}});
+    return true;
+}
+
 QByteArray requestText(const QByteArray &method, const QByteArray &path, const QByteArray &cookie = {},
                        const QByteArray &body = {}, const QByteArray &type = "application/json")
 {
@@ -323,12 +365,12 @@ private slots:
         QCOMPARE(state.status, 200);
         QCOMPARE(state.headers.value("cache-control"), QByteArray("no-store"));
         const QJsonObject s = state.json();
-        QCOMPARE(s.value(QStringLiteral("firstName")).toString(), QStringLiteral("مريم"));
+        QCOMPARE(s.value(QStringLiteral("firstName")).toString(), QStringLiteral("مریم"));
         QVERIFY(!state.body.contains(QStringLiteral("احمدي").toUtf8()));
         QVERIFY(!state.body.contains(Code.toUtf8()));
         QCOMPARE(s.value(QStringLiteral("items")).toArray().size(), 72);
         QCOMPARE(s.value(QStringLiteral("items")).toArray().at(1).toString(),
-                 m_folder->scalar(QStringLiteral("SELECT QUS FROM QU WHERE ID = '2'")).toString());
+                 QStringLiteral("او برای من وقت می\u200Cگذاشت و با دقت به حرف\u200Cهایم گوش می\u200Cداد."));
         QCOMPARE(s.value(QStringLiteral("father")).toArray().at(2).toString(), QStringLiteral("2"));
         QCOMPARE(s.value(QStringLiteral("mother")).toArray().at(71).toString(), QStringLiteral("1"));
         // Reading the state tells the clinician's window where the device stands.
@@ -522,24 +564,155 @@ private slots:
         QCOMPARE(records(), before);
     }
 
+    // Requests whose body or path could be read in two ways: each gets a 400
+    // of our own (with the page's security headers), the connection is closed
+    // so that nothing sent after it is answered, and nothing is written.
+    void ambiguousRequestsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("framing");   // "@" stands for the token, "~" for the cookie
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("path");
+
+        const QByteArray answer = R"({"parent":"father","item":1,"value":2})";
+        const QByteArray smuggled = "POST /api/@/answer HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: velora_session=~\r\n"
+                                    "Content-Type: application/json\r\nContent-Length: "
+                                    + QByteArray::number(answer.size()) + "\r\n\r\n" + answer;
+        const QByteArray api = "/api/@/answer";
+        QTest::newRow("unknown Transfer-Encoding") << QByteArray("Transfer-Encoding: gzip\r\n") << answer << api;
+        QTest::newRow("chunked and another encoding")
+            << QByteArray("Transfer-Encoding: gzip, chunked\r\n")
+            << QByteArray::number(answer.size(), 16) + "\r\n" + answer + "\r\n0\r\n\r\n" << api;
+        QTest::newRow("Content-Length and Transfer-Encoding")
+            << "Content-Length: " + QByteArray::number(5 + smuggled.size()) + "\r\nTransfer-Encoding: chunked\r\n"
+            << "0\r\n\r\n" + smuggled << api;
+        QTest::newRow("two different Content-Length")
+            << "Content-Length: " + QByteArray::number(answer.size()) + "\r\nContent-Length: 2\r\n"
+            << answer << api;
+        QTest::newRow("two equal Content-Length")
+            << "Content-Length: " + QByteArray::number(answer.size()) + "\r\nContent-Length: "
+                   + QByteArray::number(answer.size()) + "\r\n"
+            << answer << api;
+        QTest::newRow("%00 in the path") << "Content-Length: " + QByteArray::number(answer.size()) + "\r\n" << answer
+                                         << QByteArray("/api/@/answer%00.css");
+        QTest::newRow("%00 in the page's path") << QByteArray() << QByteArray() << QByteArray("/s/@%00/x");
+    }
+    void ambiguousRequestsAreRefused()
+    {
+        QFETCH(QByteArray, framing);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, path);
+        const Opened o = open(Code);
+        const QByteArray cookie = signIn(o);
+        QVERIFY(!cookie.isEmpty());
+        const QStringList before = records();
+
+        const QByteArray method = body.isEmpty() ? "GET" : "POST";
+        QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: velora_session=~\r\n"
+                             + (body.isEmpty() ? QByteArray() : "Content-Type: application/json\r\n") + framing + "\r\n" + body;
+        request.replace('@', o.token).replace('~', cookie);
+        bool closed = false;
+        const QByteArray all = untilClosed(o.port, request, &closed);
+        QVERIFY2(all.startsWith("HTTP/1.1 400 "), all.left(200).constData());
+        QCOMPARE(all.count("HTTP/1.1 "), 1);   // one reply, one header block: nothing after it was answered
+        QVERIFY(closed);
+        const QByteArray head = all.left(all.indexOf("\r\n\r\n")).toLower();
+        QVERIFY(head.contains("\r\ncontent-security-policy: default-src 'self'"));
+        QVERIFY(head.contains("\r\nx-content-type-options: nosniff"));
+        QVERIFY(head.contains("\r\nx-frame-options: deny"));
+        QVERIFY(head.contains("\r\nconnection: close"));
+        QVERIFY(!head.contains("strict-transport-security"));   // plain HTTP: a promise of TLS it could not keep
+        QCOMPARE(records(), before);
+    }
+
+    // Many slow connections from one address (held open, never finished)
+    // leave the page to the other tablets: a request from another address is
+    // answered throughout. On loopback, 127.0.0.2 is another machine.
+    void oneAddressCannotTakeThePage()
+    {
+        const Opened o = open(Code);
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < 300; ++i)
+            slow.push_back(std::make_unique<QTcpSocket>());
+        const QByteArray partial = "GET /s/" + o.token + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+        int held = 0;
+        for (int round = 0; round < 4; ++round) {
+            // Every connection the server closed is opened again.
+            for (auto &s : slow)
+                if (s->state() != QAbstractSocket::ConnectedState) {
+                    s->abort();
+                    QVERIFY(s->bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+                    s->connectToHost(QStringLiteral("127.0.0.1"), o.port);
+                }
+            for (auto &s : slow)
+                if (s->waitForConnected(2000)) {
+                    s->write(partial);
+                    s->waitForBytesWritten(200);
+                }
+            QTest::qWait(300);
+            held = int(std::count_if(slow.begin(), slow.end(),
+                                     [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; }));
+            QElapsedTimer clock;
+            clock.start();
+            const Http page = raw(o.port, requestText("GET", "/s/" + o.token));
+            QCOMPARE(page.status, 200);
+            // Generous for a loaded machine; without a limit per address it
+            // waits for the slow ones to time out.
+            QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        }
+        // The server let the slow address keep only a few of its connections.
+        QVERIFY2(held < 50, qPrintable(QString::number(held)));
+    }
+
+    // TLS 1.2 and 1.3 with forward secrecy and AEAD only: older versions and
+    // weaker suites are refused even by a client that offers them.
+    void tlsVersionsAndSuites_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("accepted");
+        // SECLEVEL=0: the client itself would not offer the old ones otherwise.
+        const QString old = QStringLiteral("DEFAULT@SECLEVEL=0");
+        QTest::newRow("TLS 1.0") << QStringList{QStringLiteral("-tls1"), QStringLiteral("-cipher"), old} << false;
+        QTest::newRow("TLS 1.1") << QStringList{QStringLiteral("-tls1_1"), QStringLiteral("-cipher"), old} << false;
+        QTest::newRow("TLS 1.2") << QStringList{QStringLiteral("-tls1_2")} << true;
+        QTest::newRow("TLS 1.3") << QStringList{QStringLiteral("-tls1_3")} << true;
+        QTest::newRow("RSA key exchange, CBC, SHA-1")
+            << QStringList{QStringLiteral("-tls1_2"), QStringLiteral("-cipher"), QStringLiteral("AES128-SHA@SECLEVEL=0")} << false;
+        QTest::newRow("RSA key exchange, GCM")
+            << QStringList{QStringLiteral("-tls1_2"), QStringLiteral("-cipher"), QStringLiteral("AES128-GCM-SHA256")} << false;
+        QTest::newRow("ECDHE, CBC")
+            << QStringList{QStringLiteral("-tls1_2"), QStringLiteral("-cipher"), QStringLiteral("ECDHE-RSA-AES128-SHA256@SECLEVEL=0")}
+            << false;
+        QTest::newRow("ECDHE, ChaCha20-Poly1305")
+            << QStringList{QStringLiteral("-tls1_2"), QStringLiteral("-cipher"), QStringLiteral("ECDHE-RSA-CHACHA20-POLY1305")}
+            << true;
+    }
+    void tlsVersionsAndSuites()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, accepted);
+        QString crt;
+        QVERIFY(useCertificate(*m_folder, &crt));
+        const Opened o = open(Code);
+        QCOMPARE(o.link.scheme(), QStringLiteral("https"));
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(QStringLiteral("openssl"), QStringList{QStringLiteral("s_client"), QStringLiteral("-connect"),
+                                                            QStringLiteral("127.0.0.1:%1").arg(o.port)}
+                                                    + arguments);
+        QVERIFY(client.waitForStarted());
+        client.closeWriteChannel();
+        QVERIFY(client.waitForFinished(20000));
+        const QByteArray out = client.readAll();
+        const bool handshake = client.exitCode() == 0 && out.contains("Cipher is ") && !out.contains("Cipher is (NONE)");
+        QVERIFY2(handshake == accepted, out.right(600).constData());
+    }
+
     // With the clinic's certificate the page is served over TLS only, and the
     // session cookie is marked Secure.
     void servesWithTheClinicsCertificate()
     {
-        const QString crt = m_folder->file(QStringLiteral("remote.crt"));
-        const QString key = m_folder->file(QStringLiteral("remote.key"));
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), crt});
-        QVERIFY(openssl.waitForFinished(30000));
-        QCOMPARE(openssl.exitCode(), 0);
-        writeRemote(m_folder->file(QStringLiteral("Velora-72.ini")),
-                    {{QStringLiteral("Enabled"), true}, {QStringLiteral("Listen"), QStringLiteral("127.0.0.1")},
-                     {QStringLiteral("Port"), 0}, {QStringLiteral("Certificate"), QStringLiteral("remote.crt")},
-                     {QStringLiteral("Key"), QStringLiteral("remote.key")}});
+        QString crt;
+        QVERIFY(useCertificate(*m_folder, &crt));
 
         const Opened o = open(Code);
         QCOMPARE(o.link.scheme(), QStringLiteral("https"));
@@ -557,6 +730,8 @@ private slots:
         QVERIFY(done.wait(10000));
         QCOMPARE(page->error(), QNetworkReply::NoError);
         QCOMPARE(page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        // Browsers keep to https for this host from now on.
+        QVERIFY(page->rawHeader("Strict-Transport-Security").startsWith("max-age="));
         page->deleteLater();
 
         QNetworkRequest pinRequest(o.api(QStringLiteral("pin")));

@@ -1,7 +1,7 @@
 "use strict";
 (function () {
   var ITEMS = 72;
-  var CHOICES = ["کاملا غلط", "تقريبا غلط", "بيشتر درست است تا غلط", "اندکي درست", "تقريبا درست", "کاملا درست"];
+  var CHOICES = ["کاملا غلط", "تقریبا غلط", "بیشتر درست است تا غلط", "اندکی درست", "تقریبا درست", "کاملا درست"];
   var parts = location.pathname.split("/");
   var token = parts[2] || "";
   var api = "/api/" + token + "/";
@@ -33,18 +33,20 @@
   function gone(data) {
     if (data && data.ended === "finished") { show("donePage"); return; }
     if (data && data.ended === "locked") {
-      $("goneTitle").textContent = "اين پيوند قفل شد";
-      $("goneText").textContent = "رمز چند بار نادرست وارد شد. براي ادامه به درمانگر بگوييد.";
+      $("goneTitle").textContent = "این پیوند قفل شد";
+      $("goneText").textContent = "رمز چند بار نادرست وارد شد. برای ادامه به درمانگر بگویید.";
     }
     show("gonePage");
   }
   function offline() {
-    return "پيام به کلينيک نرسيد؛ اتصال به شبکه را بررسي کنيد و دوباره بزنيد.";
+    return "پیام به کلینیک نرسید؛ اتصال به شبکه را بررسی کنید و دوباره بزنید.";
   }
 
   function buildGroups() {
     ["father", "mother"].forEach(function (parent) {
-      var group = $(parent);
+      var group = document.createElement("div");
+      group.className = "choices";
+      $(parent).appendChild(group);
       CHOICES.forEach(function (text, i) {
         var b = document.createElement("button");
         b.type = "button";
@@ -95,7 +97,7 @@
       } else if (r.status === 401) {
         show("pinPage");
       } else {
-        $("itemError").textContent = "اين پاسخ ذخيره نشد؛ دوباره بزنيد.";
+        $("itemError").textContent = "این پاسخ ذخیره نشد؛ دوباره بزنید.";
       }
     }, function () {
       buttons.forEach(function (b) { b.disabled = false; });
@@ -105,8 +107,8 @@
   function review() {
     var f = ITEMS - count(state.father), m = ITEMS - count(state.mother);
     $("review").textContent = (f === 0 && m === 0)
-      ? "به همه عبارت ها پاسخ داده ايد."
-      : "بي پاسخ مانده: پدر " + persian(f) + " عبارت، مادر " + persian(m) + " عبارت. اگر پدر يا مادري نداشته ايد، ستون او را خالي بگذاريد.";
+      ? "به همه عبارت‌ها پاسخ داده‌اید."
+      : "بی‌پاسخ مانده: پدر " + persian(f) + " عبارت، مادر " + persian(m) + " عبارت. اگر پدر یا مادری نداشته‌اید، ستون او را خالی بگذارید.";
     $("finishError").textContent = "";
     show("reviewPage");
   }
@@ -120,7 +122,7 @@
       } else if (r.status === 410) {
         gone(r.data);
       } else {
-        $("finishError").textContent = "پايان به کلينيک نرسيد؛ دوباره بزنيد.";
+        $("finishError").textContent = "پایان به کلینیک نرسید؛ دوباره بزنید.";
       }
     }, function () {
       $("finish").disabled = false;
@@ -144,7 +146,7 @@
     call("GET", "state").then(function (r) {
       if (r.status === 200) {
         state = r.data;
-        $("greeting").textContent = state.firstName ? state.firstName + " عزيز، خوش آمديد" : "خوش آمديد";
+        $("greeting").textContent = state.firstName ? state.firstName + " عزیز، خوش آمدید" : "خوش آمدید";
         showItem(resumePlace());
       } else if (r.status === 401) {
         show("pinPage");
@@ -169,9 +171,9 @@
       } else if (r.status === 410) {
         gone(r.data);
       } else if (r.data.error === "used") {
-        $("pinError").textContent = "اين پيوند روي دستگاه ديگري باز شده است.";
+        $("pinError").textContent = "این پیوند روی دستگاه دیگری باز شده است.";
       } else {
-        $("pinError").textContent = "رمز درست نيست؛ " + persian(r.data.left || 0) + " بار ديگر مي توانيد امتحان کنيد.";
+        $("pinError").textContent = "رمز درست نیست؛ " + persian(r.data.left || 0) + " بار دیگر می‌توانید امتحان کنید.";
         $("pinBox").select();
       }
     }, function () {
