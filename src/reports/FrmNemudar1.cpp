@@ -117,6 +117,9 @@ void FrmNemudar1::buildInterpretationPanel()
     Txttaf1->setFont(captionFont(15.75));
     Txttaf1->setLayoutDirection(Qt::RightToLeft);
     Txttaf1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on to the panel's buttons; a tab typed into the text would be
+    // saved with it and printed as a gap.
+    Txttaf1->setTabChangesFocus(true);
     Txttaf1->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: black; }")
                                .arg(TextBackground.name()));
     QTextOption option = Txttaf1->document()->defaultTextOption();

@@ -255,6 +255,7 @@ void FrmkLID::buildHelp()
     Text21 = new QPlainTextEdit(Frame2);
     Text21->setObjectName(QStringLiteral("Text21"));
     Text21->setReadOnly(true);
+    Text21->setTabChangesFocus(true);
     AccessibleNames::name(Text21, QStringLiteral("راهنما"));
     Text21->setFont(captionFont(18));
     Text21->setLayoutDirection(Qt::RightToLeft);

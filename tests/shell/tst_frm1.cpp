@@ -237,6 +237,48 @@ private slots:
         window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
 
+    // The settings open the backup window over the main window, which stays:
+    // no exit question, the program goes on.
+    void settingsOpenTheBackupWindow()
+    {
+        TestFolder folder;
+        HookGuard<WindowOpeners> openers(windowOpeners());
+        int backups = 0, exits = 0;
+        QWidget *over = nullptr;
+        openers->backup = [&](QWidget &main) { ++backups; over = &main; };
+        openers->exitWindow = [&](QWidget &, bool) { ++exits; };
+        Frm1 window;
+        QVERIFY(window.load(nullptr));
+        window.show();
+        window.Command9->click();
+        QVERIFY(window.Frame8->CmdBackup && window.Frame8->CmdBackup->isVisible());
+        window.Frame8->CmdBackup->click();
+        QCOMPARE(backups, 1);
+        QCOMPARE(over, &window);
+        QCOMPARE(exits, 0);
+        QVERIFY(window.isVisible());
+        *openers = {};
+        window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
+    }
+
+    // Enter in a box of the clinic details saves them, as «ذخيره» does.
+    void enterSavesTheClinicDetails()
+    {
+        TestFolder folder;
+        Frm1 window;
+        QVERIFY(window.load(nullptr));
+        window.show();
+        window.Command9->click();
+        window.Frame8->Command67->click();
+        QVERIFY(window.Frame9->isVisible());
+        window.Frame9->Text28->setFocus();
+        window.Frame9->Text28->setText(QStringLiteral("021-7777"));
+        QTest::keyClick(window.Frame9->Text28, Qt::Key_Return);
+        QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT T6 FROM Theme")).toString(), QStringLiteral("021-7777"));
+        QVERIFY(!window.Frame9->isVisible());
+        window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
+    }
+
     void exitButtonAndEscapeAlwaysLeadToTheExitWindow_data()
     {
         QTest::addColumn<Frm1::SwitchFlag>("flag");
