@@ -114,6 +114,7 @@ ProfileReportData FrmNemudar::reportData()
     ProfileReportData data = ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee, counts,
                                                      ProfileReportData::PrintMode::WithoutInterpretation, QString());
     data.bothParentsCounted = true;
+    data.parent = ProfileReportData::parentOf(true, true);
     QStringList incomplete;
     for (const bool father : {true, false}) {
         const QString line = ProfileWindowParts::incompleteScalesLine(

@@ -360,6 +360,7 @@ ProfileReportData FrmNemudar1::reportData()
     ProfileReportData data = ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee,
                                                      m_profile.unanswered, m_printMode, m_printed.text);
     data.interpretationUnreviewed = !data.interpretation.isEmpty() && m_printed.unreviewed;
+    data.parent = ProfileReportData::parentOf(m_profile.father, !m_profile.father);
     data.incompleteScales = ProfileWindowParts::incompleteScalesLine(m_profile.father, m_profile.unansweredInScale);
     return data;
 }
