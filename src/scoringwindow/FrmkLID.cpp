@@ -343,7 +343,7 @@ void FrmkLID::scoringRun()
 {
     const QString theWord = word();
     const QString code = Digits::examineeCode(prompts().input(
-        this, QStringLiteral(" Enter Code "), theWord + QStringLiteral("  ") + QStringLiteral("را وارد کنيد")));
+        this, theWord + QStringLiteral(":"), theWord + QStringLiteral("  ") + QStringLiteral("را وارد کنيد")));
     if (code.isEmpty()) {
         prompts().refusal(this, QStringLiteral("شما بايد ") + theWord + QStringLiteral("  مورد نظر را وارد كنيد "));
         return;

@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(single->LblTaf->text(), QStringLiteral("تفسير جديد"));
         const QString text = single->Txttaf1->toPlainText();
         QVERIFY(text.startsWith(line));
-        QVERIFY2(text.contains(QStringLiteral(" 18, 19, 20,")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("(سوال 18، 19، 20)")), qPrintable(text));
 
         // With the scoring window gone, closing shows nothing and breaks nothing.
         single->close();
