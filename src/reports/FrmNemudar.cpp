@@ -101,7 +101,7 @@ void FrmNemudar::receive(const CoupleProfile &profile)
     m_values.motherUnansweredInScale = profile.motherUnansweredInScale;
     // Set, never appended to.
     m_values.title = QStringLiteral("Velora-72 / ") + QStringLiteral(" پروفايل پدر و مادر");
-    setWindowTitle(m_values.title);
+    setWindowTitle(ProfileWindowParts::windowTitle(m_values.title, profile.examinee));
 
     m_identityLine = ProfileWindowParts::coupleIdentityLine(profile.examinee);
     Chart->update();

@@ -221,7 +221,7 @@ void FrmNemudar1::receive(const ParentProfile &profile)
     m_values.unansweredInScale = profile.unansweredInScale;
     // The title is set, never appended to, however often a chart is asked for.
     m_values.title = QStringLiteral("Velora-72 / ") + parentWord(profile.father);
-    setWindowTitle(m_values.title);
+    setWindowTitle(ProfileWindowParts::windowTitle(m_values.title, profile.examinee));
 
     m_identityLine = ProfileWindowParts::singleIdentityLine(profile.examinee, profile.unanswered);
 

@@ -224,7 +224,7 @@ void Frm1::buildMenu()
         close();
     });
     connect(CmdPasokh, &QPushButton::clicked, this, [this] {
-        if (windowOpeners().answerSheet)
+        if (windowOpeners().answerSheet && hasAnswerRecords())
             windowOpeners().answerSheet(*this);
     });
     connect(Command11, &QPushButton::clicked, this, &Frm1::showIntroduction);

@@ -185,9 +185,9 @@ private slots:
         window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
 
-    // On a new clinic's empty program the test, the scoring and the examinee
-    // list open nothing but say, each time, that an examinee is registered
-    // first; with one registered they open and say nothing.
+    // On a new clinic's empty program the test, the answer sheet, the scoring
+    // and the examinee list open nothing but say, each time, that an examinee
+    // is registered first; with one registered they open and say nothing.
     void emptyAnswerTableGuidesToRegistration()
     {
         TestFolder folder;
@@ -196,13 +196,15 @@ private slots:
         openers->test = [&](QWidget &) { ++opened; };
         openers->scoring = [&](QWidget &) { ++opened; };
         openers->browser = [&](QWidget &) { ++opened; return true; };
+        openers->answerSheet = [&](QWidget &) { ++opened; };
         Frm1 window;
         QVERIFY(window.load(nullptr));
         window.Command2->click();
         window.Command3->click();
         window.Command4->click();
+        window.CmdPasokh->click();
         QCOMPARE(opened, 0);
-        QCOMPARE(m_prompts->notices(), QStringList(3, Frm1::noExamineeYet()));
+        QCOMPARE(m_prompts->notices(), QStringList(4, Frm1::noExamineeYet()));
         for (const ScriptedPrompts::Shown &shown : m_prompts->shown)
             QCOMPARE(shown.interval, Prompts::UntilDismissed);
         QVERIFY(Frm1::noExamineeYet().contains(QStringLiteral("ابتدا آزمودني ثبت کنيد")));
@@ -210,7 +212,8 @@ private slots:
         QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1")));
         window.Command2->click();
         window.Command3->click();
-        QCOMPARE(opened, 2);
+        window.CmdPasokh->click();
+        QCOMPARE(opened, 3);
         QVERIFY(m_prompts->shown.isEmpty());
         *openers = {};
         window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
