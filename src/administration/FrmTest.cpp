@@ -641,7 +641,7 @@ void openTestSession(QWidget &main)
     }
     const QString word = ClinicSettings::instance().record().word;
     const QString code = Digits::examineeCode(prompts().input(
-        &main, TestingTexts::codePrompt(), word + TestingTexts::codeTitleGap() + TestingTexts::codeTitleTail()));
+        &main, TestingTexts::codePrompt(word), word + TestingTexts::codeTitleGap() + TestingTexts::codeTitleTail()));
     if (code.isEmpty()) {
         prompts().refusal(&main, TestingTexts::mustEnterHead() + word + TestingTexts::mustEnterTail());
         return;

@@ -39,7 +39,8 @@ inline QString labelMarital() { return QStringLiteral(" :وضعيت تاهل"); 
 inline QString labelEducation() { return QStringLiteral(" :ميزان تحصيلات"); }
 inline QString labelDate() { return QStringLiteral(" :تاريخ"); }
 inline QString labelTime() { return QStringLiteral(" :ساعت"); }
-inline QString codePrompt() { return QStringLiteral(" Enter Code "); }
+// The code box's caption: the clinic's word for the code, in Persian only.
+inline QString codePrompt(const QString &word) { return word + QStringLiteral(":"); }
 inline QString codeTitleGap() { return QStringLiteral("  "); }
 inline QString codeTitleTail() { return QStringLiteral("را وارد کنيد"); }
 inline QString mustEnterHead() { return QStringLiteral("شما بايد "); }

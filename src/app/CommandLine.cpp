@@ -509,6 +509,7 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
                                               QStringLiteral("پدر %1، مادر %2").arg(f.unansweredCount, m.unansweredCount),
                                               ProfileReportData::PrintMode::WithoutInterpretation, QString());
         report.data.bothParentsCounted = true;
+        report.data.parent = ProfileReportData::parentOf(true, true);
         report.data.incompleteScales = QStringList{ProfileWindowParts::incompleteScalesLine(true, f.unansweredInScale),
                                                    ProfileWindowParts::incompleteScalesLine(false, m.unansweredInScale)}
                                            .join(QLatin1Char('\n')).trimmed();
@@ -530,6 +531,7 @@ int reportPdf(const Arguments &a, int argc, char *argv[])
                                                        : ProfileReportData::PrintMode::WithoutInterpretation,
                                               saved);
         report.data.incompleteScales = ProfileWindowParts::incompleteScalesLine(!mother, r.unansweredInScale);
+        report.data.parent = ProfileReportData::parentOf(!mother, mother);
         report.chartSize = QSizeF(ProfilePainter::SingleWidth, ProfilePainter::SingleHeight);
         report.drawChart = [values](QPainter &p) { ProfilePainter::paintSingle(p, values, ProfileParts{false, false, true}); };
     }

@@ -42,4 +42,5 @@ void installOpeners()
     openers.parentProfile = [](const ParentProfile &profile, QWidget *owner) { FrmNemudar1::showProfile(profile, owner); };
     openers.coupleProfile = [](const CoupleProfile &profile, QWidget *owner) { FrmNemudar::showProfile(profile, owner); };
     exitpro::backupWindow() = [] { Frmbackup::open(); };
+    openers.backup = [](QWidget &) { Frmbackup::open(false); };
 }

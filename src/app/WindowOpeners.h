@@ -21,6 +21,7 @@ struct WindowOpeners
     std::function<void(QWidget &main)> update;          // "بروز رساني"
     std::function<void(QWidget &main)> startupCheck;    // ten seconds after loading
     std::function<void(QWidget &main, bool fromExitButton)> exitWindow; // the exit confirmation
+    std::function<void(QWidget &main)> backup;          // the settings' backup and restore; the program goes on
 
     // Brings the main window back, loading it afresh when it was unloaded;
     // nullptr when its start-up failed (the user was told why).

@@ -147,6 +147,7 @@ Frmbackup::Frmbackup(QWidget *parent) : QWidget(parent)
     Text4 = new QPlainTextEdit(Frame1);
     Text4->setObjectName(QStringLiteral("Text4"));
     Text4->setReadOnly(true);
+    Text4->setTabChangesFocus(true);
     Text4->setFont(captionFont(11, false));
     Text4->setPlainText(helpText());
     Twips::place(Text4, 90, 90, 5355, 2130);
@@ -269,13 +270,15 @@ bool Frmbackup::load(QString *error)
     return true;
 }
 
-Frmbackup *Frmbackup::open()
+Frmbackup *Frmbackup::open(bool endsProgram)
 {
     auto *window = loadedOrReported<Frmbackup>(nullptr);
     if (!window) {
-        ProgramEnd::request();
+        if (endsProgram)
+            ProgramEnd::request();
         return nullptr;
     }
+    window->setEndsProgram(endsProgram);
     window->show();
     window->raise();
     window->activateWindow();
@@ -518,13 +521,20 @@ void Frmbackup::restore()
                           Prompts::Icon::Warning);
         return;
     }
-    if (!prompts().question(this, QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"), Version::title())) {
+    // What the restore replaces, read before anything is touched; Enter
+    // answers No. A sealed backup is counted only once opened.
+    const bool sealedBackup = BackupCrypt::isEncrypted(backup);
+    const int now = Backup::examineeCount(Database::mainPath());
+    const int inBackup = sealedBackup ? -1 : Backup::examineeCount(backup);
+    if (!prompts().question(this, restoreQuestion(now, inBackup, sealedBackup, QFileInfo(backup).lastModified()),
+                            Version::title(),
+                            Prompts::Icon::Question, true)) {
         prompts().message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), Version::title());
         return;
     }
     // A sealed backup is known by its first bytes and opened with its passphrase.
     QByteArray passphrase;
-    const bool sealed = BackupCrypt::isEncrypted(backup);
+    const bool sealed = sealedBackup;
     if (sealed) {
         bool accepted = false;
         QString typed = prompts().password(this, QStringLiteral("اين نسخه پشتيبان رمزگذاري شده است؛ رمز عبور آن را وارد کنيد"),
@@ -559,6 +569,21 @@ void Frmbackup::restore()
             return done;
         },
         [this, backup](const RestoreDone &done) { restoreEnded(done.result, done.error, backup, done.kept, done.notice); });
+}
+
+QString Frmbackup::restoreQuestion(int examineesNow, int examineesInBackup, bool sealed, const QDateTime &written)
+{
+    const QString count = QStringLiteral("%1 آزمودني");
+    const QString unread = QStringLiteral("تعداد آزمودني ها خوانده نشد");
+    const QString now = examineesNow >= 0 ? count.arg(examineesNow) : unread;
+    const QString backup = sealed ? QStringLiteral("رمزگذاري شده؛ تعداد آزمودني ها پس از باز شدن آن معلوم مي شود")
+                                  : examineesInBackup >= 0 ? count.arg(examineesInBackup) : unread;
+    const QString date = written.isValid() ? PersianDate::text(written.date(), 0) + QStringLiteral("  ساعت ")
+                                                 + written.time().toString(QStringLiteral("HH:mm"))
+                                           : QStringLiteral("نامعلوم");
+    return QStringLiteral("با بازيابي، اطلاعات کنوني (%1) کنار گذاشته مي شود و اطلاعات نسخه پشتيبان (%2) به جاي آن "
+                          "مي نشيند.\nتاريخ نسخه پشتيبان: %3\n\nآيا ميخواهيد اطلاعات را بازيابي کنيد؟")
+        .arg(now, backup, date);
 }
 
 void Frmbackup::restoreEnded(Backup::RestoreResult result, const QString &error, const QString &backup,
@@ -613,5 +638,6 @@ void Frmbackup::closeEvent(QCloseEvent *event)
     }
     Timer1->stop();
     event->accept();
-    ProgramEnd::request();
+    if (m_endsProgram)
+        ProgramEnd::request();
 }

@@ -15,8 +15,9 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-// Backup and restore of the main database, reached from the exit window.
-// Every way out of it ends the program.
+// Backup and restore of the main database, reached from the exit window,
+// where every way out of it ends the program, and from the settings, where
+// closing it goes back to the program.
 class Frmbackup : public QWidget
 {
     Q_OBJECT
@@ -26,9 +27,16 @@ public:
     // Applies the theme. False with the reason when the theme selection
     // cannot be read.
     bool load(QString *error);
-    // Builds, loads and shows the window; a failed load is reported and the
-    // program ends, as every way out of this window does.
-    static Frmbackup *open();
+    // Builds, loads and shows the window; a failed load is reported. When
+    // endsProgram (the exit window's way), the program ends with the window
+    // and after a failed load; otherwise the program goes on.
+    static Frmbackup *open(bool endsProgram = true);
+    bool endsProgram() const { return m_endsProgram; }
+    void setEndsProgram(bool ends) { m_endsProgram = ends; }
+    // The restore's question: what is replaced by what, and when the backup
+    // was written (a count of -1: not read; a sealed backup is counted only
+    // once opened with its passphrase).
+    static QString restoreQuestion(int examineesNow, int examineesInBackup, bool sealed, const QDateTime &written);
 
     // The name the save dialog proposes: "Velora" + "در تاريخ" + the Persian
     // date (1403.1.1) + " ساعت)" + the time (h.mm) + ")" + ".mdbB" (".dump"
@@ -86,5 +94,6 @@ private:
     bool askBackupPassphrase(QByteArray *passphrase);
 
     bool m_copying = false;
+    bool m_endsProgram = true;
     BackgroundJob *m_job = nullptr;
 };

@@ -1394,6 +1394,26 @@ bool isMainDatabase(const QString &file, QString *error)
     return in.fd >= 0 && isMainDatabase(in.fd, file, error);
 }
 
+int examineeCount(const QString &file, QString *error)
+{
+    if (!QFileInfo(file).isFile()) {
+        fail(error, QStringLiteral("فايل پيدا نشد: %1").arg(QDir::toNativeSeparators(file)));
+        return -1;
+    }
+    const Look look(file);
+    if (!look.isOpen()) {
+        fail(error, look.error());
+        return -1;
+    }
+    QSqlQuery q(look.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM IDE")) || !q.next()) {
+        fail(error, q.lastError().text());
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
 QString keptName(const QString &database, const QDateTime &when, int copy)
 {
     const QFileInfo info(database);

@@ -119,6 +119,11 @@ RestoreResult restoreDatabase(int backupDescriptor, const QString &shown, const 
 // FileWrite::removeLeftovers: only what a writer certainly gone left).
 void removeLeftovers(const QString &folder);
 
+// How many examinees (records of IDE) a main database file holds: the
+// database itself or a plain backup, looked at read-only, nothing written.
+// -1 with the reason when the file cannot be read as one.
+int examineeCount(const QString &file, QString *error = nullptr);
+
 // The dated name the replaced database is kept under:
 // "Velstore-before-restore-20261213-143005.skn" beside it; a second copy
 // kept in the same second is "...-143005-2.skn", and so on.

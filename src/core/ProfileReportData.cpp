@@ -5,6 +5,19 @@ QString ProfileReportData::unreviewedMark()
     return QStringLiteral("تفسير خودکار؛ متخصص آن را بازبيني و ذخيره نکرده است");
 }
 
+QString ProfileReportData::parentOf(bool father, bool mother)
+{
+    if (father && mother)
+        return QStringLiteral("پدر و مادر");
+    return father ? QStringLiteral("پدر") : QStringLiteral("مادر");
+}
+
+QString ProfileReportData::title() const
+{
+    const QString questionnaire = QStringLiteral("Velora-72");
+    return parent.isEmpty() ? questionnaire : QStringLiteral("نيمرخ ") + parent + QStringLiteral(" - ") + questionnaire;
+}
+
 ProfileReportData ProfileReportData::fill(const ClinicRecord &clinic, const ExamineeIdentity &examinee,
                                           const QString &unanswered, PrintMode printMode,
                                           const QString &interpretation)

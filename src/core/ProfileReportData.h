@@ -44,6 +44,14 @@ struct ProfileReportData {
     // that it is never signed as the clinician's reading.
     bool interpretationUnreviewed = false;
     static QString unreviewedMark();
+    // Whose profile it is: «پدر», «مادر» or «پدر و مادر». The report's
+    // title and its file names carry it, so that a father's page is never
+    // taken for the mother's.
+    QString parent;
+    static QString parentOf(bool father, bool mother);
+    // "نيمرخ پدر - Velora-72": the questionnaire and the parent, the line
+    // under the clinic's name; "Velora-72" alone when no parent is given.
+    QString title() const;
 
     // The print mode: the report with the interpretation ("2") or without
     // it ("1"), which leaves Label17 empty.

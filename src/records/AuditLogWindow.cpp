@@ -58,6 +58,8 @@ AuditLogWindow::AuditLogWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setAlternatingRowColors(true);
+    // Arrows move between the rows; Tab leaves the grid for «خروج».
+    Grid->setTabKeyNavigation(false);
     Grid->verticalHeader()->hide();
     Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Grid->horizontalHeader()->setStretchLastSection(true);

@@ -102,6 +102,8 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
     DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DataGrid1->setAlternatingRowColors(true);
+    // Arrows move between the rows; Tab leaves the grid for the boxes and buttons.
+    DataGrid1->setTabKeyNavigation(false);
     DataGrid1->verticalHeader()->hide();
     DataGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DataGrid1->verticalHeader()->setDefaultSectionSize(Twips::px(420));

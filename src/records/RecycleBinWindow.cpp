@@ -28,6 +28,8 @@ RecycleBinWindow::RecycleBinWindow(const QString &word, QWidget *parent) : QDial
     BinGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     BinGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     BinGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Arrows move between the rows; Tab goes on to the buttons.
+    BinGrid->setTabKeyNavigation(false);
     BinGrid->verticalHeader()->hide();
     BinGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     BinGrid->setFont(captionFont(11, false));

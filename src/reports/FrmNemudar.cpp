@@ -101,7 +101,7 @@ void FrmNemudar::receive(const CoupleProfile &profile)
     m_values.motherUnansweredInScale = profile.motherUnansweredInScale;
     // Set, never appended to.
     m_values.title = QStringLiteral("Velora-72 / ") + QStringLiteral(" پروفايل پدر و مادر");
-    setWindowTitle(m_values.title);
+    setWindowTitle(ProfileWindowParts::windowTitle(m_values.title, profile.examinee));
 
     m_identityLine = ProfileWindowParts::coupleIdentityLine(profile.examinee);
     Chart->update();
@@ -114,6 +114,7 @@ ProfileReportData FrmNemudar::reportData()
     ProfileReportData data = ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee, counts,
                                                      ProfileReportData::PrintMode::WithoutInterpretation, QString());
     data.bothParentsCounted = true;
+    data.parent = ProfileReportData::parentOf(true, true);
     QStringList incomplete;
     for (const bool father : {true, false}) {
         const QString line = ProfileWindowParts::incompleteScalesLine(

@@ -117,6 +117,9 @@ void FrmNemudar1::buildInterpretationPanel()
     Txttaf1->setFont(captionFont(15.75));
     Txttaf1->setLayoutDirection(Qt::RightToLeft);
     Txttaf1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on to the panel's buttons; a tab typed into the text would be
+    // saved with it and printed as a gap.
+    Txttaf1->setTabChangesFocus(true);
     Txttaf1->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: black; }")
                                .arg(TextBackground.name()));
     QTextOption option = Txttaf1->document()->defaultTextOption();
@@ -218,7 +221,7 @@ void FrmNemudar1::receive(const ParentProfile &profile)
     m_values.unansweredInScale = profile.unansweredInScale;
     // The title is set, never appended to, however often a chart is asked for.
     m_values.title = QStringLiteral("Velora-72 / ") + parentWord(profile.father);
-    setWindowTitle(m_values.title);
+    setWindowTitle(ProfileWindowParts::windowTitle(m_values.title, profile.examinee));
 
     m_identityLine = ProfileWindowParts::singleIdentityLine(profile.examinee, profile.unanswered);
 
@@ -357,6 +360,7 @@ ProfileReportData FrmNemudar1::reportData()
     ProfileReportData data = ProfileReportData::fill(ProfileOutput::clinic(this), m_profile.examinee,
                                                      m_profile.unanswered, m_printMode, m_printed.text);
     data.interpretationUnreviewed = !data.interpretation.isEmpty() && m_printed.unreviewed;
+    data.parent = ProfileReportData::parentOf(m_profile.father, !m_profile.father);
     data.incompleteScales = ProfileWindowParts::incompleteScalesLine(m_profile.father, m_profile.unansweredInScale);
     return data;
 }

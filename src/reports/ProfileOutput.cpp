@@ -80,7 +80,7 @@ DocxWriter::Document wordDocument(const ProfileReportData &data)
 {
     DocxWriter::Document document;
     document.clinicName = data.clinicName;
-    document.subtitle = QStringLiteral("Velora-72");
+    document.subtitle = data.title();
     if (data.logo) {
         const QImage logoImage = logo();
         QByteArray png;
@@ -147,11 +147,11 @@ QString exportToWord(QWidget *owner, const QImage &picture, const QString &pictu
     DocxWriter::Document document = wordDocument(data);
     document.picture = {jpeg, QStringLiteral("jpeg"), picture.width(), picture.height()};
     const QString folder = ReportViewer::documentsFolder();
-    const QString path = DocxWriter::writeNew(folder, documentBaseName(), document, &error);
+    const QString path = DocxWriter::writeNew(folder, documentBaseName(data.parent), document, &error);
     if (path.isEmpty()) {
         prompts().message(owner,
                           QStringLiteral("فايل Word ساخته نشد.\n%1\n%2")
-                              .arg(FileWrite::shown(DocxWriter::freeName(folder, documentBaseName(), QStringLiteral("docx"))),
+                              .arg(FileWrite::shown(DocxWriter::freeName(folder, documentBaseName(data.parent), QStringLiteral("docx"))),
                                    error),
                           title, Prompts::Icon::Critical);
         return QString();

@@ -51,7 +51,11 @@ DocxWriter::Document wordDocument(const ProfileReportData &data);
 using DesktopOpener = std::function<bool(const QString &path)>;
 DesktopOpener &desktopOpener();
 
-// The base name of the documents: "Velora-72", then "Velora-72 (2)" ...
-inline QString documentBaseName() { return QStringLiteral("Velora-72"); }
+// The base name of the documents, with whose profile it is:
+// "Velora-72-پدر", then "Velora-72-پدر (2)" ...; "Velora-72" without a parent.
+inline QString documentBaseName(const QString &parent = QString())
+{
+    return parent.isEmpty() ? QStringLiteral("Velora-72") : QStringLiteral("Velora-72-") + parent;
+}
 
 } // namespace ProfileOutput

@@ -221,7 +221,7 @@ void paintHeader(QPainter &p, const ProfileReport &report)
     if (data.logo && !report.logo.isNull())
         p.drawImage(QRectF(228, 56, 1473, 1380), report.logo);
     drawLabel(p, QRectF(1736, 151, 9197, 555), data.clinicName, nazanin(18), Qt::AlignHCenter | Qt::AlignVCenter);
-    drawLabel(p, QRectF(1756, 798, 9146, 576), QStringLiteral("Velora-72"), nazanin(15.75),
+    drawLabel(p, QRectF(1756, 798, 9146, 576), data.title(), nazanin(15.75),
               Qt::AlignHCenter | Qt::AlignVCenter);
     p.setPen(QPen(Black, 15));
     p.drawLine(QPointF(0, 1511), QPointF(ProfileReport::PageWidth, 1511));
@@ -380,7 +380,7 @@ QByteArray ProfileReport::pdf() const
     // Written with cairo and pango rather than Qt's PDF writer, so that the
     // text of the page can be copied, searched and read aloud (see CairoPdf).
     const QSizeF a4 = a4Points();
-    CairoPdf device(a4, QStringLiteral("Velora-72 ") + data.code);
+    CairoPdf device(a4, data.title() + QLatin1Char(' ') + data.code);
     QPainter painter;
     if (!painter.begin(&device))
         return QByteArray();

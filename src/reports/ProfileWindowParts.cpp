@@ -9,6 +9,15 @@
 
 namespace ProfileWindowParts {
 
+QString windowTitle(const QString &chartTitle, const ExamineeIdentity &examinee)
+{
+    const QString name = (examinee.firstName.trimmed() + QLatin1Char(' ') + examinee.lastName.trimmed()).trimmed();
+    QString whose = name;
+    if (!examinee.code.isEmpty())
+        whose += (whose.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("(%1)").arg(examinee.code);
+    return whose.isEmpty() ? chartTitle : chartTitle + QStringLiteral(" - ") + whose;
+}
+
 QFrame *buttonBar(QWidget *window, int left, int top, int width, int height)
 {
     auto *bar = new QFrame(window);

@@ -17,6 +17,10 @@ class QWidget;
 // under the chart with its coloured buttons, and the examinee's identity line.
 namespace ProfileWindowParts {
 
+// A chart window's title: the chart's own title and whose chart it is, so
+// that two examinees' windows side by side, or in the task bar, are told apart.
+QString windowTitle(const QString &chartTitle, const ExamineeIdentity &examinee);
+
 // The bar, placed in twips on the window.
 QFrame *buttonBar(QWidget *window, int left, int top, int width, int height);
 

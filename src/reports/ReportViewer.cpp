@@ -145,7 +145,10 @@ QString ReportViewer::suggestedPdfName() const
     for (const QChar c : m_report.data.code)
         if (c.isLetterOrNumber())
             code += c;
-    const QString name = QStringLiteral("Velora-72 %1 %2.pdf").arg(code, date).simplified();
+    QString name = QStringLiteral("Velora-72 %1 %2").arg(code, date).simplified();
+    if (!m_report.data.parent.isEmpty())
+        name += QLatin1Char('-') + m_report.data.parent;
+    name += QStringLiteral(".pdf");
     return QDir(documentsFolder()).filePath(name);
 }
 
@@ -153,7 +156,7 @@ void ReportViewer::printReport()
 {
     QPrinter printer(QPrinter::HighResolution);
     prepare(printer);
-    printer.setDocName(QStringLiteral("Velora-72 ") + m_report.data.code);
+    printer.setDocName(m_report.data.title() + QLatin1Char(' ') + m_report.data.code);
     if (!printDialog()(printer, this))
         return;
     QPainter painter;

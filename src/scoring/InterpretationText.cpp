@@ -41,6 +41,21 @@ QString InterpretationText::verdict(int scale)
                                          : QStringLiteral(" نمره 5 يا 6 گرفته است، اين طرحواره بايد مورد بررسي قرار گرفته و اطلاعات بيشتري كسب نمائيد.  ");
 }
 
+namespace {
+
+// The scoring window lists the items as it finds them ("7, 8, "); the text
+// reads them as Persian does: "(سوال 7، 8)", no comma left hanging.
+QString itemList(const QString &listed)
+{
+    QStringList items;
+    for (const QString &part : QString(listed).replace(QChar(0x060C), QLatin1Char(',')).split(QLatin1Char(',')))
+        if (!part.trimmed().isEmpty())
+            items << part.trimmed();
+    return QStringLiteral("(سوال ") + items.join(QStringLiteral("، ")) + QStringLiteral(")");
+}
+
+} // namespace
+
 QString InterpretationText::build(const QString &identityLine, bool father,
                                   const Questionnaire::PerScale &counts,
                                   const Questionnaire::PerScale &lists)
@@ -58,7 +73,7 @@ QString InterpretationText::build(const QString &identityLine, bool father,
             text += noProblemText();
         } else {
             text += counts[scale] + countWord(scale, father)
-                  + QStringLiteral("( سوال ") + lists[scale] + QStringLiteral(" )")
+                  + itemList(lists[scale])
                   + verdict(scale);
         }
         text += crlf;

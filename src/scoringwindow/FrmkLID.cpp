@@ -255,6 +255,7 @@ void FrmkLID::buildHelp()
     Text21 = new QPlainTextEdit(Frame2);
     Text21->setObjectName(QStringLiteral("Text21"));
     Text21->setReadOnly(true);
+    Text21->setTabChangesFocus(true);
     AccessibleNames::name(Text21, QStringLiteral("راهنما"));
     Text21->setFont(captionFont(18));
     Text21->setLayoutDirection(Qt::RightToLeft);
@@ -342,7 +343,7 @@ void FrmkLID::scoringRun()
 {
     const QString theWord = word();
     const QString code = Digits::examineeCode(prompts().input(
-        this, QStringLiteral(" Enter Code "), theWord + QStringLiteral("  ") + QStringLiteral("را وارد کنيد")));
+        this, theWord + QStringLiteral(":"), theWord + QStringLiteral("  ") + QStringLiteral("را وارد کنيد")));
     if (code.isEmpty()) {
         prompts().refusal(this, QStringLiteral("شما بايد ") + theWord + QStringLiteral("  مورد نظر را وارد كنيد "));
         return;

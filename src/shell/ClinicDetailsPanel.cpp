@@ -80,6 +80,9 @@ ClinicDetailsPanel::ClinicDetailsPanel(QWidget *parent) : Panel(parent, "Frame9"
         emit wordChanged(word);
     });
     connect(Command64, &QPushButton::clicked, this, &ClinicDetailsPanel::save);
+    // Enter in any box saves, as «ذخيره» does.
+    for (QLineEdit *box : {Text31, Text30, Text24, Text29, Text2, Text14, Text27, Text28, Text23})
+        connect(box, &QLineEdit::returnPressed, Command64, &QPushButton::click);
     connect(Command7, &QPushButton::clicked, this, &QWidget::hide);
 }
 

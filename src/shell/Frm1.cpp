@@ -136,10 +136,16 @@ bool Frm1::isCovered(const QWidget *widget) const
     if (!widget || widget == this)
         return false;
     const QRect area(widget->mapTo(this, QPoint(0, 0)), widget->size());
+    // Only a panel stacked above the control hides it: a panel opened over
+    // another one leaves the one below covered, not the other way round.
+    const QWidget *own = widget;
+    while (own->parentWidget() && own->parentWidget() != this)
+        own = own->parentWidget();
+    const qsizetype ownPlace = children().indexOf(const_cast<QWidget *>(own));
     const QFrame *const panels[] = {Frame10, Frame8, Frame9, Frame6, Frame1};
     for (const QFrame *panel : panels) {
         if (panel && panel->isVisible() && panel != widget && !panel->isAncestorOf(widget)
-            && panel->geometry().intersects(area))
+            && children().indexOf(const_cast<QFrame *>(panel)) > ownPlace && panel->geometry().intersects(area))
             return true;
     }
     return false;
@@ -218,7 +224,7 @@ void Frm1::buildMenu()
         close();
     });
     connect(CmdPasokh, &QPushButton::clicked, this, [this] {
-        if (windowOpeners().answerSheet)
+        if (windowOpeners().answerSheet && hasAnswerRecords())
             windowOpeners().answerSheet(*this);
     });
     connect(Command11, &QPushButton::clicked, this, &Frm1::showIntroduction);
@@ -320,6 +326,10 @@ void Frm1::buildPanels()
     connect(Frame8, &SettingsPanel::logoRequested, this, &Frm1::chooseLogo);
     connect(Frame8, &SettingsPanel::closeRequested, this, &Frm1::panelReset);
     connect(Frame8, &SettingsPanel::logoReplaced, this, &Frm1::loadLogo);
+    connect(Frame8, &SettingsPanel::backupRequested, this, [this] {
+        if (windowOpeners().backup)
+            windowOpeners().backup(*this);
+    });
     connect(Frame6, &ThemePanel::themeChosen, this, &Frm1::changeTheme);
 
     // The clinic's word for the code relabels the menu and the registration

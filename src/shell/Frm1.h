@@ -70,7 +70,7 @@ public:
     // True when table Answer holds a record (a failed read is reported;
     // with none, the user is told to register an examinee first).
     bool hasAnswerRecords();
-    // What a test, scoring or the examinee list say when nobody is registered.
+    // What a test, the answer sheet, scoring or the examinee list say when nobody is registered.
     static QString noExamineeYet()
     {
         return QStringLiteral("هنوز آزمودني ثبت نشده است. ابتدا آزمودني ثبت کنيد: روي «ثبت نام آزمودني» کليک کنيد.");

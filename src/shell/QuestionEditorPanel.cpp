@@ -64,6 +64,8 @@ void QuestionEditorPanel::build()
     Text21->setFont(captionFont(14.25));
     Text21->setLayoutDirection(Qt::RightToLeft);
     Text21->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A statement has no tab in it: Tab moves on to the buttons.
+    Text21->setTabChangesFocus(true);
     QTextOption option = Text21->document()->defaultTextOption();
     option.setTextDirection(Qt::RightToLeft);
     option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);

@@ -80,6 +80,8 @@ void SettingsPanel::build()
     Twips::place(Label1, 150, 2840, 2850, 420);
     BackupPassphraseButton = captionButton(this, "BackupPassphraseButton", QStringLiteral("رمز نسخه پشتيبان"));
     Twips::place(BackupPassphraseButton, 3240, 3360, 1860, 495);
+    CmdBackup = captionButton(this, "CmdBackup", QStringLiteral("پشتيبان گيري و بازيابي"));
+    Twips::place(CmdBackup, 150, 3360, 2850, 495);
 
     connect(Command68, &QPushButton::clicked, this, &SettingsPanel::themeRequested);
     connect(Command67, &QPushButton::clicked, this, &SettingsPanel::detailsRequested);
@@ -87,6 +89,7 @@ void SettingsPanel::build()
     connect(Command65, &QPushButton::clicked, this, &SettingsPanel::logoRequested);
     connect(Command69, &QPushButton::clicked, this, &SettingsPanel::closeRequested);
     connect(BackupPassphraseButton, &QPushButton::clicked, this, &SettingsPanel::chooseBackupPassphrase);
+    connect(CmdBackup, &QPushButton::clicked, this, &SettingsPanel::backupRequested);
 }
 
 void SettingsPanel::open()

@@ -44,6 +44,7 @@ public:
     QLabel *Label1 = nullptr;         // explanation under the logo check box
     QPushButton *Command69 = nullptr; // closes the settings panels
     QPushButton *BackupPassphraseButton = nullptr;
+    QPushButton *CmdBackup = nullptr;  // backup and restore, back to the program afterwards
 
 signals:
     // The buttons that open or close panels: the main window decides what stands open.
@@ -52,6 +53,7 @@ signals:
     void questionsRequested();
     void logoRequested();
     void closeRequested();
+    void backupRequested();
     // The logo file was written anew: whatever shows the logo reads it back.
     void logoReplaced();
 

@@ -41,6 +41,36 @@ QLabel *pictureLabel(QWidget *parent, const char *name, bool confirmButton, bool
     return label;
 }
 
+// A clear button over an answer's picture: the picture stays what the eye
+// sees, the button gives the keyboard its focus and draws where it is.
+class PictureButton : public QPushButton
+{
+public:
+    PictureButton(QWidget *parent, const char *name, const QString &answer, const QRect &place)
+        : QPushButton(parent)
+    {
+        setObjectName(QLatin1String(name));
+        setAccessibleName(answer);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setGeometry(place);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!hasFocus())
+            return;
+        // The focus: a dark ring around the picture, plain on the teal ground.
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x10, 0x20, 0x40), 2.5, Qt::DashLine));
+        const QRectF frame = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        p.drawRoundedRect(frame, frame.height() / 2.5, frame.height() / 2.5);
+    }
+};
+
 } // namespace
 
 exitpro::exitpro(QWidget *parent) : QWidget(parent)
@@ -93,14 +123,26 @@ exitpro::exitpro(QWidget *parent) : QWidget(parent)
     c2 = pictureLabel(this, "c2", false, true);
     for (QLabel *picture : {k1, k2, c1, c2})
         picture->installEventFilter(this);
+    // In reading order: «بله» on the right, then «خير».
+    CmdYes = new PictureButton(this, "CmdYes", QStringLiteral("بله"), k1->geometry());
+    CmdNo = new PictureButton(this, "CmdNo", QStringLiteral("خير"), c1->geometry());
+    setTabOrder(Check1, CmdYes);
+    setTabOrder(CmdYes, CmdNo);
+    for (QPushButton *button : {CmdYes, CmdNo})
+        button->installEventFilter(this);
+    connect(CmdYes, &QPushButton::clicked, this, &exitpro::confirm);
+    connect(CmdNo, &QPushButton::clicked, this, &exitpro::decline);
+    // Staying is the answer a stray Enter gives.
+    CmdNo->setFocus(Qt::OtherFocusReason);
 
     Command1 = new QPushButton(this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(-200, -200, 20, 20); // outside the visible area
     Command1->setFocusPolicy(Qt::NoFocus);
     connect(Command1, &QPushButton::clicked, this, &exitpro::confirm);
+    // Esc is the way back, never the way out.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, Command1, &QPushButton::click);
+    connect(escape, &QShortcut::activated, this, &exitpro::decline);
 
     // Two timers hand the caption to each other every half second; a third
     // copies it into the check box, so its text alternates while its
@@ -216,19 +258,36 @@ void exitpro::showPlainPictures()
     k2->hide();
 }
 
+void exitpro::showPicturesUnderPointer()
+{
+    const bool yes = CmdYes->underMouse();
+    const bool no = CmdNo->underMouse();
+    k1->setVisible(!yes);
+    k2->setVisible(yes);
+    c1->setVisible(!no);
+    c2->setVisible(no);
+    for (QLabel *picture : {k1, k2, c1, c2})
+        picture->stackUnder(CmdYes);
+}
+
 bool exitpro::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == CmdYes || watched == CmdNo) {
+        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave || event->type() == QEvent::HoverMove)
+            QTimer::singleShot(0, this, &exitpro::showPicturesUnderPointer);
+        return QWidget::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::Enter:
     case QEvent::MouseMove:
         if (watched == k1) {
             k1->hide();
             k2->show();
-            k2->raise();
+            k2->stackUnder(CmdYes);
         } else if (watched == c1) {
             c1->hide();
             c2->show();
-            c2->raise();
+            c2->stackUnder(CmdYes);
         }
         break;
     case QEvent::Leave:

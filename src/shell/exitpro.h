@@ -30,7 +30,7 @@ public:
     // The button pictures, drawn here: confirm or decline, plain or highlighted.
     static QPixmap picture(bool confirmButton, bool highlighted, const QSize &size);
 
-    // Confirm (k2 or Esc) and decline (c2).
+    // Confirm (k2, «بله») and decline (c2, «خير», Esc).
     void confirm();
     void decline();
 
@@ -40,7 +40,11 @@ public:
     QLabel *k2 = nullptr;          // confirm, highlighted
     QLabel *c1 = nullptr;          // decline, plain
     QLabel *c2 = nullptr;          // decline, highlighted
-    QPushButton *Command1 = nullptr; // outside the visible area: Esc presses it (confirm)
+    // The keyboard's and the mouse's way to answer: a clear button over each
+    // picture, taking the focus by Tab and pressed by Enter or Space.
+    QPushButton *CmdYes = nullptr;
+    QPushButton *CmdNo = nullptr;
+    QPushButton *Command1 = nullptr; // outside the visible area: confirms
     QTimer *Timer2 = nullptr;      // caption " تهيه نسخه پشتيبان"
     QTimer *Timer3 = nullptr;      // caption "پشتيبان گيري"
     QTimer *tmCaptionAnimate = nullptr; // copies the caption into the check box
@@ -52,6 +56,8 @@ protected:
 
 private:
     void showPlainPictures();
+    // The highlighted picture under the pointer, the plain one elsewhere.
+    void showPicturesUnderPointer();
     // Every other window is closed the way its own close does it, so what
     // it holds unsaved is committed or reported. False when one stays open.
     bool closeOtherWindows();

@@ -124,7 +124,7 @@ private slots:
         QCoreApplication::processEvents();
         openers->test = nullptr;
 
-        QCOMPARE(prompts->texts(QStringLiteral("input")), QStringList{TestingTexts::codePrompt()});
+        QCOMPARE(prompts->texts(QStringLiteral("input")), QStringList{TestingTexts::codePrompt(main.word())});
         QCOMPARE(prompts->shown.first().title,
                  main.word() + TestingTexts::codeTitleGap() + TestingTexts::codeTitleTail());
         const QString father = folder.answer(QStringLiteral("psps"), registered, 1);

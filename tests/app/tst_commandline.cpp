@@ -250,16 +250,21 @@ private slots:
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("title");   // whose profile, in the document's title
         QTest::newRow("father with interpretation")
-            << QStringList{QStringLiteral("--with-interpretation")} << QStringLiteral("Saved father text QX");
+            << QStringList{QStringLiteral("--with-interpretation")} << QStringLiteral("Saved father text QX")
+            << QStringLiteral("نيمرخ پدر - Velora-72");
         QTest::newRow("mother") << QStringList{QStringLiteral("--parent"), QStringLiteral("mother")}
-                                << QStringLiteral("12");   // her twelve unanswered items
-        QTest::newRow("both") << QStringList{QStringLiteral("--parent=both")} << QStringLiteral("Rose Clinic");
+                                << QStringLiteral("12")   // her twelve unanswered items
+                                << QStringLiteral("نيمرخ مادر - Velora-72");
+        QTest::newRow("both") << QStringList{QStringLiteral("--parent=both")} << QStringLiteral("Rose Clinic")
+                              << QStringLiteral("نيمرخ پدر و مادر - Velora-72");
     }
     void reportPdfWithoutADisplay()
     {
         QFETCH(QStringList, options);
         QFETCH(QString, expected);
+        QFETCH(QString, title);
         SingleInstance windowProgram(m_folder->path());
         QVERIFY(windowProgram.tryAcquire());
         QTemporaryDir out;
@@ -270,6 +275,9 @@ private slots:
         QVERIFY(r.err.isEmpty());
         const QString info = tool(QStringLiteral("pdfinfo"), {pdf});
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("Title:")) && info.section(QStringLiteral("Title:"), 1).section(QLatin1Char('\n'), 0, 0).trimmed()
+                     == title + QStringLiteral(" 7"),
+                 qPrintable(info));
         const QString text = tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         QVERIFY2(text.contains(QStringLiteral("Sara Karimi")) && text.contains(QStringLiteral("Rose Clinic")),
                  qPrintable(text));

@@ -5,6 +5,8 @@
 //   round and square indicators of the options, at 3:1, measured the same
 //   way in the usual, a dark, the high-contrast, the darkest and the
 //   lightest theme;
+// - by keyboard: Tab and Shift+Tab walk every control it shows and leave
+//   each grid and text box, none is a dead end;
 // - on a small laptop screen (1366x768, or 1280x720 in the second run) its
 //   frame lies inside the screen's available area.
 // The screen is the offscreen platform's, given by a configuration file
@@ -13,6 +15,9 @@
 #include "backup/Frmbackup.h"
 #include "records/AuditLogWindow.h"
 #include "records/FrmCode.h"
+#include "records/RecycleBinWindow.h"
+#include "core/Database.h"
+#include "core/RecycleBin.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
 #include "reports/ProfileReport.h"
@@ -46,6 +51,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QScreen>
 #include "widgets/Contrast.h"
 
@@ -133,6 +139,7 @@ QWidget *lookedAt(const Row &row, QWidget *made)
 const QList<Row> &windows()
 {
     static const QList<Row> all = {
+        {QStringLiteral("Frm1"), loaded<Frm1>()},
         {QStringLiteral("Frm1 registration"), mainWindow([](Frm1 &w) { w.Command1->click(); }), true},
         {QStringLiteral("Frm1 settings"), mainWindow([](Frm1 &w) { w.Command9->click(); }), true},
         {QStringLiteral("Frm1 question editor"),
@@ -162,6 +169,14 @@ const QList<Row> &windows()
          }},
         {QStringLiteral("FrmkLID"), loaded<FrmkLID>()},
         {QStringLiteral("FrmNemudar1"), loaded<FrmNemudar1>(), false, Themed::Fixed},
+        {QStringLiteral("FrmNemudar1 interpretation"),
+         [](QString *error) -> std::unique_ptr<QWidget> {
+             auto window = std::make_unique<FrmNemudar1>();
+             if (!window->load(error))
+                 return nullptr;
+             window->showInterpretationPanel();
+             return window;
+         }, false, Themed::Fixed},
         {QStringLiteral("FrmNemudar"), loaded<FrmNemudar>(), false, Themed::Fixed},
         {QStringLiteral("ReportViewer"),
          [](QString *) -> std::unique_ptr<QWidget> {
@@ -177,6 +192,13 @@ const QList<Row> &windows()
         {QStringLiteral("FrmCode"),
          [](QString *error) -> std::unique_ptr<QWidget> {
              auto window = std::make_unique<FrmCode>(QStringLiteral("کد آزمودني"));
+             if (!window->load(error))
+                 return nullptr;
+             return window;
+         }},
+        {QStringLiteral("RecycleBinWindow"),
+         [](QString *error) -> std::unique_ptr<QWidget> {
+             auto window = std::make_unique<RecycleBinWindow>(QStringLiteral("کد آزمودني"));
              if (!window->load(error))
                  return nullptr;
              return window;
@@ -281,6 +303,94 @@ QList<int> representativeThemes()
     return themes;
 }
 
+
+QString nameOf(QWidget *w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// Where the focus goes by one key after another, from what holds it now.
+// Stops when it comes back to where it started; a key that leaves the focus
+// where it was (a grid moving between its cells, a text box typing a tab)
+// is a dead end and named.
+struct Walk
+{
+    QSet<QWidget *> reached;
+    QStringList deadEnds;
+};
+
+Walk walk(QWidget *window, Qt::KeyboardModifiers modifiers, int controls)
+{
+    Walk result;
+    QWidget *start = QApplication::focusWidget();
+    if (start)
+        result.reached.insert(start);
+    QWidget *previous = start;
+    for (int step = 0; step < 300; ++step) {
+        QTest::keyClick(previous ? previous : window, Qt::Key_Tab, modifiers);
+        QWidget *now = QApplication::focusWidget();
+        if (!now)
+            break;
+        if (now == previous && controls == 1)
+            break; // the only control: Tab comes back to it
+        if (now == previous) {
+            result.deadEnds << nameOf(now);
+            // Out of it the way a user would try next, to see the rest.
+            const bool back = modifiers & Qt::ShiftModifier;
+            for (QWidget *next = back ? now->previousInFocusChain() : now->nextInFocusChain(); next && next != now;
+                 next = back ? next->previousInFocusChain() : next->nextInFocusChain()) {
+                if (next->window() == window && next->isVisible() && next->isEnabled() && !next->focusProxy()
+                    && (next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                    next->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            }
+            now = QApplication::focusWidget();
+            if (!now || now == previous)
+                break;
+        }
+        if (result.reached.contains(now))
+            break;
+        result.reached.insert(now);
+        previous = now;
+    }
+    return result;
+}
+
+// The controls a keyboard user must be able to reach: shown, enabled,
+// taking the focus by Tab, wholly in sight (a control a panel covers even in
+// part is left to the panel: its focus would not show). An option of an
+// exclusive group is reached when one of its group is (arrows move between
+// them).
+QList<QWidget *> reachable(QWidget *window)
+{
+    QList<QWidget *> controls;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !w->isVisible() || !w->isEnabled() || w->focusProxy()
+            || (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+            continue;
+        const QRect whole = QRect(w->mapTo(window, QPoint(0, 0)), w->size()).intersected(window->rect());
+        if (whole.isEmpty() || shown(w, window, 0) != whole)
+            continue;
+        controls << w;
+    }
+    return controls;
+}
+
+bool reachedOrGroup(QWidget *w, const QSet<QWidget *> &reached)
+{
+    if (reached.contains(w))
+        return true;
+    auto *option = qobject_cast<QRadioButton *>(w);
+    if (!option || !option->autoExclusive())
+        return false;
+    for (QWidget *other : reached) {
+        auto *peer = qobject_cast<QRadioButton *>(other);
+        if (peer && peer->autoExclusive() && peer->parentWidget() == option->parentWidget())
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 class TestEveryWindow : public QObject
@@ -471,6 +581,45 @@ private slots:
             }
         }
         QVERIFY2(focused > 0, "no control of the window took the focus");
+        failures.removeDuplicates();
+        QVERIFY2(failures.isEmpty(), qPrintable(QLatin1Char('\n') + failures.join(QLatin1Char('\n'))));
+    }
+
+    // Tab from the start reaches every control the window shows and comes
+    // round again; Shift+Tab too; neither stays inside a grid or a text box.
+    void tabReachesEveryControl_data() { readableInEveryTheme_data(); }
+    void tabReachesEveryControl()
+    {
+        QFETCH(int, row);
+        TestFolder folder;
+        QVERIFY(folder.isValid());
+        // A few examinees, one of them in the bin, so that the grids have rows to move through.
+        for (const QString &code : {QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003")})
+            QVERIFY(folder.addIdentity(code));
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("1001")));
+        QString error;
+        QVERIFY2(RecycleBin::moveToBin(Database::mainPath(), QStringLiteral("1003"), &error), qPrintable(error));
+        std::unique_ptr<QWidget> made = windows().at(row).make(&error);
+        QVERIFY2(made, qPrintable(error));
+        QWidget *window = lookedAt(windows().at(row), made.get());
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        const QList<QWidget *> controls = reachable(window);
+        QStringList failures;
+        for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            const QString key = modifiers ? QStringLiteral("Shift+Tab") : QStringLiteral("Tab");
+            const Walk result = walk(window, modifiers, int(controls.size()));
+            for (const QString &dead : result.deadEnds)
+                failures << QStringLiteral("%1 stays in %2").arg(key, dead);
+            for (QWidget *w : controls)
+                if (!reachedOrGroup(w, result.reached))
+                    failures << QStringLiteral("%1 never reaches %2 «%3»").arg(key, nameOf(w), textOf(w).simplified().left(30));
+        }
+        QVERIFY2(!controls.isEmpty(), "the window shows no control to reach");
         failures.removeDuplicates();
         QVERIFY2(failures.isEmpty(), qPrintable(QLatin1Char('\n') + failures.join(QLatin1Char('\n'))));
     }

@@ -237,6 +237,54 @@ private slots:
         QCOMPARE(m_ends, 1);
     }
 
+    // Opened from the settings: the restore says what it replaces (the
+    // examinees now, those of the backup, the backup's date) with No as the
+    // default; No replaces nothing, and closing goes back to the program.
+    void restoreFromTheSettingsAsksWhatItReplaces()
+    {
+        VELORA_SQLITE_ONLY("the database file of the folder; a server clinic: onAServer");
+        TestFolder folder;
+        QVERIFY(folder.addIdentity(QStringLiteral("1")));
+        const QString backup = folder.file(QStringLiteral("spring.mdbB"));
+        QVERIFY(Backup::backupDatabase(folder.mainDb(), backup, {}));
+        const QDateTime written(QDate(2026, 3, 21), QTime(10, 30));
+        {
+            QFile file(backup);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        for (const QString &code : {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")})
+            QVERIFY(folder.addIdentity(code));
+        const QByteArray before = readFile(folder.mainDb());
+
+        QPointer<Frmbackup> window = Frmbackup::open(false);
+        QVERIFY(window);
+        window->Text2->setText(backup);
+        m_prompts->answers.enqueue(false);
+        clickAndWait(window, window->VisualButtonEx3);
+        const QList<ScriptedPrompts::Shown> questions = [this] {
+            QList<ScriptedPrompts::Shown> found;
+            for (const ScriptedPrompts::Shown &s : m_prompts->shown)
+                if (s.kind == QLatin1String("question"))
+                    found << s;
+            return found;
+        }();
+        QCOMPARE(questions.size(), 1);
+        const QString asked = questions.first().text;
+        QVERIFY2(asked.contains(QStringLiteral("(4 آزمودني)")) && asked.contains(QStringLiteral("(1 آزمودني)"))
+                     && asked.contains(PersianDate::text(written.date(), 0)) && asked.contains(QStringLiteral("10:30")),
+                 qPrintable(asked));
+        QVERIFY(asked.indexOf(QStringLiteral("(4 آزمودني)")) < asked.indexOf(QStringLiteral("(1 آزمودني)")));
+        QVERIFY(questions.first().noByDefault);
+        QCOMPARE(readFile(folder.mainDb()), before);
+        QCOMPARE(folder.scalar(QStringLiteral("SELECT COUNT(*) FROM IDE")).toInt(), 4);
+
+        QVERIFY(window);
+        window->Command1->click();
+        QTRY_VERIFY(!window);
+        QCOMPARE(m_ends, 0);
+    }
+
     // A sealed backup: typed twice (a mismatch or a short passphrase makes
     // nothing), then restored only with its passphrase; a wrong one leaves
     // the database as it is and the window open.

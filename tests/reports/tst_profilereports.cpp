@@ -606,13 +606,59 @@ private slots:
         QVERIFY(m_prompts->texts(QStringLiteral("message")).isEmpty());
     }
 
+    // Each report says whose profile it is in its title, on the PDF page
+    // and in the .docx, and its suggested file names carry the parent.
+    void reportNamesItsParent_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("parent");
+        QTest::newRow("father") << QStringLiteral("Command5") << QStringLiteral("پدر");
+        QTest::newRow("mother") << QStringLiteral("Cmdnm") << QStringLiteral("مادر");
+        QTest::newRow("both") << QStringLiteral("Command6") << QStringLiteral("پدر و مادر");
+    }
+    void reportNamesItsParent()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, parent);
+        m_scoring->findChild<QPushButton *>(button)->click();
+        QString word;
+        if (button == QLatin1String("Command6")) {
+            FrmNemudar::instance()->Cmdprint->click();
+            FrmNemudar::instance()->Cmdword->click();
+            word = m_documents->filePath(QStringLiteral("Velora-72-%1.docx").arg(parent));
+        } else {
+            FrmNemudar1::instance()->Cmdprint->click();
+            word = FrmNemudar1::instance()->exportToWord();
+        }
+        ReportViewer *viewer = latestViewer();
+        QVERIFY(viewer);
+        QVERIFY2(viewer->suggestedPdfName().endsWith(QStringLiteral("-%1.pdf").arg(parent)),
+                 qPrintable(viewer->suggestedPdfName()));
+        QCOMPARE(QFileInfo(word).fileName(), QStringLiteral("Velora-72-%1.docx").arg(parent));
+
+        const QString title = QStringLiteral("نيمرخ ") + parent;
+        const QString path = m_documents->filePath(QStringLiteral("titled.pdf"));
+        m_prompts->files.enqueue(path);
+        viewer->SaveAsPdf->trigger();
+        const QString text = letters(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
+        QVERIFY2(text.contains(letters(title)), qPrintable(text));
+        // The father's page names no mother in its title, and so on.
+        for (const QString &other : {QStringLiteral("نيمرخ پدر و مادر"), QStringLiteral("نيمرخ مادر")})
+            if (other != title && !title.startsWith(other))
+                QVERIFY2(!text.contains(letters(other)), qPrintable(text));
+
+        const QStringList texts = strings(readDocx(word).value(QStringLiteral("texts")));
+        QVERIFY2(texts.value(1).contains(PersianText::forDocuments(title)), qPrintable(texts.value(1)));
+        QVERIFY(texts.value(1).contains(QStringLiteral("Velora-72")));
+    }
+
     void wordExportOfTheSingleParentWindow()
     {
         m_scoring->Cmdnm->click();   // the mother
         FrmNemudar1 *single = FrmNemudar1::instance();
         QCOMPARE(single->printMode(), ProfileReportData::PrintMode::WithoutInterpretation);
         const QString first = single->exportToWord();
-        QCOMPARE(first, m_documents->filePath(QStringLiteral("Velora-72.docx")));
+        QCOMPARE(first, m_documents->filePath(QStringLiteral("Velora-72-مادر.docx")));
         QCOMPARE(m_opened, QStringList{first});
         QCOMPARE(single->printMode(), ProfileReportData::PrintMode::WithoutInterpretation);   // the export leaves the print mode alone
         QVERIFY(single->Frame2->isVisible());
@@ -687,13 +733,13 @@ private slots:
         m_desktopHasWordProcessor = false;
         m_prompts->clear();
         const QString second = single->exportToWord();
-        QCOMPARE(second, m_documents->filePath(QStringLiteral("Velora-72 (2).docx")));
+        QCOMPARE(second, m_documents->filePath(QStringLiteral("Velora-72-مادر (2).docx")));
         QVERIFY(edited.open(QIODevice::ReadOnly));
         QCOMPARE(edited.readAll(), before);
         QCOMPARE(m_prompts->texts(QStringLiteral("message")).size(), 2);
         QVERIFY(m_prompts->texts(QStringLiteral("message")).last().contains(second));
-        QCOMPARE(DocxWriter::freeName(m_documents->path(), QStringLiteral("Velora-72"), QStringLiteral("docx")),
-                 m_documents->filePath(QStringLiteral("Velora-72 (3).docx")));
+        QCOMPARE(DocxWriter::freeName(m_documents->path(), QStringLiteral("Velora-72-مادر"), QStringLiteral("docx")),
+                 m_documents->filePath(QStringLiteral("Velora-72-مادر (3).docx")));
     }
 
     void wordExportOfTheCoupleWindow()
@@ -701,7 +747,7 @@ private slots:
         m_scoring->Command6->click();
         FrmNemudar *couple = FrmNemudar::instance();
         couple->Cmdword->click();
-        const QString path = m_documents->filePath(QStringLiteral("Velora-72.docx"));
+        const QString path = m_documents->filePath(QStringLiteral("Velora-72-پدر و مادر.docx"));
         const QJsonObject doc = readDocx(path);
         const QStringList texts = strings(doc.value(QStringLiteral("texts")));
         QCOMPARE(texts.value(0), PersianText::forDocuments(Clinic));

@@ -100,6 +100,8 @@ private slots:
         QCOMPARE(FrmNemudar1::instance(), single);
         QCOMPARE(single->title(), ChartTitle + QStringLiteral(" / ") + QStringLiteral("مادر"));
         QCOMPARE(single->parentMarker(), QStringLiteral("M"));
+        // The window's own title names the examinee.
+        QCOMPARE(single->windowTitle(), single->title() + QStringLiteral(" - علي رضايي (101)"));
         QCOMPARE(single->values().scores[0], m_scoring->Texta1_q1[1]->text());
         QCOMPARE(single->values().total, m_scoring->TextFM->text());
 
@@ -108,6 +110,7 @@ private slots:
         FrmNemudar *couple = FrmNemudar::instance();
         QVERIFY(couple && couple->isVisible());
         QCOMPARE(couple->title(), ChartTitle + QStringLiteral(" / ") + QStringLiteral(" پروفايل پدر و مادر"));
+        QCOMPARE(couple->windowTitle(), couple->title() + QStringLiteral(" - علي رضايي (101)"));
         for (int k = 1; k <= 17; ++k) {
             QCOMPARE(couple->values().father[size_t(k - 1)], m_scoring->Texta_q[k]->text());
             QCOMPARE(couple->values().mother[size_t(k - 1)], m_scoring->Texta1_q1[k]->text());
@@ -144,7 +147,7 @@ private slots:
         QCOMPARE(single->LblTaf->text(), QStringLiteral("تفسير جديد"));
         const QString text = single->Txttaf1->toPlainText();
         QVERIFY(text.startsWith(line));
-        QVERIFY2(text.contains(QStringLiteral(" 18, 19, 20,")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("(سوال 18، 19، 20)")), qPrintable(text));
 
         // With the scoring window gone, closing shows nothing and breaks nothing.
         single->close();

@@ -97,7 +97,7 @@ private slots:
 
         const auto input = m_prompts->shown.first();
         QCOMPARE(input.kind, QStringLiteral("input"));
-        QCOMPARE(input.text, QStringLiteral(" Enter Code "));
+        QCOMPARE(input.text, word + QStringLiteral(":"));   // the clinic's word, no English
         QCOMPARE(input.title, word + QStringLiteral("  ") + QStringLiteral("را وارد کنيد"));
 
         // Only the father left items out: one message, his.

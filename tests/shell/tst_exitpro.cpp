@@ -1,5 +1,6 @@
 #include "app/WindowOpeners.h"
 #include "core/ProgramEnd.h"
+#include "widgets/EnterKey.h"
 #include "shell/Frm1.h"
 #include "shell/QuestionEditorPanel.h"
 #include "shell/RegistrationPanel.h"
@@ -132,16 +133,37 @@ private slots:
         QCOMPARE(m_ends, 0);
     }
 
-    void escapeWithoutBackupEndsAtOnce()
+    // Esc stays in the program; Enter answers with the button that has the
+    // focus, «خير» when the window opens, «بله» once Tab reached it.
+    void byKeyboard_data()
     {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("Esc") << QList<int>{Qt::Key_Escape} << false;
+        QTest::newRow("Enter") << QList<int>{Qt::Key_Return} << false;
+        QTest::newRow("Shift+Tab, Enter") << QList<int>{Qt::Key_Backtab, Qt::Key_Return} << true;
+        QTest::newRow("Shift+Tab, Space") << QList<int>{Qt::Key_Backtab, Qt::Key_Space} << true;
+    }
+    void byKeyboard()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, ends);
+        EnterKey::install();
         TestFolder folder;
         QPointer<exitpro> window = exitpro::open();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTest::keyClick(window, Qt::Key_Escape);
-        QCOMPARE(m_ends, 1);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(QApplication::focusWidget(), window->CmdNo);
+        for (int key : keys) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+            if (key == Qt::Key_Backtab)
+                QTest::keyClick(target, Qt::Key_Tab, Qt::ShiftModifier);
+            else
+                QTest::keyClick(target, Qt::Key(key));
+        }
+        QCOMPARE(m_ends, ends ? 1 : 0);
         QCOMPARE(m_backups, 0);
         QTRY_VERIFY(!window);
-        QVERIFY(!Frm1::instance());
+        QCOMPARE(Frm1::instance() != nullptr, !ends);
     }
 
     void otherWindowsCloseTheirOwnWayFirst()

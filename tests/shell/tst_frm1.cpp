@@ -185,9 +185,9 @@ private slots:
         window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
 
-    // On a new clinic's empty program the test, the scoring and the examinee
-    // list open nothing but say, each time, that an examinee is registered
-    // first; with one registered they open and say nothing.
+    // On a new clinic's empty program the test, the answer sheet, the scoring
+    // and the examinee list open nothing but say, each time, that an examinee
+    // is registered first; with one registered they open and say nothing.
     void emptyAnswerTableGuidesToRegistration()
     {
         TestFolder folder;
@@ -196,13 +196,15 @@ private slots:
         openers->test = [&](QWidget &) { ++opened; };
         openers->scoring = [&](QWidget &) { ++opened; };
         openers->browser = [&](QWidget &) { ++opened; return true; };
+        openers->answerSheet = [&](QWidget &) { ++opened; };
         Frm1 window;
         QVERIFY(window.load(nullptr));
         window.Command2->click();
         window.Command3->click();
         window.Command4->click();
+        window.CmdPasokh->click();
         QCOMPARE(opened, 0);
-        QCOMPARE(m_prompts->notices(), QStringList(3, Frm1::noExamineeYet()));
+        QCOMPARE(m_prompts->notices(), QStringList(4, Frm1::noExamineeYet()));
         for (const ScriptedPrompts::Shown &shown : m_prompts->shown)
             QCOMPARE(shown.interval, Prompts::UntilDismissed);
         QVERIFY(Frm1::noExamineeYet().contains(QStringLiteral("ابتدا آزمودني ثبت کنيد")));
@@ -210,7 +212,8 @@ private slots:
         QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("1")));
         window.Command2->click();
         window.Command3->click();
-        QCOMPARE(opened, 2);
+        window.CmdPasokh->click();
+        QCOMPARE(opened, 3);
         QVERIFY(m_prompts->shown.isEmpty());
         *openers = {};
         window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
@@ -234,6 +237,48 @@ private slots:
         QCOMPARE(window.switchFlag(), Frm1::SwitchFlag::AskOnClose);
         QCOMPARE(exits, 0);
         *openers = {};
+        window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
+    }
+
+    // The settings open the backup window over the main window, which stays:
+    // no exit question, the program goes on.
+    void settingsOpenTheBackupWindow()
+    {
+        TestFolder folder;
+        HookGuard<WindowOpeners> openers(windowOpeners());
+        int backups = 0, exits = 0;
+        QWidget *over = nullptr;
+        openers->backup = [&](QWidget &main) { ++backups; over = &main; };
+        openers->exitWindow = [&](QWidget &, bool) { ++exits; };
+        Frm1 window;
+        QVERIFY(window.load(nullptr));
+        window.show();
+        window.Command9->click();
+        QVERIFY(window.Frame8->CmdBackup && window.Frame8->CmdBackup->isVisible());
+        window.Frame8->CmdBackup->click();
+        QCOMPARE(backups, 1);
+        QCOMPARE(over, &window);
+        QCOMPARE(exits, 0);
+        QVERIFY(window.isVisible());
+        *openers = {};
+        window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
+    }
+
+    // Enter in a box of the clinic details saves them, as «ذخيره» does.
+    void enterSavesTheClinicDetails()
+    {
+        TestFolder folder;
+        Frm1 window;
+        QVERIFY(window.load(nullptr));
+        window.show();
+        window.Command9->click();
+        window.Frame8->Command67->click();
+        QVERIFY(window.Frame9->isVisible());
+        window.Frame9->Text28->setFocus();
+        window.Frame9->Text28->setText(QStringLiteral("021-7777"));
+        QTest::keyClick(window.Frame9->Text28, Qt::Key_Return);
+        QCOMPARE(folder.settingsScalar(QStringLiteral("SELECT T6 FROM Theme")).toString(), QStringLiteral("021-7777"));
+        QVERIFY(!window.Frame9->isVisible());
         window.setSwitchFlag(Frm1::SwitchFlag::CloseQuietly);
     }
 
