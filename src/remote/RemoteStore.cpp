@@ -60,11 +60,27 @@ bool RemoteStore::store(const QString &code, AnswerRecords::Parent parent, int i
     if (!open(error))
         return false;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (AnswerRecords::storeAnswer(db, code, parent, item, value, error))
+    // Each answer the device sends is one batch: the answer and its row in
+    // the log are stored together or not at all, so no tablet answer is
+    // ever without its row, whatever ends the program.
+    AnswerRecords::PendingAnswers batch;
+    batch.set(parent, item, value);
+    AnswerRecords::Failure failure;
+    if (AnswerRecords::commit(db, code, batch, QStringLiteral("تبلت"), &failure))
         return true;
+    if (error)
+        *error = failure.text;
     // A write is never repeated by itself (the device sees it refused and
     // taps again); a lost server connection is opened anew for that tap.
     if (db.driverName() != QLatin1String("QSQLITE") && !db.isOpen())
         close();
     return false;
+}
+
+bool RemoteStore::record(AuditLog::Action action, const QString &code, const QString &detail, QString *error)
+{
+    if (!open(error))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    return AuditLog::recordOn(db, action, code, detail, error);
 }
