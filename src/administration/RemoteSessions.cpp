@@ -66,9 +66,15 @@ RemoteSessionsPanel::RemoteSessionsPanel(QWidget *parent) : QWidget(parent, Qt::
     PanelNotice->setTextFormat(Qt::PlainText);
     PanelNotice->setWordWrap(true);
 
+    // Closing the panel ends nothing: the sessions run on.
+    CmdPanelClose = captionButton(this, "CmdPanelClose", QStringLiteral("بستن"));
+    CmdPanelClose->setMinimumHeight(Twips::px(555));
+    connect(CmdPanelClose, &QPushButton::clicked, this, &QWidget::close);
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(SessionsTable);
     layout->addWidget(PanelNotice);
+    layout->addWidget(CmdPanelClose, 0, Qt::AlignLeft);
 
     // The time left goes down by itself.
     m_clock = new QTimer(this);

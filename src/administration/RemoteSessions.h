@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QTableWidget;
 class QTimer;
 class RemoteSession;
@@ -29,6 +30,7 @@ public:
     enum Column { ExamineeColumn, FatherColumn, MotherColumn, DeviceColumn, TimeColumn, EndColumn, Columns };
     QTableWidget *SessionsTable = nullptr;
     QLabel *PanelNotice = nullptr;   // no session open, or an answer not stored
+    QPushButton *CmdPanelClose = nullptr;
 
 private:
     QTimer *m_clock = nullptr;
