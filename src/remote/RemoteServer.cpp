@@ -500,6 +500,11 @@ Reply RemoteServer::Private::answer(const std::shared_ptr<Session> &s, const QBy
     bool ended = false;
     bool stored = false;
     bool readBack = false;
+    bool readBefore = false;
+    {
+        QMutexLocker lock(&mutex);
+        readBefore = s->answersRead;
+    }
     AnswerRecords::Answers answers;
     onStore([&]() {
         // Checked on the store's thread, where the end of a session is
@@ -512,10 +517,10 @@ Reply RemoteServer::Private::answer(const std::shared_ptr<Session> &s, const QBy
         if (ended)
             return;
         stored = store->store(code, parent, item.toInt(), value.toInt(), &why);
-        // What the records hold now, with whatever else was stored: what the
-        // clinician's count shows.
+        // The first answer of a session that was never read: what the
+        // records hold, for the clinician's count; later ones are laid over it.
         QString readError;
-        if (stored)
+        if (stored && !readBefore)
             readBack = store->read(code, &answers, &readError);
     });
     RemoteServer *server = q;
@@ -534,10 +539,8 @@ Reply RemoteServer::Private::answer(const std::shared_ptr<Session> &s, const QBy
         if (readBack) {
             s->answers = answers;
             s->answersRead = true;
-        } else {
-            // The read back failed: the answer is stored all the same.
-            s->answers.setText(parent, item.toInt(), QString::number(value.toInt()));
         }
+        s->answers.setText(parent, item.toInt(), QString::number(value.toInt()));
         f = s->answers.answered(AnswerRecords::Parent::Father);
         m = s->answers.answered(AnswerRecords::Parent::Mother);
     }

@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTcpSocket>
@@ -398,6 +400,50 @@ private slots:
                  200);
         QCOMPARE(m_folder->answer(QStringLiteral("Answer"), Code, 7), QStringLiteral("3"));
         QCOMPARE(logRows(QStringLiteral("answers")).size(), 1);
+    }
+
+    // A write held up (another program holds the file's write lock) keeps
+    // the clinician's windows waiting for nothing: the sessions are listed
+    // and ended at once. The end is settled only after that write: it is
+    // stored, and the examinee stays closed to the test window until then.
+    void aSlowWriteHoldsUpNoWindow()
+    {
+        if (!m_folder->serverDatabase().isEmpty())
+            QSKIP("the held write lock is the file's");
+        const Opened o = open(Code);
+        const QByteArray cookie = signIn(o);
+        QSignalSpy ended(&RemoteServer::instance(), &RemoteServer::sessionEnded);
+        {
+            QSqlDatabase blocker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("blocker"));
+            blocker.setDatabaseName(Database::mainPath());
+            QVERIFY(blocker.open());
+            QVERIFY(QSqlQuery(blocker).exec(QStringLiteral("BEGIN IMMEDIATE")));
+            std::atomic<int> status{-1};
+            QThread *device = QThread::create([&]() {
+                status = raw(o.port, requestText("POST", o.apiPath("answer"), cookie, R"({"parent":"father","item":8,"value":6})")).status;
+            });
+            device->start();
+            QTest::qWait(1500);   // the write waits on the lock by now
+            QCOMPARE(status.load(), -1);
+            QElapsedTimer clock;
+            clock.start();
+            QCOMPARE(RemoteServer::instance().sessions().size(), 1);
+            RemoteServer::instance().endSession(Code);
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(RemoteServer::instance().hasSession(Code));
+            QTest::qWait(200);
+            QCOMPARE(ended.size(), 0);
+            QVERIFY(QSqlQuery(blocker).exec(QStringLiteral("ROLLBACK")));
+            blocker.close();
+            while (!device->wait(10))
+                QCoreApplication::processEvents();
+            delete device;
+            QCOMPARE(status.load(), 200);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("blocker"));
+        QCOMPARE(m_folder->answer(QStringLiteral("psps"), Code, 8), QStringLiteral("6"));
+        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(!RemoteServer::instance().hasSession(Code));
     }
 
     // Twelve sessions answered at once, each device on its own thread, while
