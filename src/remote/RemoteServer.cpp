@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QSemaphore>
 #include <QNetworkInterface>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -135,6 +136,18 @@ struct Request
     bool refused = false;
 };
 
+// One answer a request thread waits on while the store's thread stores it,
+// together with whatever other answers arrived meanwhile.
+struct AnswerJob
+{
+    std::shared_ptr<Session> session;
+    RemoteStore::Answer answer;
+    bool ended = false;
+    bool stored = false;
+    QString why;
+    QSemaphore done;
+};
+
 } // namespace
 
 struct RemoteServer::Private
@@ -147,6 +160,9 @@ struct RemoteServer::Private
     QByteArray certificate, key;                 // PEM, kept while the server runs
     QThread *storeThread = nullptr;
     RemoteStore *store = nullptr;
+    QMutex queueMutex;                           // guards queue
+    QList<AnswerJob *> queue;                    // answers waiting for the store's thread
+    void storeQueued();                          // on the store's thread
     QTimer expiryTimer;
     std::chrono::milliseconds lifetime = 2h;
     QByteArray page, css, script, font;
@@ -327,6 +343,47 @@ void RemoteServer::Private::close(const std::shared_ptr<Session> &s, int reason)
         QMetaObject::invokeMethod(store, [this, s, reason]() { settle(s, reason); }, Qt::QueuedConnection);
 }
 
+void RemoteServer::Private::storeQueued()
+{
+    QList<AnswerJob *> jobs;
+    {
+        QMutexLocker lock(&queueMutex);
+        jobs.swap(queue);
+    }
+    if (jobs.isEmpty())
+        return;
+    // Checked on the store's thread, where the end of a session is settled
+    // too: an end decided before this point stores nothing more, one decided
+    // after is announced only once these writes are done.
+    QList<AnswerJob *> live;
+    {
+        QMutexLocker lock(&mutex);
+        for (AnswerJob *job : std::as_const(jobs)) {
+            job->ended = !job->session->open;
+            if (!job->ended)
+                live << job;
+        }
+    }
+    // The answers that came together are stored in one transaction, each
+    // examinee's with its row in the log; when that fails, each on its own,
+    // so that one refused answer refuses no other device's.
+    QList<RemoteStore::Answer> answers;
+    for (const AnswerJob *job : std::as_const(live))
+        answers << job->answer;
+    QString why;
+    if (live.size() > 1 && store->storeTogether(answers, &why)) {
+        for (AnswerJob *job : std::as_const(live))
+            job->stored = true;
+    } else {
+        for (AnswerJob *job : std::as_const(live)) {
+            const RemoteStore::Answer &a = job->answer;
+            job->stored = store->store(a.code, a.parent, a.item, a.value, &job->why);
+        }
+    }
+    for (AnswerJob *job : std::as_const(jobs))
+        job->done.release();
+}
+
 void RemoteServer::Private::settle(const std::shared_ptr<Session> &s, int reason)
 {
     QString why;
@@ -496,33 +553,35 @@ Reply RemoteServer::Private::answer(const std::shared_ptr<Session> &s, const QBy
     const AnswerRecords::Parent parent =
         parentText == QLatin1String("father") ? AnswerRecords::Parent::Father : AnswerRecords::Parent::Mother;
     const QString code = s->code;
-    QString why;
-    bool ended = false;
-    bool stored = false;
-    bool readBack = false;
     bool readBefore = false;
     {
         QMutexLocker lock(&mutex);
         readBefore = s->answersRead;
     }
+    AnswerJob job;
+    job.session = s;
+    job.answer = {code, parent, item.toInt(), value.toInt()};
+    bool first = false;
+    {
+        QMutexLocker lock(&queueMutex);
+        first = queue.isEmpty();
+        queue << &job;
+    }
+    // One call drains every answer queued by then.
+    if (first)
+        QMetaObject::invokeMethod(store, [this]() { storeQueued(); }, Qt::QueuedConnection);
+    job.done.acquire();
+    const bool ended = job.ended;
+    const bool stored = job.stored;
+    const QString why = job.why;
+    bool readBack = false;
     AnswerRecords::Answers answers;
-    onStore([&]() {
-        // Checked on the store's thread, where the end of a session is
-        // settled too: an end decided before this point stores nothing more,
-        // one decided after is announced only once this write is done.
-        {
-            QMutexLocker lock(&mutex);
-            ended = !s->open;
-        }
-        if (ended)
-            return;
-        stored = store->store(code, parent, item.toInt(), value.toInt(), &why);
-        // The first answer of a session that was never read: what the
-        // records hold, for the clinician's count; later ones are laid over it.
+    // The first answer of a session that was never read: what the records
+    // hold, for the clinician's count; later ones are laid over it.
+    if (stored && !readBefore) {
         QString readError;
-        if (stored && !readBefore)
-            readBack = store->read(code, &answers, &readError);
-    });
+        onStore([&]() { readBack = store->read(code, &answers, &readError); });
+    }
     RemoteServer *server = q;
     if (ended) {
         QMutexLocker lock(&mutex);

@@ -27,6 +27,17 @@ public:
     // missing record is made) with its row in the log («تبلت») in the same
     // transaction; open windows are told by its notifier.
     bool store(const QString &code, AnswerRecords::Parent parent, int item, int value, QString *error);
+    // Answers of several examinees together, in one transaction: each
+    // examinee's answers with their row in the log. All or none; false with
+    // *error when none was stored.
+    struct Answer
+    {
+        QString code;
+        AnswerRecords::Parent parent;
+        int item;
+        int value;
+    };
+    bool storeTogether(const QList<Answer> &answers, QString *error);
     // A row of the log on the store's connection, in a transaction of its own.
     bool record(AuditLog::Action action, const QString &code, const QString &detail, QString *error);
 
