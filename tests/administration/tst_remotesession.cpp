@@ -287,6 +287,14 @@ private slots:
         QTRY_COMPARE(ended.count(), 1);
         QVERIFY(!RemoteServer::instance().hasSession(Code));
         QVERIFY(second.prepare(Code));
+        // Closed with no choice of its own, the window logs no answers: the
+        // first window's row is the only one in its name.
+        second.reject();
+        QCOMPARE(clinic.folder
+                     .scalar(QStringLiteral("SELECT count(*) FROM AuditLog WHERE Action = 'answers' AND Detail LIKE ?"),
+                             {QStringLiteral("آزمون%")})
+                     .toInt(),
+                 1);
     }
 
     // Wrong PINs typed on the page lock the session: the window says why
