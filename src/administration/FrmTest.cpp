@@ -16,7 +16,9 @@
 #include "widgets/Twips.h"
 #include "widgets/Theme.h"
 #include "administration/TestingTexts.h"
-#include "administration/RemoteSession.h"
+#include "administration/RemoteSessions.h"
+#include "core/TestWindows.h"
+#include "remote/RemoteServer.h"
 #include "core/ClinicSettings.h"
 
 #include <QButtonGroup>
@@ -75,7 +77,17 @@ FrmTest::FrmTest(QWidget *parent) : QDialog(parent)
     buildAnswering();
 }
 
-FrmTest::~FrmTest() = default;
+FrmTest::~FrmTest()
+{
+    releaseExaminee();
+}
+
+void FrmTest::releaseExaminee()
+{
+    if (m_claimed)
+        TestWindows::closed(m_code);
+    m_claimed = false;
+}
 
 void FrmTest::buildWaiting()
 {
@@ -308,6 +320,16 @@ bool FrmTest::prepare(const QString &code)
         prompts().refusal(parentWidget() ? parentWidget() : this, TestingTexts::noSuchPerson());
         return false;
     }
+    // The tablet answers this examinee now: two places editing one answer
+    // would let one replace the other's unseen.
+    if (RemoteServer::instance().hasSession(code)) {
+        prompts().refusal(parentWidget() ? parentWidget() : this,
+                          QStringLiteral("جلسه تبلت آزمودني %1 (كد %2) باز است و پاسخ ها روي تبلت داده مي شود. "
+                                         "آزمون اين آزمودني پس از پايان آن جلسه باز مي شود؛ جلسه را در پنجره "
+                                         "«جلسه هاي تبلت» پايان دهيد.")
+                              .arg(Adodc3->field(QStringLiteral("FName")).trimmed(), code));
+        return false;
+    }
     // Both answer records must exist before the examinee answers: a choice
     // without a record to go to would be lost.
     QWidget *owner = parentWidget() ? parentWidget() : this;
@@ -325,7 +347,10 @@ bool FrmTest::prepare(const QString &code)
                           Prompts::Icon::Critical);
         return false;
     }
+    releaseExaminee();
     m_code = code;
+    TestWindows::opened(code);
+    m_claimed = true;
     m_pending.clear();
     Frame1->hide();
     SkinLabel3->show();
@@ -339,7 +364,17 @@ void FrmTest::answerRemotely()
     // records; when it could not be (the message was shown), no session.
     if (!commitAnswers())
         return;
-    openRemoteSession(this, Adodc3->field(QStringLiteral("Code")));
+    // The examinee goes over to the tablet: this window lets go of him and
+    // closes once the session has started; when it could not start (the
+    // message was shown), he stays here.
+    const QString code = m_code;
+    releaseExaminee();
+    if (!RemoteSessions::instance().start(parentWidget() ? parentWidget() : this, code)) {
+        TestWindows::opened(code);
+        m_claimed = true;
+        return;
+    }
+    saveAndExit();
 }
 
 void FrmTest::start()
@@ -543,6 +578,7 @@ bool FrmTest::commitAnswers()
     const bool written = AnswerRecords::commit(m_code, m_pending, QString(), &failure);
     m_writing = false;
     if (written) {
+        m_storedHere = true;
         m_pending.applyTo(&m_stored);
         m_pending.clear();
         showChangeMarks();
@@ -606,13 +642,16 @@ void FrmTest::saveAndExit()
         return;
     bool saved = commitAnswers();
     saved = commitIdentity() && saved;
-    if (saved)
+    // The row names only what this window stored: answers given on the
+    // tablet have rows of their own.
+    if (saved && m_storedHere)
         AuditLog::record(AuditLog::Action::AnswersSaved, Adodc3->field(QStringLiteral("Code")),
                          AuditLog::answersDetail(QStringLiteral("آزمون"), m_stored.answered(Parent::Father),
                                                  m_stored.answered(Parent::Mother)));
     if (!mayClose(saved))
         return;
     m_closing = true;
+    releaseExaminee();
     QDialog::accept();
 }
 

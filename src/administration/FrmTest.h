@@ -19,8 +19,11 @@ class QRadioButton;
 // pending answer over the examinee's father record (psps) and mother record
 // (Answer); both are written together (AnswerRecords::commit) at each move
 // between items, past the last item, and when the window closes, however it
-// closes. Answers stored elsewhere meanwhile (another seat, the tablet page)
-// are shown as they arrive; a pending choice of this window stays.
+// closes. Answers stored elsewhere meanwhile (another seat) are shown as
+// they arrive; a pending choice of this window stays. An examinee whose
+// tablet session is open is not opened here (prepare refuses, naming the
+// session); the window's tablet button stores the pending choices and hands
+// the examinee over to a session, closing the window.
 class FrmTest : public QDialog
 {
     Q_OBJECT
@@ -130,6 +133,9 @@ private:
     QString m_motherField;
     bool m_closing = false;
     bool m_writing = false;     // this window's own commit is running
+    bool m_storedHere = false;  // this window stored answers (its log row at the close)
+    bool m_claimed = false;     // the examinee is marked as open in a test window
+    void releaseExaminee();
     QString m_code;             // the examinee
     AnswerRecords::Answers m_stored;          // as read or last written
     AnswerRecords::PendingAnswers m_pending;  // chosen, not yet written

@@ -10,7 +10,6 @@
 #include "widgets/Theme.h"
 #include "widgets/Twips.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -50,7 +49,9 @@ QString progressText(const QString &parent, int answered)
            + AccessibleNames::persianNumber(ItemCount);
 }
 
-QString endedText(int reason)
+} // namespace
+
+QString remoteEndedText(int reason)
 {
     switch (reason) {
     case RemoteServer::Finished:
@@ -65,10 +66,9 @@ QString endedText(int reason)
     }
 }
 
-} // namespace
-
 RemoteSession::RemoteSession(QWidget *parent) : QDialog(parent)
 {
+    setModal(false);
     setObjectName(QStringLiteral("RemoteSession"));
     setWindowTitle(QStringLiteral("پاسخ روي تبلت يا گوشي"));
     setLayoutDirection(Qt::RightToLeft);
@@ -165,6 +165,8 @@ void RemoteSession::setInfo(const RemoteSessionInfo &info)
     RemoteWarning->setVisible(info.plainHttp);
     RemoteState->setText(QStringLiteral("پدر يا مادر پيوند را باز كند يا كد را با دوربين گوشي بخواند، سپس رمز را وارد كند."));
     CmdRemoteEnd->setEnabled(true);
+    if (info.connected)
+        setConnected();
 }
 
 void RemoteSession::setProgress(int fatherAnswered, int motherAnswered)
@@ -184,91 +186,17 @@ void RemoteSession::setEnded(const QString &why)
     setFocus(Qt::OtherFocusReason);
 }
 
-bool RemoteSession::mayClose()
+void RemoteSession::setConnected()
 {
     if (!m_running)
-        return true;
-    if (!prompts().question(this,
-                            QStringLiteral("جلسه پاسخ روي تبلت هنوز باز است. با بستن اين پنجره جلسه پايان مي يابد "
-                                           "و پيوند ديگر كار نمي كند. پاسخ هاي داده شده ذخيره مانده اند.\n"
-                                           "آيا جلسه پايان يابد؟"),
-                            QStringLiteral("پايان جلسه"), Prompts::Icon::Question, true))
-        return false;
-    emit endRequested();
-    return true;
+        return;
+    RemoteQr->clear();
+    RemotePin->setText(QStringLiteral("—"));
+    RemoteState->setText(QStringLiteral("يك دستگاه با رمز وارد شده و پاسخ مي دهد. رمز ديگر به كار نمي آيد."));
 }
 
-void RemoteSession::reject()
+void RemoteSession::setFailure(const QString &why)
 {
-    if (mayClose())
-        QDialog::reject();
-}
-
-void RemoteSession::closeEvent(QCloseEvent *event)
-{
-    if (mayClose())
-        event->accept();
-    else
-        event->ignore();
-}
-
-RemoteSession *openRemoteSession(QWidget *testWindow, const QString &code)
-{
-    for (RemoteSession *open : testWindow->findChildren<RemoteSession *>()) {
-        if (open->code() == code && open->isRunning()) {
-            open->show();
-            open->raise();
-            open->activateWindow();
-            return open;
-        }
-    }
-    RemoteServer &server = RemoteServer::instance();
-    RemoteSessionInfo info;
-    QString error;
-    if (!server.openSession(code, &info, &error)) {
-        prompts().message(testWindow, QStringLiteral("جلسه پاسخ روي تبلت باز نشد.\n") + error,
-                          QStringLiteral("خطا"), Prompts::Icon::Critical);
-        return nullptr;
-    }
-    auto *window = new RemoteSession(testWindow);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    QString themeError;
-    window->load(&themeError); // a window without its theme still works
-    window->setInfo(info);
-    // What was answered before (here, or on an earlier session) until the page reports.
-    AnswerRecords::Answers answers;
-    if (AnswerRecords::read(code, &answers, &error))
-        window->setProgress(answers.answered(AnswerRecords::Parent::Father),
-                            answers.answered(AnswerRecords::Parent::Mother));
-    QObject::connect(&server, &RemoteServer::progress, window,
-                     [window, code](const QString &session, int father, int mother) {
-                         if (session == code)
-                             window->setProgress(father, mother);
-                     });
-    // Whether the server still holds the session: once it has ended, for
-    // whatever reason, nothing is ended twice.
-    auto running = std::make_shared<bool>(true);
-    QObject::connect(&server, &RemoteServer::sessionEnded, window,
-                     [window, code, running](const QString &session, int reason) {
-                         if (session != code || !*running)
-                             return;
-                         *running = false;
-                         window->setEnded(endedText(reason));
-                     });
-    QObject::connect(window, &RemoteSession::endRequested, window, [window, code, running] {
-        if (!*running)
-            return;
-        RemoteServer::instance().endSession(code);
-        if (*running) { // the server reports only the ends it decides itself
-            *running = false;
-            window->setEnded(endedText(RemoteServer::Ended));
-        }
-    });
-    // However the window goes (with the test window too), the link dies with it.
-    QObject::connect(window, &QObject::destroyed, &server, [code, running] {
-        if (*running)
-            RemoteServer::instance().endSession(code);
-    });
-    window->show();
-    return window;
+    RemoteState->setText(QStringLiteral("پاسخي كه روي دستگاه داده شد ذخيره نشد؛ دستگاه از پاسخ دهنده مي خواهد دوباره بزند.\n")
+                         + why);
 }

@@ -11,7 +11,9 @@ struct RemoteSessionInfo;
 // The clinician's view of a questionnaire answered on a tablet or phone: the
 // link as a QR code and as text, the PIN the parent types on the page, how
 // far each parent has come, and the button that ends the session. Nothing is
-// stored here; the page writes the answers through the core.
+// stored here; the page writes the answers through the core. The window only
+// shows the session: closing it leaves the session running (the sessions
+// panel lists it, and shows this window again).
 class RemoteSession : public QDialog
 {
     Q_OBJECT
@@ -24,6 +26,10 @@ public:
 
     void setInfo(const RemoteSessionInfo &info);
     void setProgress(int fatherAnswered, int motherAnswered);
+    // A device signed in: the PIN is used, and the QR code and PIN go.
+    void setConnected();
+    // An answer the device sent could not be stored.
+    void setFailure(const QString &why);
     // The page answers no more: the QR code and the PIN go, the reason stays.
     void setEnded(const QString &why);
     bool isRunning() const { return m_running; }
@@ -40,27 +46,13 @@ public:
     QPushButton *CmdRemoteEnd = nullptr;
 
 signals:
-    // The clinician ended the session (the button, or closing the window).
+    // The clinician pressed the end button.
     void endRequested();
 
-public slots:
-    // Esc: the same as closing the window.
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
-    // True when the window may close: a running session is ended first,
-    // if the clinician agrees.
-    bool mayClose();
-
     QString m_code;
     bool m_running = false;
 };
 
-// The test window's "پاسخ روي تبلت يا گوشي": opens a session on the examinee
-// and shows its window beside the test window (not modal, so the test window
-// can follow the answers). A second press brings the open window forward.
-// Null after telling the user why no session could be opened.
-RemoteSession *openRemoteSession(QWidget *testWindow, const QString &code);
+// Why a session ended (RemoteServer::EndReason), as the clinician reads it.
+QString remoteEndedText(int reason);

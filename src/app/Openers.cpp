@@ -10,6 +10,7 @@
 #include "shell/exitpro.h"
 #include "administration/FrmTest.h"
 #include "administration/Frmpas2.h"
+#include "administration/RemoteSessions.h"
 #include "update/FrmUpdate.h"
 #include "core/ClinicSettings.h"
 #include "widgets/Twips.h"
@@ -29,6 +30,8 @@ void installOpeners()
         auto *frm1 = qobject_cast<Frm1 *>(&main);
         return FrmCode::open(frm1 ? frm1->word() : ClinicSettings::instance().record().word) != nullptr;
     };
+    FrmCode::tabletOpener() = [](QWidget *owner, const QString &code) { RemoteSessions::instance().start(owner, code); };
+    FrmCode::tabletPanelOpener() = [] { RemoteSessions::instance().showPanel(); };
     FrmCode::scoringOpener() = [](const QString &code) {
         if (FrmkLID *window = FrmkLID::open())
             window->scoreExaminee(code);

@@ -448,6 +448,14 @@ bool commit(QSqlDatabase &db, const QString &code, const PendingAnswers &pending
     return true;
 }
 
+bool commitWithin(QSqlDatabase &db, const QString &code, const PendingAnswers &pending, const QString &logWhere,
+                  Failure *failure)
+{
+    Failure local;
+    Failure *f = failure ? failure : &local;
+    return checkedPending(code, pending, f) && commitBody(db, code, pending, logWhere, f);
+}
+
 void Notifier::announce(const QString &code)
 {
     if (QThread::currentThread() == thread()) {

@@ -124,6 +124,11 @@ bool storeAnswer(QSqlDatabase &db, const QString &code, Parent parent, int item,
 bool commit(const QString &code, const PendingAnswers &pending, const QString &logWhere, Failure *failure);
 bool commit(QSqlDatabase &db, const QString &code, const PendingAnswers &pending, const QString &logWhere,
             Failure *failure);
+// The same inside a transaction the caller has opened on db and commits (a
+// worker storing several examinees' answers in one transaction); telling the
+// notifier is the caller's, once that commit succeeded.
+bool commitWithin(QSqlDatabase &db, const QString &code, const PendingAnswers &pending, const QString &logWhere,
+                  Failure *failure);
 
 // Tells open windows that an examinee's answers were stored, wherever that
 // happened. It lives in the GUI thread; stored() is emitted after every

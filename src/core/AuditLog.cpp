@@ -53,6 +53,7 @@ const Known Actions[] = {
     {Action::Restore, "restore", "بازگرداني پشتيبان"},
     {Action::ServerMove, "server-move", "انتقال به سرور"},
     {Action::AnswersSetAside, "answers-set-aside", "کنار گذاشتن پاسخ نامه تکراري"},
+    {Action::RemoteSession, "remote-session", "جلسه تبلت"},
 };
 
 const QString Table = QStringLiteral("AuditLog");

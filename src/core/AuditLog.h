@@ -41,6 +41,7 @@ enum class Action {
     Restore,
     ServerMove,          // the clinic's files moved to a server
     AnswersSetAside,     // a second answer record under one code kept aside (older files)
+    RemoteSession,       // a tablet session started or ended (the detail says which, and why it ended)
 };
 
 // The stable word stored for an action ("registration", ...), and the

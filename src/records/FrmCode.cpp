@@ -60,7 +60,7 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("کد آزمودني"));
     setFont(designFont(QStringLiteral("B Nazanin"), 12));
-    Twips::fixWindowSize(this, 10920, 8055);
+    Twips::fixWindowSize(this, 10920, 8535);
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
 
     const auto label = [this](const char *name, const QString &text, int left, int width) {
@@ -132,6 +132,10 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
     Twips::place(CmdBin, 2085, 6480, 1665, 555);
     CmdAuditLog = captionButton(this, "CmdAuditLog", QStringLiteral("دفتر رويدادها"));
     Twips::place(CmdAuditLog, 240, 6480, 1725, 555);
+    CmdTablet = captionButton(this, "CmdTablet", QStringLiteral("پاسخ روي تبلت"));
+    Twips::place(CmdTablet, 2085, 7800, 1665, 555);
+    CmdTabletSessions = captionButton(this, "CmdTabletSessions", QStringLiteral("جلسه هاي تبلت"));
+    Twips::place(CmdTabletSessions, 240, 7800, 1755, 555);
 
     connect(DataCombo6, &QComboBox::editTextChanged, this,
             [this] { filterBy(DataCombo6, QStringLiteral("FName"), {}, {DataCombo1, Combo3}, true); });
@@ -157,6 +161,20 @@ FrmCode::FrmCode(const QString &word, QWidget *parent) : QWidget(parent), m_word
                 exportResearch(this, {Adodc2->filterField(), Adodc2->filterValue(), Adodc2->isContaining()}, m_word);
             });
     connect(CmdBin, &QPushButton::clicked, this, &FrmCode::openBin);
+    connect(CmdTablet, &QPushButton::clicked, this, [this] {
+        const QModelIndex index = DataGrid1->currentIndex();
+        const QString code = index.isValid() ? Adodc2->codeAt(index.row()) : QString();
+        if (code.isEmpty()) {
+            prompts().refusal(this, QStringLiteral("ابتدا آزمودني را در جدول انتخاب كنيد."));
+            return;
+        }
+        if (tabletOpener())
+            tabletOpener()(this, code);
+    });
+    connect(CmdTabletSessions, &QPushButton::clicked, this, [] {
+        if (tabletPanelOpener())
+            tabletPanelOpener()();
+    });
     connect(CmdAuditLog, &QPushButton::clicked, this, [this] {
         auto *window = new AuditLogWindow(this);
         QString error;
@@ -242,6 +260,18 @@ void FrmCode::filterBy(QComboBox *box, const QString &field, const QList<QComboB
 std::function<void(const QString &)> &FrmCode::scoringOpener()
 {
     static std::function<void(const QString &)> opener;
+    return opener;
+}
+
+std::function<void(QWidget *, const QString &)> &FrmCode::tabletOpener()
+{
+    static std::function<void(QWidget *, const QString &)> opener;
+    return opener;
+}
+
+std::function<void()> &FrmCode::tabletPanelOpener()
+{
+    static std::function<void()> opener;
     return opener;
 }
 

@@ -43,6 +43,10 @@ public:
     // Opens the scoring window on an examinee (set by the program, which
     // knows both windows): Enter or a double-click on a row.
     static std::function<void(const QString &code)> &scoringOpener();
+    // The tablet session of an examinee, and the sessions panel (set by the
+    // program; unset, the buttons do nothing).
+    static std::function<void(QWidget *owner, const QString &code)> &tabletOpener();
+    static std::function<void()> &tabletPanelOpener();
 
     QString word() const { return m_word; }
 
@@ -66,6 +70,8 @@ public:
     QPushButton *CmdBin = nullptr;       // opens the recycle bin of deleted examinees
     RecycleBinWindow *Bin = nullptr;     // the recycle bin while it is open
     QPushButton *CmdAuditLog = nullptr;  // opens the log of who did what to whose record
+    QPushButton *CmdTablet = nullptr;    // starts a tablet session for the examinee selected in the grid
+    QPushButton *CmdTabletSessions = nullptr; // shows the open tablet sessions
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,8 +1,10 @@
 #include "remote/RemoteServer.h"
 
 #include "core/AnswerRecords.h"
+#include "core/AuditLog.h"
 #include "core/Database.h"
 #include "core/PersianText.h"
+#include "core/TestWindows.h"
 #include "core/SharedConnection.h"
 #include "remote/RemoteSettings.h"
 #include "remote/RemoteStore.h"
@@ -14,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QSemaphore>
 #include <QNetworkInterface>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -66,6 +69,9 @@ struct Session
     int wrongPins = 0;
     QDateTime expires;
     bool open = true;
+    // The end was carried through the store's thread: no write of this
+    // session can follow.
+    bool settled = false;
     int reason = RemoteServer::Ended;
     QStringList items;      // the 72 statements
     // The answers as last read, with the device's own laid over them since:
@@ -102,6 +108,21 @@ QByteArray randomHex(int bytes)
     QByteArray raw(bytes, Qt::Uninitialized);
     randombytes_buf(raw.data(), size_t(raw.size()));
     return raw.toHex();
+}
+
+// The log's detail of a session's end.
+QString endDetail(int reason)
+{
+    switch (reason) {
+    case RemoteServer::Finished:
+        return QStringLiteral("پايان: پاسخ ها كامل شد");
+    case RemoteServer::Expired:
+        return QStringLiteral("پايان: دو ساعت گذشت");
+    case RemoteServer::Locked:
+        return QStringLiteral("پايان: رمز چند بار اشتباه وارد شد");
+    default:
+        return QStringLiteral("پايان");
+    }
 }
 
 QString endText(int reason)
@@ -174,18 +195,33 @@ bool ambiguous(MHD_Connection *c, const Request &request)
            || (f.encodings == 1 && f.encoding != "chunked");
 }
 
+// One answer a request thread waits on while the store's thread stores it,
+// together with whatever other answers arrived meanwhile.
+struct AnswerJob
+{
+    std::shared_ptr<Session> session;
+    RemoteStore::Answer answer;
+    bool ended = false;
+    bool stored = false;
+    QString why;
+    QSemaphore done;
+};
+
 } // namespace
 
 struct RemoteServer::Private
 {
     RemoteServer *q = nullptr;
-    mutable QMutex mutex;                        // guards sessions
+    mutable QMutex mutex;                        // guards sessions and their fields; never held across a database call
     QList<std::shared_ptr<Session>> sessions;    // open ones and, until the server stops, ended ones
     MHD_Daemon *daemon = nullptr;                // GUI thread only
     bool tls = false;
     QByteArray certificate, key;                 // PEM, kept while the server runs
     QThread *storeThread = nullptr;
     RemoteStore *store = nullptr;
+    QMutex queueMutex;                           // guards queue
+    QList<AnswerJob *> queue;                    // answers waiting for the store's thread
+    void storeQueued();                          // on the store's thread
     QTimer expiryTimer;
     std::chrono::milliseconds lifetime = 2h;
     QByteArray page, css, script, font;
@@ -200,7 +236,11 @@ struct RemoteServer::Private
               const QByteArray &body);
     Reply state(const std::shared_ptr<Session> &s);
     Reply answer(const std::shared_ptr<Session> &s, const QByteArray &body);
-    void endFromRequest(const std::shared_ptr<Session> &s, int reason);   // with the mutex held
+    // Closes the session (with the mutex held) and carries its end through
+    // the store's thread: the log's row, then the announcement.
+    void close(const std::shared_ptr<Session> &s, int reason);
+    void settle(const std::shared_ptr<Session> &s, int reason);   // on the store's thread
+    RemoteSessionInfo infoOf(const Session &s) const;             // with the mutex held
 
     // --- GUI thread ---
     bool start(const RemoteSettings::Choice &settings, QString *error);
@@ -367,15 +407,96 @@ Reply RemoteServer::Private::route(MHD_Connection *c, const QByteArray &method, 
     return error(MHD_HTTP_NOT_FOUND, QStringLiteral("unknown"));
 }
 
-void RemoteServer::Private::endFromRequest(const std::shared_ptr<Session> &s, int reason)
+void RemoteServer::Private::close(const std::shared_ptr<Session> &s, int reason)
 {
     if (!s->open)
         return;
     s->open = false;
     s->reason = reason;
-    const QString code = s->code;
+    // Queued behind any write the store's thread has been handed: the end
+    // is settled only after the last of them.
+    if (store)
+        QMetaObject::invokeMethod(store, [this, s, reason]() { settle(s, reason); }, Qt::QueuedConnection);
+}
+
+void RemoteServer::Private::storeQueued()
+{
+    QList<AnswerJob *> jobs;
+    {
+        QMutexLocker lock(&queueMutex);
+        jobs.swap(queue);
+    }
+    if (jobs.isEmpty())
+        return;
+    // Checked on the store's thread, where the end of a session is settled
+    // too: an end decided before this point stores nothing more, one decided
+    // after is announced only once these writes are done.
+    QList<AnswerJob *> live;
+    {
+        QMutexLocker lock(&mutex);
+        for (AnswerJob *job : std::as_const(jobs)) {
+            job->ended = !job->session->open;
+            if (!job->ended)
+                live << job;
+        }
+    }
+    // The answers that came together are stored in one transaction, each
+    // examinee's with its row in the log; when that fails, each on its own,
+    // so that one refused answer refuses no other device's.
+    QList<RemoteStore::Answer> answers;
+    for (const AnswerJob *job : std::as_const(live))
+        answers << job->answer;
+    QString why;
+    if (live.size() > 1 && store->storeTogether(answers, &why)) {
+        for (AnswerJob *job : std::as_const(live))
+            job->stored = true;
+    } else {
+        for (AnswerJob *job : std::as_const(live)) {
+            const RemoteStore::Answer &a = job->answer;
+            job->stored = store->store(a.code, a.parent, a.item, a.value, &job->why);
+        }
+    }
+    for (AnswerJob *job : std::as_const(jobs))
+        job->done.release();
+}
+
+void RemoteServer::Private::settle(const std::shared_ptr<Session> &s, int reason)
+{
+    QString why;
+    // A row that cannot be written does not keep the session open: the
+    // device is already refused; the warning log keeps the reason.
+    if (!store->record(AuditLog::Action::RemoteSession, s->code, endDetail(reason), &why))
+        qWarning("remote: the end of a session was not logged: %s", qPrintable(why));
+    bool anyOpen = false;
+    {
+        QMutexLocker lock(&mutex);
+        s->settled = true;
+        // An ended link needs only its token and why it ended.
+        s->items.clear();
+        s->answers = AnswerRecords::Answers();
+        for (const auto &other : std::as_const(sessions))
+            anyOpen = anyOpen || other->open;
+    }
+    // No session open: the database is let go (a restore may go through);
+    // the next session opens it again.
+    if (!anyOpen)
+        store->close();
     RemoteServer *server = q;
-    QMetaObject::invokeMethod(q, [server, code, reason]() { server->announceEnd(code, reason); }, Qt::QueuedConnection);
+    const QString code = s->code;
+    QMetaObject::invokeMethod(q, [server, code, reason]() { emit server->sessionEnded(code, reason); },
+                              Qt::QueuedConnection);
+}
+
+RemoteSessionInfo RemoteServer::Private::infoOf(const Session &s) const
+{
+    RemoteSessionInfo info{s.code, s.firstName, linkFor(settings, s.tokenText),
+                           s.pinUsed ? QString() : QString::fromLatin1(s.pin), s.expires, !tls};
+    info.connected = s.pinUsed;
+    if (s.answersRead) {
+        info.fatherAnswered = s.answers.answered(AnswerRecords::Parent::Father);
+        info.motherAnswered = s.answers.answered(AnswerRecords::Parent::Mother);
+    }
+    return info;
 }
 
 Reply RemoteServer::Private::api(MHD_Connection *c, const std::shared_ptr<Session> &s, const QByteArray &method,
@@ -392,7 +513,7 @@ Reply RemoteServer::Private::api(MHD_Connection *c, const std::shared_ptr<Sessio
 
     QMutexLocker lock(&mutex);
     if (s->open && QDateTime::currentDateTimeUtc() >= s->expires)
-        endFromRequest(s, RemoteServer::Expired);
+        close(s, RemoteServer::Expired);
     if (!s->open)
         return json(MHD_HTTP_GONE, {{QStringLiteral("ended"), endText(s->reason)}});
     const bool signedIn = s->pinUsed && cookie.size() == s->cookie.size()
@@ -408,6 +529,9 @@ Reply RemoteServer::Private::api(MHD_Connection *c, const std::shared_ptr<Sessio
         if (pin.size() == s->pin.size() && sodium_memcmp(pin.constData(), s->pin.constData(), size_t(pin.size())) == 0) {
             s->pinUsed = true;
             s->cookie = randomHex(CookieBytes);
+            RemoteServer *server = q;
+            const QString code = s->code;
+            QMetaObject::invokeMethod(q, [server, code]() { emit server->signedIn(code); }, Qt::QueuedConnection);
             const qint64 seconds = qMax<qint64>(1, QDateTime::currentDateTimeUtc().secsTo(s->expires));
             Reply r = json(MHD_HTTP_OK, {{QStringLiteral("ok"), true}});
             r.headers << qMakePair(QByteArray("Set-Cookie"),
@@ -417,7 +541,7 @@ Reply RemoteServer::Private::api(MHD_Connection *c, const std::shared_ptr<Sessio
             return r;
         }
         if (++s->wrongPins >= WrongPinsAllowed) {
-            endFromRequest(s, RemoteServer::Locked);
+            close(s, RemoteServer::Locked);
             return json(MHD_HTTP_GONE, {{QStringLiteral("ended"), endText(s->reason)}});
         }
         return json(MHD_HTTP_FORBIDDEN, {{QStringLiteral("error"), QStringLiteral("pin")},
@@ -427,12 +551,17 @@ Reply RemoteServer::Private::api(MHD_Connection *c, const std::shared_ptr<Sessio
         return error(MHD_HTTP_NOT_FOUND, QStringLiteral("unknown"));
     if (!signedIn)
         return error(MHD_HTTP_UNAUTHORIZED, QStringLiteral("pin"));
-    if (action == "state" && method == "GET")
+    // The database is read and written without the lock.
+    if (action == "state" && method == "GET") {
+        lock.unlock();
         return state(s);
-    if (action == "answer" && post)
+    }
+    if (action == "answer" && post) {
+        lock.unlock();
         return answer(s, body);
+    }
     if (action == "finish" && post) {
-        endFromRequest(s, RemoteServer::Finished);
+        close(s, RemoteServer::Finished);
         return json(MHD_HTTP_OK, {{QStringLiteral("ok"), true}});
     }
     return error(MHD_HTTP_METHOD_NOT_ALLOWED, QStringLiteral("method"));
@@ -444,11 +573,24 @@ Reply RemoteServer::Private::state(const std::shared_ptr<Session> &s)
     QString why;
     bool ok = false;
     const QString code = s->code;
+    QJsonArray items;
     onStore([&]() { ok = store->read(code, &answers, &why); });
     if (!ok)
         return error(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("read"));
-    s->answers = answers;
-    s->answersRead = true;
+    {
+        QMutexLocker lock(&mutex);
+        // Ended meanwhile: its statements are gone, and the page is told.
+        if (!s->open)
+            return json(MHD_HTTP_GONE, {{QStringLiteral("ended"), endText(s->reason)}});
+        s->answers = answers;
+        s->answersRead = true;
+        // The page is read in the device's fonts: Persian letters, and the
+        // words of the statements joined as Persian writes them.
+        QStringList statements;
+        for (const QString &item : std::as_const(s->items))
+            statements << PersianText::forWeb(item);
+        items = QJsonArray::fromStringList(statements);
+    }
     // The clinician sees at once what was answered before, at the clinic's
     // computer or on this device before a reload.
     RemoteServer *server = q;
@@ -465,13 +607,8 @@ Reply RemoteServer::Private::state(const std::shared_ptr<Session> &s)
         }
         return list;
     };
-    // The page is read in the device's fonts: Persian letters, and the words
-    // of the statements joined as Persian writes them.
-    QStringList items;
-    for (const QString &item : std::as_const(s->items))
-        items << PersianText::forWeb(item);
     return json(MHD_HTTP_OK, {{QStringLiteral("firstName"), PersianText::forDocuments(s->firstName)},
-                              {QStringLiteral("items"), QJsonArray::fromStringList(items)},
+                              {QStringLiteral("items"), items},
                               {QStringLiteral("father"), values(AnswerRecords::Parent::Father)},
                               {QStringLiteral("mother"), values(AnswerRecords::Parent::Mother)}});
 }
@@ -497,26 +634,56 @@ Reply RemoteServer::Private::answer(const std::shared_ptr<Session> &s, const QBy
     const AnswerRecords::Parent parent =
         parentText == QLatin1String("father") ? AnswerRecords::Parent::Father : AnswerRecords::Parent::Mother;
     const QString code = s->code;
-    QString why;
-    bool stored = false;
-    bool read = s->answersRead;
-    AnswerRecords::Answers answers;
-    // Still under the lock: a session ended meanwhile stores nothing more.
-    onStore([&]() {
-        stored = store->store(code, parent, item.toInt(), value.toInt(), &why);
-        if (stored && !read)
-            read = store->read(code, &answers, &why);
-    });
-    if (!stored)
-        return error(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("store"));
-    if (!s->answersRead && read) {
-        s->answers = answers;
-        s->answersRead = true;
+    bool readBefore = false;
+    {
+        QMutexLocker lock(&mutex);
+        readBefore = s->answersRead;
     }
-    s->answers.setText(parent, item.toInt(), QString::number(value.toInt()));
+    AnswerJob job;
+    job.session = s;
+    job.answer = {code, parent, item.toInt(), value.toInt()};
+    bool first = false;
+    {
+        QMutexLocker lock(&queueMutex);
+        first = queue.isEmpty();
+        queue << &job;
+    }
+    // One call drains every answer queued by then.
+    if (first)
+        QMetaObject::invokeMethod(store, [this]() { storeQueued(); }, Qt::QueuedConnection);
+    job.done.acquire();
+    const bool ended = job.ended;
+    const bool stored = job.stored;
+    const QString why = job.why;
+    bool readBack = false;
+    AnswerRecords::Answers answers;
+    // The first answer of a session that was never read: what the records
+    // hold, for the clinician's count; later ones are laid over it.
+    if (stored && !readBefore) {
+        QString readError;
+        onStore([&]() { readBack = store->read(code, &answers, &readError); });
+    }
     RemoteServer *server = q;
-    const int f = s->answers.answered(AnswerRecords::Parent::Father);
-    const int m = s->answers.answered(AnswerRecords::Parent::Mother);
+    if (ended) {
+        QMutexLocker lock(&mutex);
+        return json(MHD_HTTP_GONE, {{QStringLiteral("ended"), endText(s->reason)}});
+    }
+    if (!stored) {
+        QMetaObject::invokeMethod(q, [server, code, why]() { emit server->storeFailed(code, why); },
+                                  Qt::QueuedConnection);
+        return error(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("store"));
+    }
+    int f = 0, m = 0;
+    {
+        QMutexLocker lock(&mutex);
+        if (readBack) {
+            s->answers = answers;
+            s->answersRead = true;
+        }
+        s->answers.setText(parent, item.toInt(), QString::number(value.toInt()));
+        f = s->answers.answered(AnswerRecords::Parent::Father);
+        m = s->answers.answered(AnswerRecords::Parent::Mother);
+    }
     QMetaObject::invokeMethod(q, [server, code, f, m]() { emit server->progress(code, f, m); }, Qt::QueuedConnection);
     return json(MHD_HTTP_OK, {{QStringLiteral("father"), f}, {QStringLiteral("mother"), m}});
 }
@@ -624,6 +791,7 @@ void RemoteServer::Private::stopListening()
         daemon = nullptr;
     }
     if (store) {
+        // Queued behind every end still to be settled.
         RemoteStore *s = store;
         QMetaObject::invokeMethod(s, [s]() { s->close(); delete s; }, Qt::BlockingQueuedConnection);
         store = nullptr;
@@ -723,8 +891,7 @@ bool RemoteServer::openSession(const QString &code, RemoteSessionInfo *info, QSt
         for (const auto &s : std::as_const(d->sessions))
             if (s->open && s->code == code) {
                 if (info)
-                    *info = {s->code, s->firstName, d->linkFor(d->settings, s->tokenText), QString::fromLatin1(s->pin),
-                             s->expires, !d->tls};
+                    *info = d->infoOf(*s);
                 return true;
             }
     }
@@ -770,6 +937,9 @@ bool RemoteServer::openSession(const QString &code, RemoteSessionInfo *info, QSt
         return fail(QStringLiteral("خواندن آزمودني و عبارت هاي پرسشنامه ممکن نشد:\n%1").arg(why));
     if (!found)
         return fail(QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+    // One examinee's answers are edited in one place at a time.
+    if (TestWindows::isOpen(code))
+        return fail(QStringLiteral("پنجره آزمون اين آزمودني باز است. آن را ببنديد، سپس جلسه تبلت را آغاز كنيد."));
 
     if (!d->daemon && !d->start(chosen, error))
         return false;
@@ -778,81 +948,76 @@ bool RemoteServer::openSession(const QString &code, RemoteSessionInfo *info, QSt
     session->tokenText = QByteArray(reinterpret_cast<const char *>(session->token), TokenBytes).toHex();
     session->pin = QByteArray::number(randombytes_uniform(1000000)).rightJustified(6, '0');
     session->expires = QDateTime::currentDateTimeUtc().addMSecs(d->lifetime.count());
+    // The session's start in the log, before any answer of it can be.
+    if (!Database::onSharedConnection(Database::mainPath(), false, &why, [&](QSqlDatabase &db, QString *e) {
+            return AuditLog::recordOn(db, AuditLog::Action::RemoteSession, code, QStringLiteral("آغاز"), e);
+        }))
+        return fail(QStringLiteral("جلسه آغاز نشد:\n%1").arg(why));
     {
         QMutexLocker lock(&d->mutex);
         d->sessions << session;
+        if (info)
+            *info = d->infoOf(*session);
     }
-    if (info)
-        *info = {code, session->firstName, d->linkFor(d->settings, session->tokenText), QString::fromLatin1(session->pin),
-                 session->expires, !d->tls};
     return true;
+}
+
+bool RemoteServer::hasSession(const QString &code) const
+{
+    QMutexLocker lock(&d->mutex);
+    for (const auto &s : std::as_const(d->sessions))
+        if (s->code == code && (s->open || !s->settled))
+            return true;
+    return false;
+}
+
+QList<RemoteSessionInfo> RemoteServer::sessions() const
+{
+    QList<RemoteSessionInfo> open;
+    QMutexLocker lock(&d->mutex);
+    for (const auto &s : std::as_const(d->sessions))
+        if (s->open)
+            open << d->infoOf(*s);
+    return open;
+}
+
+bool RemoteServer::session(const QString &code, RemoteSessionInfo *info) const
+{
+    QMutexLocker lock(&d->mutex);
+    for (const auto &s : std::as_const(d->sessions))
+        if (s->open && s->code == code) {
+            *info = d->infoOf(*s);
+            return true;
+        }
+    return false;
 }
 
 void RemoteServer::endSession(const QString &code)
 {
-    bool ended = false;
-    // A session whose two hours passed is not handed out again.
     checkExpiry();
-    {
-        QMutexLocker lock(&d->mutex);
-        for (const auto &s : std::as_const(d->sessions))
-            if (s->open && s->code == code) {
-                s->open = false;
-                s->reason = Ended;
-                ended = true;
-            }
-    }
-    if (ended)
-        announceEnd(code, Ended);
+    QMutexLocker lock(&d->mutex);
+    for (const auto &s : std::as_const(d->sessions))
+        if (s->open && s->code == code)
+            d->close(s, Ended);
 }
 
 void RemoteServer::stop()
 {
-    QStringList codes;
     {
         QMutexLocker lock(&d->mutex);
         for (const auto &s : std::as_const(d->sessions))
-            if (s->open) {
-                s->open = false;
-                s->reason = Ended;
-                codes << s->code;
-            }
+            d->close(s, Ended);
     }
+    // Every end is settled (logged, announced) before the store goes.
     d->stopListening();
-    for (const QString &code : std::as_const(codes))
-        emit sessionEnded(code, Ended);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void RemoteServer::checkExpiry()
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QStringList codes;
-    {
-        QMutexLocker lock(&d->mutex);
-        for (const auto &s : std::as_const(d->sessions))
-            if (s->open && now >= s->expires) {
-                s->open = false;
-                s->reason = Expired;
-                codes << s->code;
-            }
-    }
-    for (const QString &code : std::as_const(codes))
-        announceEnd(code, Expired);
-}
-
-void RemoteServer::announceEnd(const QString &code, int reason)
-{
-    emit sessionEnded(code, reason);
-    // The last session's device still gets its answer: stop a moment later,
-    // unless a new session was opened meanwhile.
-    QTimer::singleShot(2s, this, [this]() {
-        bool anyOpen = false;
-        {
-            QMutexLocker lock(&d->mutex);
-            for (const auto &s : std::as_const(d->sessions))
-                anyOpen = anyOpen || s->open;
-        }
-        if (!anyOpen && d->daemon)
-            d->stopListening();
-    });
+    QMutexLocker lock(&d->mutex);
+    for (const auto &s : std::as_const(d->sessions))
+        if (s->open && now >= s->expires)
+            d->close(s, Expired);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AnswerRecords.h"
+#include "core/AuditLog.h"
 
 #include <QObject>
 #include <QString>
@@ -23,8 +24,22 @@ public:
     // Both answer records of the code, read through the domain layer.
     bool read(const QString &code, AnswerRecords::Answers *answers, QString *error);
     // One answer 1..6 to an item 1..72, stored through the domain layer (a
-    // missing record is made); open windows are told by its notifier.
+    // missing record is made) with its row in the log («تبلت») in the same
+    // transaction; open windows are told by its notifier.
     bool store(const QString &code, AnswerRecords::Parent parent, int item, int value, QString *error);
+    // Answers of several examinees together, in one transaction: each
+    // examinee's answers with their row in the log. All or none; false with
+    // *error when none was stored.
+    struct Answer
+    {
+        QString code;
+        AnswerRecords::Parent parent;
+        int item;
+        int value;
+    };
+    bool storeTogether(const QList<Answer> &answers, QString *error);
+    // A row of the log on the store's connection, in a transaction of its own.
+    bool record(AuditLog::Action action, const QString &code, const QString &detail, QString *error);
 
 private:
     QString m_connection;

@@ -8,6 +8,7 @@
 #include "core/Digits.h"
 #include "administration/FrmTest.h"
 #include "administration/RemoteSession.h"
+#include "administration/RemoteSessions.h"
 #include "remote/RemoteServer.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
@@ -77,7 +78,7 @@ private slots:
         test.show();
         QVERIFY(QTest::qWaitForWindowExposed(&test));
         QTest::mouseClick(test.CmdRemote, Qt::LeftButton);
-        auto *window = test.findChild<RemoteSession *>();
+        RemoteSession *window = RemoteSessions::instance().window(Code);
         QVERIFY2(window, qPrintable(prompts->texts(QStringLiteral("message")).join(QLatin1Char('\n'))));
         const QString link = window->RemoteLink->text();
         const QString pin = Digits::toAscii(window->RemotePin->text());

@@ -1,10 +1,12 @@
 // The clinician's side of a questionnaire answered on a tablet: the test
 // window's button, the session window (QR code, link, PIN, progress, end),
-// and what the link does once the session is over.
+// the sessions panel, one examinee edited in one place at a time, and what
+// the link does once the session is over.
 
 #include "core/Digits.h"
 #include "administration/FrmTest.h"
 #include "administration/RemoteSession.h"
+#include "administration/RemoteSessions.h"
 #include "remote/RemoteServer.h"
 #include "support/QrDecode.h"
 #include "support/ScriptedPrompts.h"
@@ -17,6 +19,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -80,10 +84,11 @@ struct Clinic
         test->show();
         return QTest::qWaitForWindowExposed(test.get());
     }
+    // The test window's button: the examinee goes over to the tablet.
     RemoteSession *startSession()
     {
         QTest::mouseClick(test->CmdRemote, Qt::LeftButton);
-        RemoteSession *window = test->findChild<RemoteSession *>();
+        RemoteSession *window = RemoteSessions::instance().window(Code);
         return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
     }
 };
@@ -96,7 +101,12 @@ class TestRemoteSession : public QObject
 
 private slots:
     // The server outlives a session by a moment; every case starts on its own folder.
-    void cleanup() { RemoteServer::instance().stop(); }
+    void cleanup()
+    {
+        RemoteServer::instance().stop();
+        delete RemoteSessions::instance().window(Code);
+        delete RemoteSessions::instance().panel();
+    }
     void buttonNeedsAnExaminee()
     {
         TestFolder folder;
@@ -135,9 +145,17 @@ private slots:
         QVERIFY(window->RemoteWarning->isVisible());
         QVERIFY(window->RemoteWarning->text().contains(QStringLiteral("شبكه اي مورد اعتماد")));
         QVERIFY(window->CmdRemoteEnd->isEnabled());
-        // A second press brings the same session forward; no second link.
-        QCOMPARE(clinic.startSession(), window);
-        QCOMPARE(clinic.test->findChildren<RemoteSession *>().size(), 1);
+        // The test window handed the examinee over and closed.
+        QVERIFY(!clinic.test->isVisible());
+        // Started again (from the examinee list): the same session comes forward.
+        QCOMPARE(RemoteSessions::instance().start(nullptr, Code), window);
+        QCOMPARE(RemoteServer::instance().sessions().size(), 1);
+        // The panel lists it.
+        RemoteSessionsPanel *panel = RemoteSessions::instance().panel();
+        QVERIFY(panel && panel->isVisible() && !panel->isModal());
+        QCOMPARE(panel->SessionsTable->rowCount(), 1);
+        QVERIFY(panel->SessionsTable->item(0, RemoteSessionsPanel::ExamineeColumn)->text().contains(QStringLiteral("مريم")));
+        QCOMPARE(panel->SessionsTable->item(0, RemoteSessionsPanel::DeviceColumn)->text(), QStringLiteral("هنوز وصل نشده"));
     }
 
     // Answers stored before show at once; each answer the page stores moves
@@ -169,10 +187,24 @@ private slots:
         QCOMPARE(post(QStringLiteral("pin"),
                       QStringLiteral("{\"pin\":\"%1\"}").arg(Digits::toAscii(window->RemotePin->text())).toUtf8()),
                  200);
+        // The PIN is used: it goes from view, and the panel shows the device.
+        QTRY_COMPARE(window->RemotePin->text(), QStringLiteral("—"));
+        QVERIFY(window->RemoteQr->pixmap().isNull());
+        QTRY_COMPARE(RemoteSessions::instance().panel()->SessionsTable->item(0, RemoteSessionsPanel::DeviceColumn)->text(),
+                     QStringLiteral("وصل است"));
         QCOMPARE(post(QStringLiteral("answer"), R"({"parent":"mother","item":3,"value":6})"), 200);
         QTRY_COMPARE(window->RemoteProgress->text(), QStringLiteral("پدر: ۲ از ۷۲   مادر: ۱ از ۷۲"));
         QCOMPARE(post(QStringLiteral("answer"), R"({"parent":"father","item":3,"value":1})"), 200);
         QTRY_COMPARE(window->RemoteProgress->text(), QStringLiteral("پدر: ۳ از ۷۲   مادر: ۱ از ۷۲"));
+        QCOMPARE(RemoteSessions::instance().panel()->SessionsTable->item(0, RemoteSessionsPanel::FatherColumn)->text(),
+                 QStringLiteral("۳ از ۷۲"));
+
+        // An answer that cannot be stored: the clinician's window says so too.
+        QVERIFY(clinic.folder.exec(QStringLiteral("ALTER TABLE AuditLog RENAME TO AuditLogAside")));
+        const int refused = post(QStringLiteral("answer"), R"({"parent":"father","item":4,"value":1})");
+        QVERIFY(clinic.folder.exec(QStringLiteral("ALTER TABLE AuditLogAside RENAME TO AuditLog")));
+        QCOMPARE(refused, 503);
+        QTRY_VERIFY(window->RemoteState->text().contains(QStringLiteral("ذخيره نشد")));
     }
 
     void endButtonEndsTheSession()
@@ -182,6 +214,7 @@ private slots:
         RemoteSession *window = clinic.startSession();
         QVERIFY(window);
         const QString link = window->RemoteLink->text();
+        QCOMPARE(RemoteSessions::instance().panel()->SessionsTable->rowCount(), 1);
         QCOMPARE(stateStatus(link), 401);
         QSignalSpy ended(&RemoteServer::instance(), &RemoteServer::sessionEnded);
         QTest::mouseClick(window->CmdRemoteEnd, Qt::LeftButton);
@@ -192,6 +225,7 @@ private slots:
         QVERIFY(!window->CmdRemoteEnd->isEnabled());
         QVERIFY(window->RemoteState->text().contains(QStringLiteral("پايان يافت")));
         QCOMPARE(stateStatus(link), 410);
+        QTRY_COMPARE(RemoteSessions::instance().panel()->SessionsTable->rowCount(), 0);
         // Closing an ended session asks nothing.
         clinic.prompts->clear();
         QPointer<RemoteSession> guard(window);
@@ -200,49 +234,67 @@ private slots:
         QVERIFY(clinic.prompts->texts(QStringLiteral("question")).isEmpty());
     }
 
-    void closingARunningSessionAsks_data()
+    // The session window only shows the session: closed, the session runs
+    // on and the panel still lists it.
+    void closingTheWindowLeavesTheSessionRunning()
     {
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("no: the session goes on") << false;
-        QTest::newRow("yes: the session ends") << true;
-    }
-    void closingARunningSessionAsks()
-    {
-        QFETCH(bool, yes);
         Clinic clinic;
         QVERIFY(clinic.open());
         RemoteSession *window = clinic.startSession();
         QVERIFY(window);
         const QString link = window->RemoteLink->text();
-        QSignalSpy ended(&RemoteServer::instance(), &RemoteServer::sessionEnded);
         QPointer<RemoteSession> guard(window);
-        clinic.prompts->answers.enqueue(yes);
         QTest::keyClick(window, Qt::Key_Escape);
-        QCOMPARE(clinic.prompts->texts(QStringLiteral("question")).size(), 1);
-        if (yes) {
-            QTRY_VERIFY(guard.isNull());
-            QCOMPARE(ended.count(), 1);
-            QCOMPARE(stateStatus(link), 410);
-        } else {
-            QVERIFY(guard && guard->isVisible() && guard->isRunning());
-            QCOMPARE(ended.count(), 0);
-            QCOMPARE(stateStatus(link), 401);
-        }
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(clinic.prompts->texts(QStringLiteral("question")).isEmpty());
+        QCOMPARE(stateStatus(link), 401);
+        QCOMPARE(RemoteSessions::instance().panel()->SessionsTable->rowCount(), 1);
     }
 
-    // The test window closes: the link dies with it.
-    void closingTheTestWindowEndsTheSession()
+    // One examinee is answered in one place at a time. The test window
+    // hands its pending choice to the records before the tablet takes over;
+    // while the session is open (or its last write may still land) the test
+    // window does not open on the examinee, and while a test window is open
+    // on him no session starts from elsewhere.
+    void oneExamineeInOnePlace()
     {
         Clinic clinic;
         QVERIFY(clinic.open());
+        QTest::mouseClick(clinic.test->Command1, Qt::LeftButton);
+        clinic.test->Option[4]->click();   // chosen, not yet written
+        // Elsewhere (the examinee list): refused while the test window is open.
+        QVERIFY(!RemoteSessions::instance().start(nullptr, Code));
+        QVERIFY(clinic.prompts->texts(QStringLiteral("message")).join(QString()).contains(QStringLiteral("پنجره آزمون")));
+        QVERIFY(!RemoteServer::instance().hasSession(Code));
+
         RemoteSession *window = clinic.startSession();
         QVERIFY(window);
-        const QString link = window->RemoteLink->text();
+        QCOMPARE(clinic.folder.answer(QStringLiteral("psps"), Code, 1), QStringLiteral("4"));
+        QVERIFY(!clinic.test->isVisible());
+
+        FrmTest second;
+        QString error;
+        QVERIFY2(second.load(&error), qPrintable(error));
+        clinic.prompts->clear();
+        QVERIFY(!second.prepare(Code));
+        const QString refusal = clinic.prompts->texts(QStringLiteral("refusal")).join(QString())
+                                + clinic.prompts->texts(QStringLiteral("notice")).join(QString());
+        QVERIFY2(refusal.contains(QStringLiteral("جلسه تبلت")) && refusal.contains(QStringLiteral("مريم")), qPrintable(refusal));
+
+        // Once the session's end is settled, the test window opens again.
         QSignalSpy ended(&RemoteServer::instance(), &RemoteServer::sessionEnded);
-        clinic.test.reset();
+        QTest::mouseClick(window->CmdRemoteEnd, Qt::LeftButton);
         QTRY_COMPARE(ended.count(), 1);
-        QCOMPARE(ended.at(0).at(0).toString(), Code);
-        QCOMPARE(stateStatus(link), 410);
+        QVERIFY(!RemoteServer::instance().hasSession(Code));
+        QVERIFY(second.prepare(Code));
+        // Closed with no choice of its own, the window logs no answers: the
+        // first window's row is the only one in its name.
+        second.reject();
+        QCOMPARE(clinic.folder
+                     .scalar(QStringLiteral("SELECT count(*) FROM AuditLog WHERE Action = 'answers' AND Detail LIKE ?"),
+                             {QStringLiteral("آزمون%")})
+                     .toInt(),
+                 1);
     }
 
     // Wrong PINs typed on the page lock the session: the window says why

@@ -33,6 +33,7 @@
 #include "administration/FrmTest.h"
 #include "administration/Frmpas2.h"
 #include "administration/RemoteSession.h"
+#include "administration/RemoteSessions.h"
 #include "remote/RemoteServer.h"
 #include "update/FrmUpdate.h"
 #include "update/Progress.h"
@@ -167,6 +168,8 @@ const QList<Row> &windows()
              window->setProgress(38, 12);
              return window;
          }},
+        {QStringLiteral("RemoteSessionsPanel"),
+         [](QString *) -> std::unique_ptr<QWidget> { return std::make_unique<RemoteSessionsPanel>(); }},
         {QStringLiteral("FrmkLID"), loaded<FrmkLID>()},
         {QStringLiteral("FrmNemudar1"), loaded<FrmNemudar1>(), false, Themed::Fixed},
         {QStringLiteral("FrmNemudar1 interpretation"),

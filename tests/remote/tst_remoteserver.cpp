@@ -1,5 +1,6 @@
 #include "core/AnswerRecords.h"
 #include "core/Backup.h"
+#include "core/AuditLog.h"
 #include "core/Database.h"
 #include "remote/RemoteServer.h"
 #include "remote/RemoteSettings.h"
@@ -15,11 +16,16 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <QThread>
+
+#include <atomic>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -225,6 +231,22 @@ private:
         return all;
     }
 
+    // The details of the log's rows of an action on the examinee, oldest first.
+    QStringList logRows(const QString &action, const QString &code = Code) const
+    {
+        QStringList rows;
+        const int count =
+            m_folder->scalar(QStringLiteral("SELECT count(*) FROM AuditLog WHERE Action = ? AND Code = ?"), {action, code}).toInt();
+        for (int i = 0; i < count; ++i)
+            rows << m_folder
+                        ->scalar(QStringLiteral("SELECT Detail FROM AuditLog WHERE Action = ? AND Code = ? ORDER BY RecNo "
+                                                "LIMIT 1 OFFSET %1")
+                                     .arg(i),
+                                 {action, code})
+                        .toString();
+        return rows;
+    }
+
 private slots:
     void initTestCase() { VELORA_START_TEST_ENGINE(); }
 
@@ -380,8 +402,143 @@ private slots:
         QCOMPARE(fetch(nam, "POST", o.api(QStringLiteral("finish")), "{}").status, 200);
         QTRY_COMPARE(ended.size(), 1);
         QCOMPARE(ended.first(), (QVariantList{Code, int(RemoteServer::Finished)}));
-        // The last session ended: the server stops by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(!RemoteServer::instance().isListening(), 5000);
+
+        // Each answer has its row, in the log's own words for the tablet,
+        // and so have the session's start and end.
+        QCOMPARE(logRows(QStringLiteral("answers")),
+                 QStringList({QStringLiteral("تبلت: پدر 1 سوال، مادر 0 سوال"), QStringLiteral("تبلت: پدر 1 سوال، مادر 1 سوال"),
+                              QStringLiteral("تبلت: پدر 1 سوال، مادر 1 سوال")}));
+        QCOMPARE(logRows(QStringLiteral("remote-session")),
+                 QStringList({QStringLiteral("آغاز"), QStringLiteral("پايان: پاسخ ها كامل شد")}));
+
+        // The last session ended, and the link still gets the page, which
+        // hears that it ended: long after, as long as the program runs.
+        QTest::qWait(2500);
+        QVERIFY(RemoteServer::instance().isListening());
+        QCOMPARE(fetch(nam, "GET", o.link).status, 200);
+        const Http gone = fetch(nam, "GET", o.api(QStringLiteral("state")));
+        QCOMPARE(gone.status, 410);
+        QCOMPARE(gone.json().value(QStringLiteral("ended")).toString(), QStringLiteral("finished"));
+        QCOMPARE(fetch(nam, "POST", o.api(QStringLiteral("answer")), R"({"parent":"father","item":9,"value":2})").status,
+                 410);
+        QCOMPARE(m_folder->answer(QStringLiteral("psps"), Code, 9), QString());
+    }
+
+    // An answer whose row in the log cannot be written is not stored: the
+    // device is refused, the clinician hears of it, and the session goes on.
+    void noAnswerWithoutItsRow()
+    {
+        QSignalSpy failed(&RemoteServer::instance(), &RemoteServer::storeFailed);
+        const Opened o = open(Code);
+        const QByteArray cookie = signIn(o);
+        QVERIFY(m_folder->exec(QStringLiteral("ALTER TABLE AuditLog RENAME TO AuditLogAside")));
+        const Http refused = raw(o.port, requestText("POST", o.apiPath("answer"), cookie, R"({"parent":"mother","item":7,"value":3})"));
+        QVERIFY(m_folder->exec(QStringLiteral("ALTER TABLE AuditLogAside RENAME TO AuditLog")));
+        QCOMPARE(refused.status, 503);
+        QCOMPARE(m_folder->answer(QStringLiteral("Answer"), Code, 7), QString());
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), Code);
+        QCOMPARE(raw(o.port, requestText("POST", o.apiPath("answer"), cookie, R"({"parent":"mother","item":7,"value":3})")).status,
+                 200);
+        QCOMPARE(m_folder->answer(QStringLiteral("Answer"), Code, 7), QStringLiteral("3"));
+        QCOMPARE(logRows(QStringLiteral("answers")).size(), 1);
+    }
+
+    // A write held up (another program holds the file's write lock) keeps
+    // the clinician's windows waiting for nothing: the sessions are listed
+    // and ended at once. The end is settled only after that write: it is
+    // stored, and the examinee stays closed to the test window until then.
+    void aSlowWriteHoldsUpNoWindow()
+    {
+        if (!m_folder->serverDatabase().isEmpty())
+            QSKIP("the held write lock is the file's");
+        const Opened o = open(Code);
+        const QByteArray cookie = signIn(o);
+        QSignalSpy ended(&RemoteServer::instance(), &RemoteServer::sessionEnded);
+        {
+            QSqlDatabase blocker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("blocker"));
+            blocker.setDatabaseName(Database::mainPath());
+            QVERIFY(blocker.open());
+            QVERIFY(QSqlQuery(blocker).exec(QStringLiteral("BEGIN IMMEDIATE")));
+            std::atomic<int> status{-1};
+            QThread *device = QThread::create([&]() {
+                status = raw(o.port, requestText("POST", o.apiPath("answer"), cookie, R"({"parent":"father","item":8,"value":6})")).status;
+            });
+            device->start();
+            QTest::qWait(1500);   // the write waits on the lock by now
+            QCOMPARE(status.load(), -1);
+            QElapsedTimer clock;
+            clock.start();
+            QCOMPARE(RemoteServer::instance().sessions().size(), 1);
+            RemoteServer::instance().endSession(Code);
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(RemoteServer::instance().hasSession(Code));
+            QTest::qWait(200);
+            QCOMPARE(ended.size(), 0);
+            QVERIFY(QSqlQuery(blocker).exec(QStringLiteral("ROLLBACK")));
+            blocker.close();
+            while (!device->wait(10))
+                QCoreApplication::processEvents();
+            delete device;
+            QCOMPARE(status.load(), 200);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("blocker"));
+        QCOMPARE(m_folder->answer(QStringLiteral("psps"), Code, 8), QStringLiteral("6"));
+        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(!RemoteServer::instance().hasSession(Code));
+    }
+
+    // Twelve sessions answered at once, each device on its own thread, while
+    // the clinic's computer registers another examinee: every answer lands
+    // in its own examinee's record with its row.
+    void manySessionsAtOnce()
+    {
+        constexpr int Sessions = 12;
+        constexpr int Answers = 6;
+        QList<Opened> opened;
+        QList<QByteArray> cookies;
+        for (int i = 0; i < Sessions; ++i) {
+            const QString code = QString::number(600 + i);
+            QVERIFY(m_folder->addIdentity(code));
+            opened << open(code);
+            QVERIFY(!opened.last().token.isEmpty());
+            cookies << signIn(opened.last());
+            QVERIFY(!cookies.last().isEmpty());
+        }
+        QCOMPARE(RemoteServer::instance().sessions().size(), Sessions);
+        std::atomic<int> refused{0};
+        QList<QThread *> devices;
+        for (int i = 0; i < Sessions; ++i)
+            devices << QThread::create([&, i]() {
+                for (int item = 1; item <= Answers; ++item) {
+                    const QByteArray body = QStringLiteral(R"({"parent":"%1","item":%2,"value":%3})")
+                                                .arg(item % 2 ? QStringLiteral("father") : QStringLiteral("mother"))
+                                                .arg(item)
+                                                .arg(1 + (i + item) % 6)
+                                                .toLatin1();
+                    if (raw(opened.at(i).port, requestText("POST", opened.at(i).apiPath("answer"), cookies.at(i), body)).status != 200)
+                        ++refused;
+                }
+            });
+        for (QThread *t : devices)
+            t->start();
+        // The clinician goes on working meanwhile.
+        QVERIFY(m_folder->addIdentity(QStringLiteral("700"), QStringLiteral("نرگس")));
+        QVERIFY(AuditLog::record(AuditLog::Action::Registration, QStringLiteral("700"), QString()));
+        for (QThread *t : devices) {
+            while (!t->wait(10))
+                QCoreApplication::processEvents();
+            delete t;
+        }
+        QCOMPARE(refused.load(), 0);
+        for (int i = 0; i < Sessions; ++i)
+            for (int item = 1; item <= Answers; ++item)
+                QCOMPARE(m_folder->answer(item % 2 ? QStringLiteral("psps") : QStringLiteral("Answer"),
+                                          QString::number(600 + i), item),
+                         QString::number(1 + (i + item) % 6));
+        QCOMPARE(m_folder->scalar(QStringLiteral("SELECT count(*) FROM AuditLog WHERE Action = 'answers'")).toInt(),
+                 Sessions * Answers);
+        QCOMPARE(m_folder->scalar(QStringLiteral("SELECT count(*) FROM AuditLog WHERE Action = 'registration'")).toInt(), 1);
     }
 
     // What a stranger on the clinic's network may try, on a session that is
@@ -776,9 +933,14 @@ private slots:
         QCOMPARE(Backup::restoreDatabase(copy, Database::mainPath(), {}, nullptr, &why), Backup::RestoreResult::InUse);
         QCOMPARE(m_folder->answer(QStringLiteral("psps"), Code, 1), QStringLiteral("4"));
 
+        // The session ended, the page lets go of the file while the link
+        // still gets its answer.
+        QSignalSpy ended(&RemoteServer::instance(), &RemoteServer::sessionEnded);
         RemoteServer::instance().endSession(Code);
-        QTRY_VERIFY_WITH_TIMEOUT(!RemoteServer::instance().isListening(), 5000);
+        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(RemoteServer::instance().isListening());
         QCOMPARE(Backup::restoreDatabase(copy, Database::mainPath(), {}, nullptr, &why), Backup::RestoreResult::Restored);
+        QCOMPARE(raw(o.port, requestText("GET", o.apiPath("state"), cookie)).status, 410);
     }
 };
 
