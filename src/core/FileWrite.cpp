@@ -93,13 +93,6 @@ Place placeOf(const QString &path)
     return p;
 }
 
-bool samePlace(const Place &a, const Place &b)
-{
-    if (a.exists && b.exists)
-        return a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino;
-    return a.path == b.path;
-}
-
 bool failed(QString *error, const QString &why)
 {
     if (error)
