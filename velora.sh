@@ -2,6 +2,7 @@
 # The two commands of this project:
 #   ./velora.sh run    install what is missing, build, lay out build/program and start Velora-72
 #   ./velora.sh test   the same set-up, then every test (offscreen, no display needed)
+#   ./velora.sh sanitize  the quick tests built with AddressSanitizer and UBSan, in build-asan
 #   ./velora.sh package  the same build, then the Debian package (build/velora-72_*.deb), checked
 set -euo pipefail
 
@@ -107,6 +108,27 @@ case "$cmd" in
     say "running the tests"
     cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
     ;;
+  sanitize)
+    # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+    # in build-asan beside the usual build (Debug: the reports name lines).
+    # Pass "all" for the slow ones too.
+    install_packages
+    make_server_user
+    fetch_font
+    asan="$here/build-asan"
+    launcher=()
+    command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DVELORA_SANITIZE=ON -DVAZIRMATN_DIR="$font_dir" \
+          "${launcher[@]}" >/dev/null
+    cmake --build "$asan" -j2
+    "$asan/Velora72-prepare" "$asan/program"
+    which=(-LE slow)
+    [ "${2:-}" = all ] && which=()
+    say "running the tests under the sanitizers"
+    # Leaks are not looked for: Qt keeps its plugins' and fonts' memory to the end.
+    cd "$asan" && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+      UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2 "${which[@]}"
+    ;;
   bench)
     install_packages
     make_server_user
@@ -129,7 +151,7 @@ case "$cmd" in
     say "package: $deb"
     ;;
   *)
-    echo "usage: ./velora.sh run | test | bench | package" >&2
+    echo "usage: ./velora.sh run | test | sanitize [all] | bench | package" >&2
     exit 2
     ;;
 esac

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTextStream>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -55,7 +56,8 @@ QVector<Row> measure(const QString &folder, ScriptedPrompts *prompts, const QStr
     Frm1 main;
     main.load(nullptr);
     main.show();
-    QTest::qWaitForWindowExposed(&main);
+    if (!QTest::qWaitForWindowExposed(&main))
+        std::fprintf(stderr, "clinic_scale: the main window was never shown; its timings are of a hidden window\n");
     auto add = [&](const QString &what, double target, const std::function<void()> &step) {
         rows.push_back({what, 0, medianOf(runs, step), target});
     };

@@ -8,6 +8,7 @@
 // the time is the program's part, not a disk's:
 //   build/bench/bench_server_move [examinees=100000]
 #include "Clinic.h"
+#include "core/DatabaseSettings.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/ServerMove.h"
@@ -50,6 +51,8 @@ int main(int argc, char *argv[])
         ini.setValue(QStringLiteral("Name"), database);
         ini.setValue(QStringLiteral("User"), TestServer::user());
         ini.setValue(QStringLiteral("SslMode"), QStringLiteral("disable"));
+        ini.sync();
+        DatabaseSettings::reread();
     }
     QElapsedTimer clock;
     clock.start();

@@ -439,7 +439,7 @@ void FrmTest::showItem()
     setGroup(m_fatherGroup, answer(Parent::Father, int(value())));
     setGroup(m_motherGroup, answer(Parent::Mother, int(value())));
     showChangeMarks();
-    const QString spoken = QStringLiteral(" — سوال ") + AccessibleNames::persianNumber(int(value()));
+    const QString spoken = QStringLiteral(" — سوال ") + Digits::persian(int(value()));
     Frame2->setAccessibleName(TestingTexts::father() + spoken);
     Frame3->setAccessibleName(TestingTexts::mother() + spoken);
     showProgress();
@@ -459,8 +459,8 @@ void FrmTest::showProgress()
     for (int item = 1; item <= LastItem; ++item)
         if (!answer(Parent::Father, item).isEmpty() && !answer(Parent::Mother, item).isEmpty())
             ++answered;
-    LblProgress->setText(AccessibleNames::persianNumber(answered) + QStringLiteral(" از ")
-                         + AccessibleNames::persianNumber(LastItem));
+    LblProgress->setText(Digits::persian(answered) + QStringLiteral(" از ")
+                         + Digits::persian(LastItem));
 }
 
 void FrmTest::focusAnswers()

@@ -191,7 +191,7 @@ void Frmpas2::buildPanel(Parent parent)
         Twips::place(box, left, top, 465, 375);
         box->installEventFilter(this);
         AccessibleNames::name(box, (parent == Mother ? TestingTexts::mother() : TestingTexts::father())
-                                       + QStringLiteral(" — سوال ") + AccessibleNames::persianNumber(item));
+                                       + QStringLiteral(" — سوال ") + Digits::persian(item));
         connect(box, &QLineEdit::textChanged, this,
                 [this, parent, item](const QString &text) { entryChanged(parent, item, text); });
         boxes[item] = box;

@@ -2,6 +2,8 @@
 
 #include "administration/QrImage.h"
 #include "core/AnswerRecords.h"
+#include "core/Digits.h"
+#include "core/Questionnaire.h"
 #include "remote/RemoteServer.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/Controls.h"
@@ -20,17 +22,8 @@
 
 namespace {
 
-constexpr int ItemCount = 72;
 // The QR code's side on screen: large enough for a phone held at arm's length.
 constexpr int QrSide = 240;
-
-QString persianDigits(QString text)
-{
-    for (QChar &c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            c = QChar(0x06F0 + c.digitValue());
-    return text;
-}
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QFont &font)
 {
@@ -45,8 +38,8 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QFont &font)
 
 QString progressText(const QString &parent, int answered)
 {
-    return parent + QStringLiteral(": ") + AccessibleNames::persianNumber(answered) + QStringLiteral(" از ")
-           + AccessibleNames::persianNumber(ItemCount);
+    return parent + QStringLiteral(": ") + Digits::persian(answered) + QStringLiteral(" از ")
+           + Digits::persian(Questionnaire::ItemCount);
 }
 
 } // namespace
@@ -158,9 +151,9 @@ void RemoteSession::setInfo(const RemoteSessionInfo &info)
         RemoteQr->clear();
     }
     RemoteLink->setText(info.link);
-    RemotePin->setText(persianDigits(info.pin));
+    RemotePin->setText(Digits::toPersian(info.pin));
     RemoteExpiry->setText(QStringLiteral("اين پيوند تا ساعت ")
-                          + persianDigits(info.expires.toLocalTime().toString(QStringLiteral("HH:mm")))
+                          + Digits::toPersian(info.expires.toLocalTime().toString(QStringLiteral("HH:mm")))
                           + QStringLiteral(" كار مي كند، يا تا پايان جلسه يا بسته شدن برنامه."));
     RemoteWarning->setVisible(info.plainHttp);
     RemoteState->setText(QStringLiteral("پدر يا مادر پيوند را باز كند يا كد را با دوربين گوشي بخواند، سپس رمز را وارد كند."));

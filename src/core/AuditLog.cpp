@@ -1,5 +1,6 @@
 #include "core/AuditLog.h"
 
+#include "core/Csv.h"
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/FileWrite.h"
@@ -7,12 +8,10 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
-#include <QUuid>
 #include <QtDebug>
 
 #ifdef Q_OS_WIN
@@ -90,32 +89,6 @@ bool insertRow(QSqlDatabase &db, const QString &action, const QString &code, con
         return true;
     *why = q.lastError().text();
     return false;
-}
-
-// A text cell a spreadsheet would take for a formula is kept as text, and
-// control characters other than line breaks are left out: a code or a
-// detail may come from a restored or moved file.
-QByteArray csvCell(const QString &raw)
-{
-    QString text;
-    text.reserve(raw.size());
-    for (const QChar c : raw) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\n' && u != u'\r' && u != u'\t') || (u >= 0x7F && u <= 0x9F))
-            continue;
-        text += c;
-    }
-    if (!text.isEmpty()) {
-        const QChar first = text.at(0);
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
-            text.prepend(QLatin1Char('\''));
-    }
-    QByteArray bytes = text.toUtf8();
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') || bytes.contains('\r')) {
-        bytes.replace('"', "\"\"");
-        bytes = '"' + bytes + '"';
-    }
-    return bytes;
 }
 
 } // namespace
@@ -349,65 +322,17 @@ QString localTime(const QString &utc)
 
 QByteArray csv(const QVector<Entry> &entries)
 {
-    QByteArray out("\xEF\xBB\xBF");
-    const QStringList heads = {QStringLiteral("زمان (UTC)"), QStringLiteral("کار"), QStringLiteral("کد آزمودنی"),
-                               QStringLiteral("جزئیات"), QStringLiteral("کاربر"), QStringLiteral("رایانه")};
-    auto row = [&out](const QStringList &cells) {
-        for (int i = 0; i < cells.size(); ++i) {
-            if (i)
-                out += ',';
-            out += csvCell(cells.at(i));
-        }
-        out += "\r\n";
-    };
-    row(heads);
-    for (const Entry &e : entries)
-        row({e.time, title(e.action), e.code, e.detail, e.user, e.computer});
-    return out;
-}
-
-bool carryOver(const QString &currentDatabase, const QString &newDatabase, QString *error)
-{
-    const QString name = QStringLiteral("auditlog_carry_") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = false;
-    QString why;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(newDatabase);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            why = db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            // The current database is only read, nothing of its schema run.
-            ok = q.exec(QStringLiteral("PRAGMA trusted_schema=OFF"));
-            q.prepare(QStringLiteral("ATTACH DATABASE ? AS current_db"));
-            q.addBindValue(QFileInfo(currentDatabase).absoluteFilePath());
-            ok = ok && q.exec();
-            if (ok) {
-                bool hasLog = false;
-                ok = q.exec(QStringLiteral("SELECT count(*) FROM current_db.sqlite_master "
-                                           "WHERE type = 'table' AND name = 'AuditLog'"))
-                     && q.next();
-                hasLog = ok && q.value(0).toInt() > 0;
-                q.finish();
-                const QString columns = Database::fileColumns(Table).join(QStringLiteral("\", \""));
-                if (ok && hasLog)
-                    ok = q.exec(QStringLiteral("INSERT INTO main.\"AuditLog\" (\"%1\") SELECT \"%1\" FROM "
-                                               "current_db.\"AuditLog\" ORDER BY \"RecNo\"")
-                                    .arg(columns));
-                q.finish();
-                QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE current_db"));
-            }
-            if (!ok)
-                why = q.lastError().text();
-            db.close();
-        }
+    QByteArray out = Csv::byteOrderMark();
+    Csv::appendRow(out, {QStringLiteral("زمان (UTC)"), QStringLiteral("کار"), QStringLiteral("کد آزمودنی"),
+                         QStringLiteral("جزئیات"), QStringLiteral("کاربر"), QStringLiteral("رایانه")});
+    // A code or a detail may come from a restored or moved file.
+    for (const Entry &e : entries) {
+        QStringList cells = {e.time, title(e.action), e.code, e.detail, e.user, e.computer};
+        for (QString &cell : cells)
+            cell = Csv::safeText(cell);
+        Csv::appendRow(out, cells);
     }
-    QSqlDatabase::removeDatabase(name);
-    if (!ok && error)
-        *error = QStringLiteral("دفتر رويدادهاي بانک اطلاعاتي فعلي منتقل نشد: %1").arg(why);
-    return ok;
+    return out;
 }
 
 } // namespace AuditLog

@@ -130,10 +130,4 @@ QString localTime(const QString &utc);
 // out.
 QByteArray csv(const QVector<Entry> &entries);
 
-// Before a restore replaces the database: copies every row of the current
-// database's log into the database that takes its place, so that the trail
-// of what was done before (and the restore itself, recorded afterwards)
-// survives the restore. A database without a log has nothing to copy.
-bool carryOver(const QString &currentDatabase, const QString &newDatabase, QString *error = nullptr);
-
 } // namespace AuditLog

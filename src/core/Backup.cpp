@@ -7,6 +7,7 @@
 #include "core/DatabaseSettings.h"
 #include "core/FileWrite.h"
 #include "core/PersianText.h"
+#include "core/PrivateConnection.h"
 #include "platform/ChildProcess.h"
 #include "platform/SystemFile.h"
 
@@ -23,7 +24,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -65,30 +65,17 @@ class Look
 {
 public:
     // path: a file's path, or a held file's URI (uri true).
-    explicit Look(const QString &path, bool uri = false)
-        : m_name(QStringLiteral("backup_") + QUuid::createUuid().toString(QUuid::Id128))
+    // Nothing written in the file's schema runs while it is looked at.
+    explicit Look(const QString &path, bool uri = false) : m_own(QStringLiteral("backup"))
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000")
-                             + (uri ? QStringLiteral(";QSQLITE_OPEN_URI") : QString()));
-        m_open = db.open();
-        if (!m_open)
-            m_error = db.lastError().text();
-        else // nothing written in the file's schema runs while it is looked at
-            QSqlQuery(db).exec(QStringLiteral("PRAGMA trusted_schema=OFF"));
-    }
-    ~Look()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
+        m_open = m_own.openFile(path,
+                                QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000")
+                                    + (uri ? QStringLiteral(";QSQLITE_OPEN_URI") : QString()),
+                                &m_error, true);
     }
     bool isOpen() const { return m_open; }
     QString error() const { return m_error; }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    QSqlDatabase db() const { return m_own.db(); }
 
     // SQLite's own integrity check: "ok" or the damage it found.
     bool integrityOk(QString *why) const
@@ -111,7 +98,7 @@ public:
     }
 
 private:
-    QString m_name;
+    Database::PrivateConnection m_own;
     QString m_error;
     bool m_open = false;
 };

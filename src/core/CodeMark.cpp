@@ -3,13 +3,13 @@
 #include "core/Database.h"
 #include "core/SharedConnection.h"
 #include "core/Digits.h"
+#include "core/PrivateConnection.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 namespace CodeMark {
 
@@ -145,43 +145,37 @@ qint64 markOf(const QString &file)
 {
     if (!QFileInfo::exists(file))
         return 0;
-    const QString name = QStringLiteral("codemark_") + QUuid::createUuid().toString(QUuid::Id128);
+    Database::PrivateConnection own(QStringLiteral("codemark"));
+    QString ignored;
+    if (!own.openFile(file, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"), &ignored, true))
+        return 0;
+    const QSqlDatabase db = own.db();
     qint64 mark = 0;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (db.open()) {
-            QSqlQuery query(db);
-            QStringList tables;
-            if (query.exec(QStringLiteral("PRAGMA trusted_schema=OFF"))
-                && query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-                while (query.next())
-                    tables << query.value(0).toString();
-            query.finish();
-            if (tables.contains(QStringLiteral("CodeMark"))
-                && query.exec(QStringLiteral("SELECT max(Highest) FROM CodeMark WHERE typeof(Highest) = 'integer' "
-                                             "AND Highest BETWEEN 0 AND %1")
-                                  .arg(Database::HighestCode))
-                && query.next())
-                mark = query.value(0).toLongLong();
-            query.finish();
-            for (const QString &table : QStringList{QStringLiteral("IDE"), QStringLiteral("psps"), QStringLiteral("Answer")}
-                                            + Database::binTables()) {
-                if (!tables.contains(table))
-                    continue;
-                if (query.exec(QStringLiteral("SELECT min(max(%1), %2) FROM \"%3\"")
-                                   .arg(Database::codeNumberSql(db, QStringLiteral("Code")))
-                                   .arg(Database::HighestCode)
-                                   .arg(table))
-                    && query.next())
-                    mark = qMax(mark, query.value(0).toLongLong());
-                query.finish();
-            }
-            db.close();
-        }
+    QSqlQuery query(db);
+    QStringList tables;
+    if (query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        while (query.next())
+            tables << query.value(0).toString();
+    query.finish();
+    if (tables.contains(QStringLiteral("CodeMark"))
+        && query.exec(QStringLiteral("SELECT max(Highest) FROM CodeMark WHERE typeof(Highest) = 'integer' "
+                                     "AND Highest BETWEEN 0 AND %1")
+                          .arg(Database::HighestCode))
+        && query.next())
+        mark = query.value(0).toLongLong();
+    query.finish();
+    for (const QString &table : QStringList{QStringLiteral("IDE"), QStringLiteral("psps"), QStringLiteral("Answer")}
+                                    + Database::binTables()) {
+        if (!tables.contains(table))
+            continue;
+        if (query.exec(QStringLiteral("SELECT min(max(%1), %2) FROM \"%3\"")
+                           .arg(Database::codeNumberSql(db, QStringLiteral("Code")))
+                           .arg(Database::HighestCode)
+                           .arg(table))
+            && query.next())
+            mark = qMax(mark, query.value(0).toLongLong());
+        query.finish();
     }
-    QSqlDatabase::removeDatabase(name);
     return mark;
 }
 
@@ -193,27 +187,22 @@ bool carryInto(const QString &intoFile, const QStringList &fromFiles, QString *e
     qint64 carried = 0;
     for (const QString &file : fromFiles)
         carried = qMax(carried, markOf(file));
-    const QString name = QStringLiteral("codemark_") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(intoFile);
-        if (!db.open()) {
-            if (error)
-                *error = db.lastError().text();
-        } else {
-            // The mark came with the rows: it is made one sane number first.
-            ok = db.transaction() && Database::settleCodeMark(db, error)
-                 && Database::raiseCodeMark(db, carried, error) && db.commit();
-            if (!ok) {
-                if (error && error->isEmpty())
-                    *error = db.lastError().text();
-                db.rollback();
-            }
-            db.close();
-        }
+    Database::PrivateConnection own(QStringLiteral("codemark"));
+    QString why;
+    if (!own.openFile(intoFile, QString(), &why)) {
+        if (error)
+            *error = why;
+        return false;
     }
-    QSqlDatabase::removeDatabase(name);
+    QSqlDatabase db = own.db();
+    // The mark came with the rows: it is made one sane number first.
+    const bool ok = db.transaction() && Database::settleCodeMark(db, error)
+                    && Database::raiseCodeMark(db, carried, error) && db.commit();
+    if (!ok) {
+        if (error && error->isEmpty())
+            *error = db.lastError().text();
+        db.rollback();
+    }
     return ok;
 }
 

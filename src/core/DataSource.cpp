@@ -207,26 +207,13 @@ bool DataSource::loadFiltered()
     return ok;
 }
 
-bool DataSource::step(Step how, qint64 from)
+bool DataSource::readFirst()
 {
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const QString key = quotedField(db, Database::hiddenKey());
-    QString sql = selectList();
-    QVariantList values;
-    switch (how) {
-    case Step::First: sql += QStringLiteral(" ORDER BY %1 LIMIT 1").arg(key); break;
-    case Step::Last: sql += QStringLiteral(" ORDER BY %1 DESC LIMIT 1").arg(key); break;
-    case Step::After:
-        sql += QStringLiteral(" WHERE %1 > ? ORDER BY %1 LIMIT 1").arg(key);
-        values << from;
-        break;
-    case Step::Before:
-        sql += QStringLiteral(" WHERE %1 < ? ORDER BY %1 DESC LIMIT 1").arg(key);
-        values << from;
-        break;
-    }
+    const QString sql = selectList()
+                        + QStringLiteral(" ORDER BY %1 LIMIT 1").arg(quotedField(db, Database::hiddenKey()));
     QVector<Row> rows;
-    if (!readRows(sql, values, &rows))
+    if (!readRows(sql, {}, &rows))
         return false;
     if (rows.isEmpty())
         return false;
@@ -245,7 +232,7 @@ bool DataSource::refresh()
     m_rows.clear();
     m_current = -1;
     m_lastError.clear();
-    if (step(Step::First, 0))
+    if (readFirst())
         return true;
     // No first row: an empty table, or a read that failed (m_lastError says).
     m_count = 0;
@@ -285,50 +272,6 @@ int DataSource::recordCount() const
         }
     }
     return m_count + (isNew() ? 1 : 0);
-}
-
-bool DataSource::moveFirst()
-{
-    if (isFiltered()) {
-        if (m_rows.isEmpty())
-            return false;
-        setCurrent(0);
-        return true;
-    }
-    return m_open && step(Step::First, 0);
-}
-
-bool DataSource::moveLast()
-{
-    if (isFiltered()) {
-        if (m_rows.isEmpty())
-            return false;
-        setCurrent(int(m_rows.size()) - 1);
-        return true;
-    }
-    return m_open && step(Step::Last, 0);
-}
-
-bool DataSource::moveNext()
-{
-    if (isFiltered()) {
-        if (m_current + 1 >= m_rows.size())
-            return false;
-        setCurrent(m_current + 1);
-        return true;
-    }
-    return hasCurrent() && !isNew() && step(Step::After, m_rows.at(m_current).key);
-}
-
-bool DataSource::movePrevious()
-{
-    if (isFiltered()) {
-        if (m_current <= 0)
-            return false;
-        setCurrent(m_current - 1);
-        return true;
-    }
-    return hasCurrent() && !isNew() && step(Step::Before, m_rows.at(m_current).key);
 }
 
 void DataSource::addNew()
@@ -376,7 +319,7 @@ bool DataSource::setField(const QString &name, const QString &value)
     Row &row = m_rows[m_current];
     // Empty text is stored as no value, as an unanswered item is.
     const bool null = value.isEmpty();
-    if (row.values.at(i) == value && row.isNull.at(i) == null && !m_everyEditWritten)
+    if (row.values.at(i) == value && row.isNull.at(i) == null)
         return true;
     row.values[i] = value;
     row.isNull[i] = null;
@@ -617,73 +560,3 @@ QString savedMeanwhileMessage(const QString &what, const QStringList &changedTit
         .arg(what, fields);
 }
 
-bool DataSource::deleteCurrent()
-{
-    if (!hasCurrent()) {
-        setError(QStringLiteral("رکوردي براي حذف وجود ندارد"));
-        return false;
-    }
-    const qint64 key = m_rows.at(m_current).key;
-    if (key >= 0) {
-        QString error;
-        QSqlDatabase db = Database::connection(m_connection, &error);
-        QSqlQuery q(db);
-        if (!db.isOpen()) {
-            setError(QStringLiteral("حذف از جدول %1 ممکن نشد: %2").arg(m_table, error));
-            return false;
-        }
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                      .arg(quotedTable(db, m_table), quotedField(db, Database::hiddenKey())));
-        q.addBindValue(key);
-        if (!q.exec()) {
-            setError(QStringLiteral("حذف از جدول %1 ممکن نشد: %2").arg(m_table, q.lastError().text()));
-            return false;
-        }
-    }
-    if (isFiltered()) {
-        m_rows.removeAt(m_current);
-        setCurrent(m_current >= m_rows.size() ? int(m_rows.size()) - 1 : m_current);
-        return true;
-    }
-    // The whole table: stand on the row after the deleted one, or before it.
-    if (key >= 0 && m_count > 0)
-        --m_count;
-    if (key < 0 || !(step(Step::After, key) || step(Step::Before, key))) {
-        m_rows.clear();
-        setCurrent(-1);
-    }
-    return true;
-}
-
-bool findOrCreateAnswerRecord(DataSource &source, const QString &code)
-{
-    if (!source.setFilter(QStringLiteral("Code"), code))
-        return false;
-    if (source.hasCurrent())
-        return true;
-    source.addNew();
-    source.setField(QStringLiteral("Code"), code);
-    // Its own transaction (a savepoint inside a caller's): on a server,
-    // another seat may add the record first, and the refused insert must not
-    // spoil a transaction the caller has open.
-    Database::Transaction transaction(source.databaseFile());
-    QString why;
-    if (!transaction.isActive())
-        why = transaction.error();
-    else if (!source.update())
-        why = source.lastError();
-    else if (!transaction.commit())
-        why = transaction.error();
-    if (!why.isEmpty()) {
-        const bool raced = source.duplicateRefused();
-        transaction.rollback();
-        // Drop the row that was not written.
-        source.setFilter(QStringLiteral("Code"), code);
-        // Another seat added the record meanwhile: its record is this one.
-        if (raced && source.hasCurrent())
-            return true;
-        source.setError(why);
-        return false;
-    }
-    return source.setFilter(QStringLiteral("Code"), code) && source.hasCurrent();
-}

@@ -58,10 +58,6 @@ public:
     bool isEmpty() const { return !hasCurrent() && recordCount() == 0; }
     // False when there are no rows (the windows' "no record" test).
     bool hasCurrent() const { return m_current >= 0 && m_current < m_rows.size(); }
-    bool moveFirst();
-    bool moveLast();
-    bool moveNext();
-    bool movePrevious();
 
     // Starts a new, uncommitted row and stands on it.
     void addNew();
@@ -77,8 +73,6 @@ public:
     // Commits the current row to the file at once. False (with lastError())
     // when it could not be written; the edits then stay pending.
     bool update();
-    // Deletes the current row from the file.
-    bool deleteCurrent();
 
     QString lastError() const { return m_lastError; }
     // True when the last update() was refused because a value the database
@@ -89,10 +83,6 @@ public:
     // changed. Saving again is refused too: the record must be read anew.
     bool conflictRefused() const { return m_conflict; }
 
-    // Answers are the examinee's own acts: each one keyed or clicked is
-    // written, even when it equals what this source read, so that of two
-    // seats answering one item the later answer is the one stored.
-    void setEveryEditWritten(bool on) { m_everyEditWritten = on; }
     void setError(const QString &text);
 
 signals:
@@ -110,15 +100,14 @@ private:
         QVector<bool> isNull;
         QVector<bool> dirty;
     };
-    enum class Step { First, Last, After, Before };
 
     bool connectOnce();
     int columnIndex(const QString &anyCase) const;
     QString selectList() const;
     // Reads the rows of the filter (every matching row) into m_rows.
     bool loadFiltered();
-    // Unfiltered: reads the one row a step leads to and stands on it.
-    bool step(Step how, qint64 from);
+    // Unfiltered: reads the table's first row and stands on it.
+    bool readFirst();
     bool readRows(const QString &sql, const QVariantList &values, QVector<Row> *rows);
     void setCurrent(int index);
     // The row as the database holds it now (versioned tables).
@@ -157,13 +146,7 @@ private:
     bool m_duplicate = false;
     bool m_conflict = false;
     bool m_versioned = false;            // the table keeps row versions
-    bool m_everyEditWritten = false;
 };
-
-// Positions an answer-table source on the examinee's record, creating the
-// record (with only its code) when there is none. False with lastError()
-// when the record could not be read or created.
-bool findOrCreateAnswerRecord(DataSource &source, const QString &code);
 
 // The message for a save refused because another seat saved the record
 // (what: "مشخصات آزمودني با کد ...") after it was read; the titles name the

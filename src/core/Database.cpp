@@ -4,6 +4,7 @@
 #include "core/DatabaseSettings.h"
 #include "core/PersianText.h"
 #include "core/Examinees.h"
+#include "core/PrivateConnection.h"
 #include "core/ProgramFolder.h"
 #include "core/Questionnaire.h"
 
@@ -22,7 +23,6 @@
 #include <QStorageInfo>
 #include <QTextStream>
 #include <QThread>
-#include <QUuid>
 
 #include <algorithm>
 #include <iterator>
@@ -90,14 +90,14 @@ bool createWith(const QString &path, QString *error, int part, bool intoEmptyFil
 {
     if (intoEmptyFile ? QFileInfo(path).size() != 0 : !createEmptyPrivateFile(path, error))
         return intoEmptyFile ? fail(error, QStringLiteral("فايل %1 خالي نيست").arg(path)) : false;
-    const QString name = QStringLiteral("create_") + QUuid::createUuid().toString(QUuid::Id128);
     bool ok = false;
     {
+        PrivateConnection own(QStringLiteral("create"));
         QString connectError;
-        if (!connect(name, path, &connectError)) {
+        if (!own.openDatabase(path, &connectError)) {
             fail(error, connectError);
         } else {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
+            QSqlDatabase db = own.db();
             ok = migrate(db, part, error);
             // A new file leaves here as one plain file, without a log beside
             // it: the package ships it, and a restore renames it into place.
@@ -107,10 +107,8 @@ bool createWith(const QString &path, QString *error, int part, bool intoEmptyFil
                 if (!q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")))
                     ok = fail(error, q.lastError().text());
             }
-            db.close();
         }
     }
-    QSqlDatabase::removeDatabase(name);
     if (!ok)
         QFile::remove(path); // a half-made file would pass for a good one at the next start
     return ok;
@@ -1591,34 +1589,25 @@ bool settleCodeMark(QSqlDatabase &db, QString *error)
 
 bool settleAnswerRecordsAtFirstOpen(const QString &file, QString *error)
 {
-    const QString name = QStringLiteral("settle_") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            bool twice = false;
-            ok = q.exec(QStringLiteral("PRAGMA trusted_schema=OFF"));
-            for (const char *table : {"psps", "Answer"}) {
-                ok = ok && q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\" WHERE Code IS NOT NULL "
-                                                 "GROUP BY Code HAVING count(*) > 1)")
-                                      .arg(QLatin1String(table)))
-                     && q.next();
-                twice = twice || (ok && q.value(0).toBool());
-                q.finish();
-            }
-            if (ok && twice)
-                ok = q.exec(QStringLiteral("DELETE FROM schema_version WHERE version = %1").arg(SettleStep));
-            if (!ok)
-                fail(error, q.lastError().text());
-            q.finish();
-            db.close();
-        } else {
-            fail(error, db.lastError().text());
-        }
+    PrivateConnection own(QStringLiteral("settle"));
+    QString why;
+    if (!own.openFile(file, QString(), &why, true))
+        return fail(error, why);
+    QSqlQuery q(own.db());
+    bool ok = true;
+    bool twice = false;
+    for (const char *table : {"psps", "Answer"}) {
+        ok = ok && q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\" WHERE Code IS NOT NULL "
+                                         "GROUP BY Code HAVING count(*) > 1)")
+                              .arg(QLatin1String(table)))
+             && q.next();
+        twice = twice || (ok && q.value(0).toBool());
+        q.finish();
     }
-    QSqlDatabase::removeDatabase(name);
+    if (ok && twice)
+        ok = q.exec(QStringLiteral("DELETE FROM schema_version WHERE version = %1").arg(SettleStep));
+    if (!ok)
+        fail(error, q.lastError().text());
     return ok;
 }
 

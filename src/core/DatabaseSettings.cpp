@@ -2,6 +2,7 @@
 
 #include "core/AppLinks.h"
 
+#include <QMutex>
 #include <QSettings>
 
 namespace DatabaseSettings {
@@ -61,9 +62,41 @@ Choice read(const QString &iniFile)
     return choice;
 }
 
+namespace {
+
+struct Remembered
+{
+    QMutex lock;
+    QString file;   // the ini file read; "" when nothing is remembered
+    Choice choice;
+};
+
+Remembered &remembered()
+{
+    static Remembered r;
+    return r;
+}
+
+} // namespace
+
 Choice current()
 {
-    return read(AppLinks::settingsFile());
+    // Connections are opened on worker threads too.
+    const QString file = AppLinks::settingsFile();
+    Remembered &r = remembered();
+    const QMutexLocker locker(&r.lock);
+    if (r.file != file) {
+        r.choice = read(file);
+        r.file = file;
+    }
+    return r.choice;
+}
+
+void reread()
+{
+    Remembered &r = remembered();
+    const QMutexLocker locker(&r.lock);
+    r.file.clear();
 }
 
 QString serverName(const Choice &c)

@@ -36,8 +36,14 @@ struct Choice
 
 // The group as the ini file holds it (a file that does not exist: SQLite).
 Choice read(const QString &iniFile);
-// The program folder's choice.
+// The program folder's choice, read from its ini file once: every
+// connection asks for it, and the clinic's records do not change engines
+// while the program runs (a choice edited meanwhile counts from the next
+// start). Another program folder (ProgramFolder::setPath) is read anew.
 Choice current();
+// Forgets what current() read, so that the next call reads the file again:
+// for whoever rewrote the [Database] group in this very process (the tests).
+void reread();
 
 // The server as a person reads it: host:port/database.
 QString serverName(const Choice &c);

@@ -36,26 +36,23 @@ bool isAllDigits(const QString &text)
     return true;
 }
 
+QString toPersian(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            c = QChar(0x06F0 + (c.unicode() - u'0'));
+    return out;
+}
+
+QString persian(qint64 number)
+{
+    return toPersian(QString::number(number));
+}
+
 QString examineeCode(const QString &typed)
 {
     return toAscii(typed.trimmed());
-}
-
-QString nextNumber(const QString &digits)
-{
-    QString number = digits;
-    while (number.size() > 1 && number.front() == QLatin1Char('0'))
-        number.remove(0, 1);
-    if (number.isEmpty())
-        return QStringLiteral("1");
-    for (int i = int(number.size()) - 1; i >= 0; --i) {
-        if (number[i] != QLatin1Char('9')) {
-            number[i] = QChar(number[i].unicode() + 1);
-            return number;
-        }
-        number[i] = QLatin1Char('0');
-    }
-    return QLatin1Char('1') + number;
 }
 
 } // namespace Digits

@@ -19,12 +19,14 @@ int value(QChar c);
 // True for a non-empty text of ASCII digits only.
 bool isAllDigits(const QString &text);
 
+// The ASCII digits of the text written as Persian digits (۰–۹), as the
+// program shows numbers in Persian text; everything else stays as it is.
+QString toPersian(const QString &text);
+// A number in Persian digits ("۷۲").
+QString persian(qint64 number);
+
 // An examinee code as typed or pasted: blanks around it removed and its
 // digits made ASCII, so "۸۸", "٨٨" and " 88 " all find examinee 88.
 QString examineeCode(const QString &typed);
-
-// The decimal number one greater than the given digits ("0099" -> "100"),
-// worked out digit by digit so that no length overflows; "1" for no digits.
-QString nextNumber(const QString &digits);
 
 } // namespace Digits

@@ -112,10 +112,14 @@ constexpr int LogoWidthTwips = 1420;   // 2.5 cm
 enum class Align { Justified, Centre };
 
 struct Run {
+    Run(const QString &text, bool bold = false, int halfPoints = 0, const QString &colour = QString())
+        : text(text), bold(bold), halfPoints(halfPoints), colour(colour)
+    {
+    }
     QString text;
-    bool bold = false;
-    int halfPoints = 0;   // 0: the default size
-    QString colour;       // "RRGGBB", or empty
+    bool bold;
+    int halfPoints;   // 0: the default size
+    QString colour;   // "RRGGBB", or empty
 };
 
 QString runXml(const Run &run)

@@ -2,9 +2,9 @@
 
 #include "core/Database.h"
 #include "core/PersianText.h"
+#include "core/PrivateConnection.h"
 #include "core/SharedConnection.h"
 
-#include <QAtomicInteger>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -311,33 +311,15 @@ QFuture<ExamineeListReader::NamesRead> ExamineeListReader::readNamesInBackground
     if (!db.isOpen())
         return {};
     // The same file or server, as the list's share reaches it.
-    struct Where {
-        QString driver, name, host, user, password, options;
-        int port;
-    } where{db.driverName(), db.databaseName(), db.hostName(), db.userName(), db.password(),
-            db.connectOptions(), db.port()};
+    const Database::PrivateConnection::Address where = Database::PrivateConnection::addressOf(db);
     return QtConcurrent::run([where]() {
-        static QAtomicInteger<quint64> serial;
-        const QString name = QStringLiteral("velora-names-%1").arg(serial.fetchAndAddRelaxed(1));
         NamesRead read;
-        {
-            QSqlDatabase own = QSqlDatabase::addDatabase(where.driver, name);
-            own.setDatabaseName(where.name);
-            own.setHostName(where.host);
-            own.setPort(where.port);
-            own.setUserName(where.user);
-            own.setPassword(where.password);
-            own.setConnectOptions(where.options);
-            QString failure;
-            if (!own.open())
-                failure = own.lastError().text();
-            else
-                readNamesOn(own, &read, &failure);
-            if (!failure.isEmpty())
-                read.error = QStringLiteral("خواندن فهرست آزمودني ها ممکن نشد:\n%1").arg(failure);
-            own.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        Database::PrivateConnection own(QStringLiteral("names"));
+        QString failure;
+        if (own.openAt(where, &failure))
+            readNamesOn(own.db(), &read, &failure);
+        if (!failure.isEmpty())
+            read.error = QStringLiteral("خواندن فهرست آزمودني ها ممکن نشد:\n%1").arg(failure);
         return read;
     });
 }

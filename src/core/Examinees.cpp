@@ -5,6 +5,7 @@
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "core/Digits.h"
+#include "core/PrivateConnection.h"
 #include "core/RecycleBin.h"
 #include "core/ServerSnapshot.h"
 #include "core/SharedConnection.h"
@@ -14,7 +15,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -156,26 +156,18 @@ bool readOnly(const QString &path, QString *why, Body body)
         *why = QStringLiteral("فايل %1 پيدا نشد").arg(path);
         return false;
     }
-    const QString name = QStringLiteral("examinees_") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!db.open()) {
-            *why = db.lastError().text();
-        } else {
-            QSqlQuery begin(db);
-            if (!begin.exec(QStringLiteral("BEGIN")))
-                *why = begin.lastError().text();
-            else
-                ok = body(db, why);
-            begin.finish();
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            db.close();
-        }
+    Database::PrivateConnection own(QStringLiteral("examinees"));
+    if (!own.openFile(path, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"), why))
+        return false;
+    QSqlDatabase db = own.db();
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN"))) {
+        *why = begin.lastError().text();
+        return false;
     }
-    QSqlDatabase::removeDatabase(name);
+    begin.finish();
+    const bool ok = body(db, why);
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     return ok;
 }
 

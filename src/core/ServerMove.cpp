@@ -5,6 +5,7 @@
 #include "core/DatabaseSettings.h"
 #include "core/ProgramFolder.h"
 #include "core/PersianText.h"
+#include "core/PrivateConnection.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -14,7 +15,6 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUuid>
 #include <QtEndian>
 
 #include <optional>
@@ -166,18 +166,11 @@ std::optional<QString> fieldText(const QVariant &value, bool integer, bool *ok)
 class SourceFile
 {
 public:
-    SourceFile() : m_name(QStringLiteral("servermove_") + QUuid::createUuid().toString(QUuid::Id128)) {}
+    SourceFile() : m_own(QStringLiteral("servermove")) {}
     ~SourceFile()
     {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            if (db.isOpen()) {
-                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-                db.close();
-            }
-        }
-        if (QSqlDatabase::contains(m_name))
-            QSqlDatabase::removeDatabase(m_name);
+        if (m_own.isOpen())
+            QSqlQuery(m_own.db()).exec(QStringLiteral("ROLLBACK"));
     }
     SourceFile(const SourceFile &) = delete;
     SourceFile &operator=(const SourceFile &) = delete;
@@ -194,20 +187,15 @@ public:
             *error = QStringLiteral("فايل %1 قابل خواندن نيست").arg(path);
             return false;
         }
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        // Nothing written in the file's schema runs while it is read.
+        // Reading the schema proves the file is a database at all.
         QString why;
-        if (!db.open()) {
-            why = db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            // Nothing written in the file's schema runs while it is read.
-            // Reading the schema proves the file is a database at all.
-            if (!q.exec(QStringLiteral("PRAGMA trusted_schema=OFF")) || !q.exec(QStringLiteral("BEGIN"))
-                || !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        if (m_own.openFile(path, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"), &why, true)) {
+            QSqlQuery q(m_own.db());
+            if (!q.exec(QStringLiteral("BEGIN")) || !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
                 why = q.lastError().text();
         }
+        QSqlDatabase db = m_own.db();
         if (!why.isEmpty()) {
             *error = QStringLiteral("فايل %1 بانک اطلاعاتي Velora-72 نيست يا خراب است: %2").arg(path, why);
             return false;
@@ -223,12 +211,12 @@ public:
         return true;
     }
 
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    QSqlDatabase db() const { return m_own.db(); }
     QString path() const { return m_path; }
     QStringList tables() const { return m_tables; }
 
 private:
-    QString m_name;
+    Database::PrivateConnection m_own;
     QString m_path;
     QStringList m_tables;
 };
@@ -665,16 +653,12 @@ bool moveInto(QSqlDatabase &server, const SourceFile &main, const SourceFile &se
 class ServerConnection
 {
 public:
-    ServerConnection() : m_name(QStringLiteral("servermove_server_") + QUuid::createUuid().toString(QUuid::Id128)) {}
+    ServerConnection() : m_own(QStringLiteral("servermove-server")) {}
     ~ServerConnection()
     {
         if (!m_held)
             return;
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();   // a transaction still open is rolled back by the server
-        }
-        QSqlDatabase::removeDatabase(m_name);
+        m_own.close();   // a transaction still open is rolled back by the server
         Database::holdOnOtherThread(Database::mainPath(), -1);
     }
     ServerConnection(const ServerConnection &) = delete;
@@ -682,19 +666,18 @@ public:
 
     bool open(QString *error)
     {
-        if (!Database::connect(m_name, Database::mainPath(), error)) {
-            if (QSqlDatabase::contains(m_name))
-                QSqlDatabase::removeDatabase(m_name);
+        if (!m_own.openDatabase(Database::mainPath(), error)) {
+            m_own.close();
             return false;
         }
         Database::holdOnOtherThread(Database::mainPath(), +1);
         m_held = true;
         return true;
     }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    QSqlDatabase db() const { return m_own.db(); }
 
 private:
-    QString m_name;
+    Database::PrivateConnection m_own;
     bool m_held = false;
 };
 

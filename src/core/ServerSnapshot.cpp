@@ -2,7 +2,6 @@
 
 #include "core/BackgroundJob.h"
 
-#include <QAtomicInteger>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -43,9 +42,8 @@ ServerSnapshot::ServerSnapshot(const QString &path)
 
 void ServerSnapshot::openOwn(const QString &path)
 {
-    static QAtomicInteger<quint64> serial;
-    m_own = QStringLiteral("velora-snapshot-%1").arg(serial.fetchAndAddRelaxed(1));
-    if (!Database::connect(m_own, path, &m_error))
+    m_own.emplace(QStringLiteral("snapshot"));
+    if (!m_own->openDatabase(path, &m_error))
         return;
     QSqlDatabase db = database();
     if (!db.transaction()) {
@@ -62,16 +60,11 @@ void ServerSnapshot::openOwn(const QString &path)
 
 ServerSnapshot::~ServerSnapshot()
 {
-    if (!m_own.isEmpty()) {
-        {
-            QSqlDatabase db = database();
-            if (db.isOpen()) {
-                db.rollback();
-                db.close();
-            }
-        }
-        QSqlDatabase::removeDatabase(m_own);
-        return;
+    if (m_own) {
+        QSqlDatabase db = database();
+        if (db.isOpen())
+            db.rollback();
+        return;   // m_own closes it
     }
     m_transaction.reset();   // rolled back: nothing was written
     if (!m_connection.isEmpty())
@@ -80,12 +73,12 @@ ServerSnapshot::~ServerSnapshot()
 
 bool ServerSnapshot::holds() const
 {
-    if (!m_own.isEmpty())
+    if (m_own)
         return m_active && database().isOpen();
     return m_active && Database::inTransaction(m_connection) && database().isOpen();
 }
 
 QSqlDatabase ServerSnapshot::database() const
 {
-    return QSqlDatabase::database(m_own.isEmpty() ? m_connection : m_own, false);
+    return m_own ? m_own->db() : QSqlDatabase::database(m_connection, false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Database.h"
+#include "core/PrivateConnection.h"
 
 #include <QString>
 
@@ -41,7 +42,7 @@ private:
     void openOwn(const QString &path);
 
     QString m_connection;   // a share of the connection, held for the snapshot's life
-    QString m_own;          // off the GUI thread: the snapshot's own connection
+    std::optional<Database::PrivateConnection> m_own;   // off the GUI thread: the snapshot's own connection
     std::optional<Database::Transaction> m_transaction;
     QString m_error;
     bool m_active = false;

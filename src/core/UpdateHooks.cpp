@@ -7,7 +7,7 @@ UpdateHooks &updateHooks()
 {
     static UpdateHooks hooks{
         [] {
-            static const bool loaded = QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+            static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
             if (!loaded || !QNetworkInformation::instance())
                 return true;
             return QNetworkInformation::instance()->reachability() != QNetworkInformation::Reachability::Disconnected;

@@ -1,21 +1,10 @@
 #include "records/ExamineeListModel.h"
 
+#include "core/Digits.h"
 #include "core/PersianText.h"
 #include "core/Questionnaire.h"
 
 #include <utility>
-
-namespace {
-
-QString persianNumber(int number)
-{
-    QString digits = QString::number(number);
-    for (QChar &c : digits)
-        c = QChar(0x06F0 + c.digitValue());
-    return digits;
-}
-
-} // namespace
 
 ExamineeListModel::ExamineeListModel(const QString &databaseFile, QObject *parent)
     : QAbstractTableModel(parent), m_reader(databaseFile)
@@ -43,7 +32,7 @@ QString ExamineeListModel::answerState(int answered, bool hasRecord)
         return QStringLiteral("بدون پاسخ");
     if (answered >= Questionnaire::ItemCount)
         return QStringLiteral("کامل");
-    return QStringLiteral("ناقص (%1 از %2)").arg(persianNumber(answered), persianNumber(Questionnaire::ItemCount));
+    return QStringLiteral("ناقص (%1 از %2)").arg(Digits::persian(answered), Digits::persian(Questionnaire::ItemCount));
 }
 
 ExamineeListReader::Filter ExamineeListModel::filter() const

@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "core/PersianText.h"
 #include "core/TestWindows.h"
+#include "core/Questionnaire.h"
 #include "core/SharedConnection.h"
 #include "remote/RemoteSettings.h"
 #include "remote/RemoteStore.h"
@@ -35,7 +36,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int Items = 72;
+constexpr int Items = Questionnaire::ItemCount;
 constexpr int TokenBytes = 16;          // 128 bits
 constexpr int CookieBytes = 32;
 constexpr int WrongPinsAllowed = 5;

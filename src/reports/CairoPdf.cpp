@@ -156,8 +156,10 @@ bool inProgramFamily(const QTextItem &item)
     const QString text = item.text();
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            c = QChar::surrogateToUcs4(text.at(i).unicode(), text.at(++i).unicode());
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i).unicode(), text.at(i + 1).unicode());
+            ++i;
+        }
         if (QChar::category(c) == QChar::Other_Format || QChar::isSpace(c))
             continue;   // joiners, direction marks and blanks draw nothing of their own
         if (!raw.supportsCharacter(c))

@@ -1,5 +1,6 @@
 #include "reports/ProfileReport.h"
 
+#include "core/Digits.h"
 #include "core/PersianText.h"
 #include "reports/CairoPdf.h"
 
@@ -98,14 +99,6 @@ QString plainLines(QString text)
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     while (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
-    return text;
-}
-
-QString persianDigits(int n)
-{
-    QString text = QString::number(n);
-    for (QChar &c : text)
-        c = QChar(0x06F0 + c.digitValue());
     return text;
 }
 
@@ -288,7 +281,7 @@ void ProfileReport::paint(QPainter &p, const QSizeF &pageSize, int page) const
               Qt::RightToLeft, true);
     if (flow.pages > 1)
         drawLabel(p, QRectF(0, 1586, 1700, 313),
-                  QStringLiteral("صفحه %1 از %2").arg(persianDigits(page + 1), persianDigits(flow.pages)),
+                  QStringLiteral("صفحه %1 از %2").arg(Digits::persian(page + 1), Digits::persian(flow.pages)),
                   nazanin(10), left);
 
     if (page == 0) {

@@ -1,5 +1,6 @@
 #include "scoring/ResearchExport.h"
 
+#include "core/Csv.h"
 #include "core/Database.h"
 #include "core/Digits.h"
 #include "core/Examinees.h"
@@ -34,78 +35,45 @@ namespace ResearchExport {
 
 namespace {
 
-constexpr int IdentityColumns = 9;
 constexpr int Items = ScoringKey::ItemCount;
 constexpr int Scales = ScoringKey::ScaleCount;
 // Every parent's row of numbers: the seventeen scales and then the total.
 constexpr int Measures = Scales + 1;
 
-const QByteArray LineEnd("\r\n");
-const QByteArray ByteOrderMark("\xEF\xBB\xBF");
+// The identity columns come first, in the order of the examinees' list of
+// exported fields, and the fields the export treats apart are found in it
+// by name: a field added to that list takes a column of its own and moves
+// no other (every answer and score column is counted after the last).
+struct IdentityLayout {
+    QStringList fields;   // the columns' fields, in order
+    int count = 0;
+    int group = -1;
+    int sex = -1;
+    int age = -1;
+    int marital = -1;
+    int testDate = -1;
+};
+
+const IdentityLayout &identity()
+{
+    static const IdentityLayout layout = [] {
+        IdentityLayout l;
+        for (const Examinees::Field &f : Examinees::exportedFields())
+            l.fields << f.name;
+        l.count = int(l.fields.size());
+        l.group = int(l.fields.indexOf(QStringLiteral("Group")));
+        l.sex = int(l.fields.indexOf(QStringLiteral("Jens")));
+        l.age = int(l.fields.indexOf(QStringLiteral("Sen")));
+        l.marital = int(l.fields.indexOf(QStringLiteral("Taahol")));
+        l.testDate = int(l.fields.indexOf(QStringLiteral("Date")));
+        Q_ASSERT(l.group >= 0 && l.sex >= 0 && l.age >= 0 && l.marital >= 0 && l.testDate >= 0);
+        return l;
+    }();
+    return layout;
+}
 
 QString fatherWord() { return QStringLiteral("پدر"); }
 QString motherWord() { return QStringLiteral("مادر"); }
-
-// Control characters (other than the line breaks a quoted cell keeps) come
-// only from damaged or moved files; spreadsheet and statistics programs
-// stumble on them, and a NUL cuts a cell short, so they never reach a file.
-bool isDropped(char16_t c)
-{
-    return (c < 0x20 && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F);
-}
-
-QString withoutControls(const QString &text)
-{
-    for (const QChar c : text) {
-        if (isDropped(c.unicode())) {
-            QString kept;
-            kept.reserve(text.size());
-            for (const QChar k : text)
-                if (!isDropped(k.unicode()))
-                    kept += k;
-            return kept;
-        }
-    }
-    return text;
-}
-
-// A cell a spreadsheet would take for a formula ("=", "+", "-", "@" first)
-// runs when the file is opened; whatever a stored field holds may come from
-// a restored or moved file, so such text is kept as text by a leading
-// apostrophe, which spreadsheet programs read as "this is text".
-QString keptAsText(const QString &text)
-{
-    if (!text.isEmpty()) {
-        const QChar first = text.at(0);
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
-            return QLatin1Char('\'') + text;
-    }
-    return text;
-}
-
-// Every text cell of both files: controls dropped first, so that none can
-// hide a formula sign behind it, then kept as text.
-QString textCell(const QString &text) { return keptAsText(withoutControls(text)); }
-
-// Whether stored UTF-8 holds nothing to drop and starts with nothing to
-// neutralise: the common case, written without a trip through QString.
-bool isPlainText(const QByteArray &bytes)
-{
-    if (!bytes.isEmpty()) {
-        const char first = bytes.at(0);
-        if (first == '=' || first == '+' || first == '-' || first == '@')
-            return false;
-    }
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto c = uchar(bytes.at(i));
-        if ((c < 0x20 && c != '\n' && c != '\r') || c == 0x7F)
-            return false;
-        // C1 controls, U+0080..U+009F, are C2 80..C2 9F in UTF-8.
-        if (c == 0xC2 && i + 1 < bytes.size() && uchar(bytes.at(i + 1)) <= 0x9F)
-            return false;
-    }
-    return bytes.isEmpty() || bytes.at(0) != '\r';
-}
 
 // A whole number appended in decimal without a temporary text.
 void appendNumber(QByteArray &out, qint64 value)
@@ -113,40 +81,6 @@ void appendNumber(QByteArray &out, qint64 value)
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, end - digits);
-}
-
-// One field by the common rules, from its UTF-8.
-QByteArray csvBytes(const QByteArray &bytes)
-{
-    bool quote = false;
-    for (char c : bytes) {
-        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote)
-        return bytes;
-    QByteArray out;
-    out.reserve(bytes.size() + 4);
-    out += '"';
-    for (char c : bytes) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
-void appendRow(QByteArray &out, const QStringList &cells)
-{
-    for (int i = 0; i < cells.size(); ++i) {
-        if (i)
-            out += ',';
-        out += csvField(cells.at(i));
-    }
-    out += LineEnd;
 }
 
 struct Tally {
@@ -252,15 +186,25 @@ struct Contributions {
 // same texts as labels.
 QStringList dataHeads(const Options &options)
 {
-    QStringList heads = {options.codeHead.isEmpty() ? QStringLiteral("کد آزمودني") : options.codeHead,
-                         QStringLiteral("نام"),
-                         QStringLiteral("نام خانوادگي"),
-                         QStringLiteral("گروه"),
-                         QStringLiteral("جنس"),
-                         QStringLiteral("سن"),
-                         QStringLiteral("وضعيت تأهل"),
-                         QStringLiteral("تحصيلات"),
-                         QStringLiteral("تاريخ آزمون")};
+    // The export's own words for the identity columns; a field without one
+    // is headed by its title.
+    static const QHash<QString, QString> words = {
+        {QStringLiteral("FName"), QStringLiteral("نام")},
+        {QStringLiteral("LName"), QStringLiteral("نام خانوادگي")},
+        {QStringLiteral("Group"), QStringLiteral("گروه")},
+        {QStringLiteral("Jens"), QStringLiteral("جنس")},
+        {QStringLiteral("Sen"), QStringLiteral("سن")},
+        {QStringLiteral("Taahol"), QStringLiteral("وضعيت تأهل")},
+        {QStringLiteral("Tahsil"), QStringLiteral("تحصيلات")},
+        {QStringLiteral("Date"), QStringLiteral("تاريخ آزمون")},
+    };
+    QStringList heads;
+    for (const QString &field : identity().fields) {
+        if (field == QLatin1String("Code"))
+            heads << (options.codeHead.isEmpty() ? QStringLiteral("کد آزمودني") : options.codeHead);
+        else
+            heads << words.value(field, Examinees::title(field));
+    }
     for (const QString &parent : {fatherWord(), motherWord()}) {
         heads << parent + QStringLiteral(" - تعداد سؤال بي پاسخ");
         for (int scale = 1; scale <= Scales; ++scale)
@@ -273,7 +217,7 @@ QStringList dataHeads(const Options &options)
                          + QStringLiteral(" - تعداد سؤال بي پاسخ");
     heads << QStringLiteral("تاريخ آزمون (ميلادي)");
     for (QString &head : heads)
-        head = PersianText::forDocuments(textCell(head));   // the clinic's word is typed text
+        head = PersianText::forDocuments(Csv::safeText(head));   // the clinic's word is typed text
     return heads;
 }
 
@@ -308,7 +252,7 @@ class KeptRows
 public:
     void reserve(qint64 rows)
     {
-        m_starts.reserve(size_t(rows * IdentityColumns + 1));
+        m_starts.reserve(size_t(rows * m_columns + 1));
         m_numbers.reserve(size_t(rows * 2 * ParentValues));
         m_text.reserve(qsizetype(qMin<qint64>(rows * 80, 512LL * 1024 * 1024)));
     }
@@ -330,11 +274,11 @@ public:
         }
     }
 
-    qint64 size() const { return qint64(m_starts.size() - 1) / IdentityColumns; }
+    qint64 size() const { return qint64(m_starts.size() - 1) / m_columns; }
     // Column c of a row; its data is followed by a NUL.
     QByteArray text(qint64 row, int c) const
     {
-        const size_t i = size_t(row * IdentityColumns + c);
+        const size_t i = size_t(row * m_columns + c);
         return QByteArray::fromRawData(m_text.constData() + m_starts[i], m_starts[i + 1] - m_starts[i] - 1);
     }
     double number(qint64 row, int i) const
@@ -349,6 +293,7 @@ public:
 private:
     static constexpr qint32 None = std::numeric_limits<qint32>::min();
     static constexpr qint32 Wide = None + 1;
+    const int m_columns = identity().count;
     QByteArray m_text;
     std::vector<qsizetype> m_starts{0};
     std::vector<qint32> m_numbers;
@@ -369,10 +314,10 @@ public:
     enum class Format { Csv, Sav };
 
     explicit Builder(const Options &options, Format format = Format::Csv)
-        : m_format(format), m_out(format == Format::Csv ? ByteOrderMark : QByteArray())
+        : m_format(format), m_out(format == Format::Csv ? Csv::byteOrderMark() : QByteArray())
     {
         if (m_format == Format::Csv)
-            appendRow(m_out, dataHeads(options));
+            Csv::appendRow(m_out, dataHeads(options));
     }
 
     // How many rows the reader counted in its moment of the database.
@@ -390,7 +335,7 @@ public:
     {
         std::array<ParentNumbers, 2> parents;
         for (int parent = 0; parent < 2; ++parent)
-            parents[parent] = score(row, IdentityColumns + parent * Items);
+            parents[parent] = score(row, identity().count + parent * Items);
         if (m_format == Format::Csv)
             write(row, parents);
         else
@@ -406,7 +351,7 @@ public:
     // The summary: one row per group and parent that has answers.
     QByteArray summary() const
     {
-        QByteArray summary = ByteOrderMark;
+        QByteArray summary = Csv::byteOrderMark();
         QStringList summaryHeads = {QStringLiteral("گروه"), QStringLiteral("والد"), QStringLiteral("تعداد آزمودني")};
         for (int m = 0; m < Measures; ++m) {
             const QString name = m < Scales ? ScoringKey::scaleName(m + 1) : QStringLiteral("نمره کل");
@@ -414,7 +359,7 @@ public:
         }
         for (QString &head : summaryHeads)
             head = PersianText::forDocuments(head);
-        appendRow(summary, summaryHeads);
+        Csv::appendRow(summary, summaryHeads);
         QStringList groups;
         for (const QByteArray &group : m_tallies.keys())
             groups << QString::fromUtf8(group);
@@ -425,7 +370,7 @@ public:
                 const Tally &t = groupTallies[parent];
                 if (t.n == 0)
                     continue;
-                QStringList row = {group.isEmpty() ? QStringLiteral("بدون گروه") : textCell(group),
+                QStringList row = {group.isEmpty() ? QStringLiteral("بدون گروه") : Csv::safeText(group),
                                    parent == 0 ? fatherWord() : motherWord(), QString::number(t.n)};
                 for (int m = 0; m < Measures; ++m) {
                     const double mean = t.sum[m] / double(t.n);
@@ -439,7 +384,7 @@ public:
                         row << number(std::sqrt(qMax(0.0, variance)));
                     }
                 }
-                appendRow(summary, row);
+                Csv::appendRow(summary, row);
             }
         }
         return summary;
@@ -496,13 +441,13 @@ private:
     void write(const Row &row, const std::array<ParentNumbers, 2> &parents)
     {
         QByteArray &out = m_out;
-        for (int c = 0; c < IdentityColumns; ++c) {
+        for (int c = 0; c < identity().count; ++c) {
             if (c)
                 out += ',';
             const QByteArray bytes = row.bytes(c);
-            out += isPlainText(bytes) ? csvBytes(bytes) : csvField(textCell(QString::fromUtf8(bytes)));
+            out += Csv::isSafe(bytes) ? Csv::field(bytes) : Csv::cell(QString::fromUtf8(bytes));
         }
-        std::array<Tally, 2> &groupTallies = m_tallies[row.bytes(3)];
+        std::array<Tally, 2> &groupTallies = m_tallies[row.bytes(identity().group)];
         for (int parent = 0; parent < 2; ++parent) {
             const ParentNumbers &numbers = parents[parent];
             if (!numbers.answered) {
@@ -529,20 +474,20 @@ private:
             }
         }
         out += ',';
-        const QByteArray stored = row.bytes(8);
+        const QByteArray stored = row.bytes(identity().testDate);
         auto known = m_isoDates.constFind(stored);
         if (known == m_isoDates.constEnd())
             known = m_isoDates.insert(stored, isoDate(stored));
         out += *known;
-        out += LineEnd;
+        out += "\r\n";
     }
 
     template <typename Row>
     void keep(const Row &row, const std::array<ParentNumbers, 2> &parents)
     {
-        for (int c = 0; c < IdentityColumns; ++c) {
+        for (int c = 0; c < identity().count; ++c) {
             const QByteArray bytes = row.bytes(c);
-            m_rows.addText(isPlainText(bytes) ? bytes : withoutControls(QString::fromUtf8(bytes)).toUtf8());
+            m_rows.addText(Csv::isSafe(bytes) ? bytes : Csv::withoutControls(QString::fromUtf8(bytes)).toUtf8());
         }
         const double none = std::numeric_limits<double>::quiet_NaN();
         for (const ParentNumbers &numbers : parents) {
@@ -564,20 +509,6 @@ private:
 };
 
 enum class Read { Done, Cancelled, Failed };
-
-// The identity fields in the order of the data file's first columns, from
-// the examinees' list of fields.
-const QStringList &identityFields()
-{
-    static const QStringList fields = [] {
-        QStringList names;
-        for (const Examinees::Field &f : Examinees::exportedFields())
-            names << f.name;
-        Q_ASSERT(names.size() == IdentityColumns);
-        return names;
-    }();
-    return fields;
-}
 
 // A row of the SQLite statement, read in place.
 struct FileRow {
@@ -652,7 +583,7 @@ Read readFile(const QString &mainDatabase, const ExaminationFilter &filter, Buil
     const qint64 total = sqlite3_column_int64(count.get(), 0);
 
     QStringList columns;
-    for (const QString &field : identityFields())
+    for (const QString &field : identity().fields)
         columns << QStringLiteral("i.\"%1\"").arg(field);
     for (const char *alias : {"p", "m"})
         for (int item = 1; item <= Items; ++item)
@@ -684,7 +615,7 @@ Read readFile(const QString &mainDatabase, const ExaminationFilter &filter, Buil
 // A row of the server's answer, its cells as UTF-8 (NULL as empty, as
 // SQLite gives it).
 struct ServerRow {
-    std::array<QByteArray, IdentityColumns + 2 * Items> cells;
+    std::vector<QByteArray> cells = std::vector<QByteArray>(size_t(identity().count + 2 * Items));
     QByteArray bytes(int column) const { return cells[column]; }
     const char *text(int column, int *size) const
     {
@@ -735,7 +666,7 @@ Read readServer(const QString &mainDatabase, const ExaminationFilter &filter, Bu
     count.finish();
 
     QStringList columns;
-    for (const QString &field : identityFields())
+    for (const QString &field : identity().fields)
         columns << QStringLiteral("i.") + name(field);
     for (const char *alias : {"p", "m"})
         for (const QString &field : Database::answerFields())
@@ -875,14 +806,14 @@ bool savBytes(const KeptRows &rows, const Options &options, QByteArray *out, QSt
     Coding marital({QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"), QStringLiteral("بيوه")});
     Coding group({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
                   QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
-    std::array<int, IdentityColumns> widths;
-    widths.fill(1);
+    const IdentityLayout &id = identity();
+    std::vector<int> widths(size_t(id.count), 1);
     for (qint64 row = 0; row < rows.size(); ++row) {
-        for (int c = 0; c < IdentityColumns; ++c)
+        for (int c = 0; c < id.count; ++c)
             widths[c] = std::max(widths[c], int(rows.text(row, c).size()));
-        group.see(rows.text(row, 3));
-        sex.see(rows.text(row, 4));
-        marital.see(rows.text(row, 6));
+        group.see(rows.text(row, id.group));
+        sex.see(rows.text(row, id.sex));
+        marital.see(rows.text(row, id.marital));
     }
     for (Coding *coding : {&sex, &marital, &group})
         coding->settle();
@@ -914,20 +845,27 @@ bool savBytes(const KeptRows &rows, const Options &options, QByteArray *out, QSt
     };
     // Columns of the data file whose heads label the variables.
     const int isoHead = int(heads.size()) - 1;
-    const int missingHead = IdentityColumns + 2 * (Measures + 1);
+    const int missingHead = id.count + 2 * (Measures + 1);
 
-    std::array<readstat_variable_t *, IdentityColumns> identity{};
-    for (int c = 0; c < IdentityColumns; ++c) {
+    // The fields chosen from a list are coded numbers, each with its labels.
+    const auto codingOf = [&](int c) -> const Coding * {
+        return c == id.group ? &group : c == id.sex ? &sex : c == id.marital ? &marital : nullptr;
+    };
+    const auto labelsOf = [&](int c) {
+        return c == id.group ? groupLabels : c == id.sex ? sexLabels : maritalLabels;
+    };
+    std::vector<readstat_variable_t *> identityVariables(size_t(id.count), nullptr);
+    for (int c = 0; c < id.count; ++c) {
         const QByteArray name(identityName(c));
-        if (c == 3 || c == 4 || c == 6) {
-            identity[c] = variable(name, c, READSTAT_TYPE_DOUBLE, 0, "F3.0", READSTAT_MEASURE_NOMINAL);
-            readstat_variable_set_label_set(identity[c], c == 3 ? groupLabels : c == 4 ? sexLabels : maritalLabels);
-        } else if (c == 5) {
-            identity[c] = variable(name, c, READSTAT_TYPE_DOUBLE, 0, "F3.0", READSTAT_MEASURE_SCALE);
+        readstat_variable_t *&v = identityVariables[size_t(c)];
+        if (codingOf(c)) {
+            v = variable(name, c, READSTAT_TYPE_DOUBLE, 0, "F3.0", READSTAT_MEASURE_NOMINAL);
+            readstat_variable_set_label_set(v, labelsOf(c));
+        } else if (c == id.age) {
+            v = variable(name, c, READSTAT_TYPE_DOUBLE, 0, "F3.0", READSTAT_MEASURE_SCALE);
         } else {
             const QByteArray format = "A" + QByteArray::number(widths[c]);
-            identity[c] = variable(name, c, READSTAT_TYPE_STRING, widths[c], format.constData(),
-                                   READSTAT_MEASURE_NOMINAL);
+            v = variable(name, c, READSTAT_TYPE_STRING, widths[c], format.constData(), READSTAT_MEASURE_NOMINAL);
         }
     }
     readstat_variable_t *const testDate =
@@ -935,7 +873,7 @@ bool savBytes(const KeptRows &rows, const Options &options, QByteArray *out, QSt
     std::array<readstat_variable_t *, 2 * ParentValues> numbers{};
     for (int parent = 0; parent < 2; ++parent) {
         const QByteArray prefix = parent == 0 ? "f_" : "m_";
-        const int firstHead = IdentityColumns + parent * (Measures + 1);
+        const int firstHead = id.count + parent * (Measures + 1);
         readstat_variable_t **own = numbers.data() + parent * ParentValues;
         own[0] = variable(prefix + "unanswered", firstHead, READSTAT_TYPE_DOUBLE, 0, "F8.0", READSTAT_MEASURE_SCALE);
         for (int m = 0; m < Measures; ++m) {
@@ -967,18 +905,18 @@ bool savBytes(const KeptRows &rows, const Options &options, QByteArray *out, QSt
     for (qint64 row = 0; row < rows.size(); ++row) {
         if ((e = readstat_begin_row(writer.get())) != READSTAT_OK)
             return failed(e);
-        for (int c = 0; c < IdentityColumns && e == READSTAT_OK; ++c) {
+        for (int c = 0; c < id.count && e == READSTAT_OK; ++c) {
             const QByteArray text = rows.text(row, c);
-            switch (c) {
-            case 3: e = number(identity[c], group.code(text)); break;
-            case 4: e = number(identity[c], sex.code(text)); break;
-            case 5: e = number(identity[c], ageValue(text)); break;
-            case 6: e = number(identity[c], marital.code(text)); break;
-            default: e = readstat_insert_string_value(writer.get(), identity[c], text.constData()); break;
-            }
+            readstat_variable_t *const v = identityVariables[size_t(c)];
+            if (const Coding *coding = codingOf(c))
+                e = number(v, coding->code(text));
+            else if (c == id.age)
+                e = number(v, ageValue(text));
+            else
+                e = readstat_insert_string_value(writer.get(), v, text.constData());
         }
         if (e == READSTAT_OK) {
-            const QByteArray stored = rows.text(row, 8);
+            const QByteArray stored = rows.text(row, id.testDate);
             auto day = days.constFind(stored);
             if (day == days.constEnd())
                 day = days.insert(QByteArray(stored.constData(), stored.size()), spssDate(stored));
@@ -994,15 +932,7 @@ bool savBytes(const KeptRows &rows, const Options &options, QByteArray *out, QSt
     return true;
 }
 
-// The file's path inside a Persian message, kept left to right.
-QString isolated(const QString &path) { return PersianText::isolatedPath(path); }
-
 } // namespace
-
-QByteArray csvField(const QString &text)
-{
-    return csvBytes(text.toUtf8());
-}
 
 QString summaryFileName(const QString &csvFile)
 {

@@ -70,7 +70,4 @@ Outcome exportCsv(const QString &mainDatabase, const ExaminationFilter &filter, 
 Outcome exportSav(const QString &mainDatabase, const ExaminationFilter &filter, const QString &savFile,
                   const Progress &progress = {}, const Options &options = {});
 
-// One CSV field by the common rules (exposed for the tests of the summary).
-QByteArray csvField(const QString &text);
-
 } // namespace ResearchExport

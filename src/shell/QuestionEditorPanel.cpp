@@ -4,6 +4,7 @@
 #include "widgets/AccessibleNames.h"
 #include "core/DataSource.h"
 #include "core/Database.h"
+#include "core/Questionnaire.h"
 #include "widgets/Binding.h"
 #include "widgets/DesignFont.h"
 #include "widgets/DigitKeyFilter.h"
@@ -22,7 +23,7 @@
 namespace {
 
 constexpr int FirstItem = 1;
-constexpr int LastItem = 72;
+constexpr int LastItem = Questionnaire::ItemCount;
 
 } // namespace
 

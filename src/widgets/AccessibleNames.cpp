@@ -26,14 +26,4 @@ void name(QWidget *box, const QString &name)
     box->setAccessibleName(fromCaption(name));
 }
 
-QString persianNumber(int number)
-{
-    QString digits = QString::number(number);
-    for (QChar &c : digits) {
-        if (c.isDigit())
-            c = QChar(0x06F0 + c.digitValue());
-    }
-    return digits;
-}
-
 } // namespace AccessibleNames

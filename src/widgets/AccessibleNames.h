@@ -14,7 +14,5 @@ QString fromCaption(const QString &caption);
 void label(QLabel *caption, QWidget *box);
 // A box without a label of its own: the name is given.
 void name(QWidget *box, const QString &name);
-// Persian digits for a number read aloud with a Persian name.
-QString persianNumber(int number);
 
 } // namespace AccessibleNames

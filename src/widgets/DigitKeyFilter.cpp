@@ -42,9 +42,9 @@ public:
             pos = std::min<int>(pos, int(input.size()));
         }
         if (maxCharacters > 0) {
-            const QVector<uint> characters = input.toUcs4();
+            const QList<uint> characters = input.toUcs4();
             if (characters.size() > maxCharacters) {
-                input = QString::fromUcs4(characters.constData(), maxCharacters);
+                input = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), maxCharacters);
                 pos = std::min<int>(pos, int(input.size()));
             }
         }

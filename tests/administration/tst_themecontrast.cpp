@@ -27,11 +27,6 @@
 
 namespace {
 
-double luminance(QRgb c)
-{
-    return Contrast::luminance(QColor::fromRgb(c));
-}
-
 double contrast(QRgb a, QRgb b)
 {
     return Contrast::ratio(QColor::fromRgb(a), QColor::fromRgb(b));

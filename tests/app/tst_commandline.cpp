@@ -574,7 +574,8 @@ private slots:
         };
         for (const char *command : {"--backup", "--export-csv", "--report-pdf"})
             for (const Case &c : cases)
-                QTest::addRow("%s, %s", command, c.name) << QString::fromLatin1(command) << c.target << c.refusal;
+                QTest::newRow(QByteArray(command) + ", " + c.name) << QString::fromLatin1(command) << c.target
+                                                                   << c.refusal;
         QTest::addRow("--export-csv, summary through a link to the database")
             << QStringLiteral("--export-csv") << QStringLiteral("summed.csv") << QStringLiteral("بانک اطلاعاتي اصلي");
     }

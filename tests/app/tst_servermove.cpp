@@ -2,6 +2,7 @@
 // (Velora-72 --migrate-to-postgresql). Runs on the test server only.
 #include "core/BackgroundJob.h"
 #include "core/DataSource.h"
+#include "core/DatabaseSettings.h"
 #include "core/Database.h"
 #include "core/ProfileReportData.h"
 #include "core/ServerMove.h"
@@ -406,6 +407,8 @@ private slots:
         } else if (setup == QLatin1String("ini sqlite")) {
             QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
             ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("sqlite"));
+            ini.sync();
+            DatabaseSettings::reread();
         }
         const QList<Dump> before = serverSnapshot(folder);
 

@@ -3,6 +3,7 @@
 #include "core/Backup.h"
 #include "core/DataSource.h"
 #include "core/Database.h"
+#include "core/DatabaseSettings.h"
 #include "core/Examinees.h"
 #include "core/RecycleBin.h"
 #include "scoring/Scoring.h"
@@ -142,6 +143,7 @@ void chooseServer(const TestFolder &folder, const QString &database, const QStri
     ini.setValue(QStringLiteral("Database/Name"), database);
     ini.setValue(QStringLiteral("Database/User"), user);
     ini.sync();
+    DatabaseSettings::reread();
 }
 
 // An examinee with every field the registration asks for.
@@ -193,12 +195,9 @@ private slots:
         QString why;
         QVERIFY2(registerExaminee(QStringLiteral("41"), &why), qPrintable(why));
 
+        QVERIFY(folder.addAnswerRecord(QStringLiteral("psps"), QStringLiteral("41"), QStringList(30, QStringLiteral("4"))));
         DataSource father(Database::mainPath(), QStringLiteral("psps"));
-        QVERIFY(father.open());
-        QVERIFY(findOrCreateAnswerRecord(father, QStringLiteral("41")));
-        for (int item = 1; item <= 30; ++item)
-            father.setField(QString::number(item), QStringLiteral("4"));
-        QVERIFY(father.update());
+        QVERIFY(father.setFilter(QStringLiteral("Code"), QStringLiteral("41")));
         DataSource mother(Database::mainPath(), QStringLiteral("Answer"));
         QVERIFY(mother.setFilter(QStringLiteral("Code"), QStringLiteral("41")));
         QVERIFY(AuditLog::record(AuditLog::Action::AnswersSaved, QStringLiteral("41"),

@@ -854,6 +854,7 @@ private slots:
             QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
             ini.setValue(QStringLiteral("Database/SslRootCert"), folder.file(QStringLiteral("o'neil \\certs/ca.crt")));
         }
+        DatabaseSettings::reread();
         QVERIFY(DatabaseSettings::current().problem.isEmpty());
         QVERIFY(DatabaseSettings::current().sslRootCert.contains(QStringLiteral("o'neil \\certs")));
         QString error;
@@ -901,6 +902,8 @@ private slots:
         if (how == QLatin1String("refused") && server) {
             QSettings ini(folder.file(QStringLiteral("Velora-72.ini")), QSettings::IniFormat);
             ini.setValue(QStringLiteral("Database/Name"), QStringLiteral("velora_no_such_database"));
+            ini.sync();
+            DatabaseSettings::reread();
         } else if (how == QLatin1String("missing")) {
             Backup::setServerToolFolder(tools.path());
         } else if (how == QLatin1String("half")) {

@@ -100,11 +100,6 @@ private slots:
         QVERIFY(ide.open());
         QVERIFY(ide.setFilter(QStringLiteral("code"), QStringLiteral("5")));
         QCOMPARE(ide.field(QStringLiteral("FName")), QStringLiteral("first"));
-        // Deleting removes exactly that first record.
-        QVERIFY(ide.deleteCurrent());
-        QVERIFY(ide.setFilter(QStringLiteral("code"), QStringLiteral("5")));
-        QCOMPARE(ide.recordCount(), 1);
-        QCOMPARE(ide.field(QStringLiteral("FName")), QStringLiteral("second"));
     }
 
     void refreshDropsAnUncommittedNewRecord()
@@ -143,19 +138,6 @@ private slots:
         QVERIFY(folder.scalar(QStringLiteral("SELECT \"20\" FROM Answer")).isNull());
         QVERIFY(writer.setFilter(QStringLiteral("Code"), QStringLiteral("3")));
         QCOMPARE(writer.field(QStringLiteral("20")), QString());
-    }
-
-    void findOrCreateAnswerRecord()
-    {
-        TestFolder folder;
-        DataSource psps(folder.mainDb(), QStringLiteral("psps"));
-        QVERIFY(psps.open());
-        QVERIFY(::findOrCreateAnswerRecord(psps, QStringLiteral("9")));
-        QVERIFY(::findOrCreateAnswerRecord(psps, QStringLiteral("9")));
-        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM psps WHERE Code='9'")).toInt(), 1);
-        QCOMPARE(psps.field(QStringLiteral("Code")), QStringLiteral("9"));
-        for (int i = 1; i <= 72; ++i)
-            QVERIFY(psps.field(QString::number(i)).isEmpty());
     }
 
     void failedWriteIsReportedAndKeepsTheEdit()
@@ -518,23 +500,6 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, code);
         QCOMPARE(Digits::examineeCode(typed), code);
-    }
-
-    void nextNumberNeverOverflows_data()
-    {
-        QTest::addColumn<QString>("digits");
-        QTest::addColumn<QString>("next");
-        QTest::newRow("none") << QString() << QStringLiteral("1");
-        QTest::newRow("simple") << QStringLiteral("5") << QStringLiteral("6");
-        QTest::newRow("carry") << QStringLiteral("0099") << QStringLiteral("100");
-        QTest::newRow("thirty nines") << QString(30, QLatin1Char('9')) << QStringLiteral("1") + QString(30, QLatin1Char('0'));
-        QTest::newRow("past 64 bits") << QStringLiteral("9223372036854775807") << QStringLiteral("9223372036854775808");
-    }
-    void nextNumberNeverOverflows()
-    {
-        QFETCH(QString, digits);
-        QFETCH(QString, next);
-        QCOMPARE(Digits::nextNumber(digits), next);
     }
 
     // A full disk: the old file stays whole, the failure says why.

@@ -1,3 +1,4 @@
+#include "core/Digits.h"
 #include "core/PersianText.h"
 
 #include <QTest>
@@ -12,6 +13,8 @@ private slots:
     void forWeb();
     void folded_data();
     void folded();
+    void persianDigits_data();
+    void persianDigits();
 };
 
 void PersianTextTest::forDocuments_data()
@@ -69,6 +72,25 @@ void PersianTextTest::folded()
     QFETCH(QString, a);
     QFETCH(QString, b);
     QCOMPARE(PersianText::folded(a), PersianText::folded(b));
+}
+
+// Numbers the windows and reports show: only the ASCII digits change, and
+// a digit read back in any script is the digit written.
+void PersianTextTest::persianDigits_data()
+{
+    QTest::addColumn<QString>("ascii");
+    QTest::addColumn<QString>("persian");
+    QTest::newRow("count") << QStringLiteral("72") << QStringLiteral("۷۲");
+    QTest::newRow("time, sign and letters kept") << QStringLiteral("-09:30 ab") << QStringLiteral("-۰۹:۳۰ ab");
+    QTest::newRow("Persian already") << QStringLiteral("۱۲") << QStringLiteral("۱۲");
+}
+
+void PersianTextTest::persianDigits()
+{
+    QFETCH(QString, ascii);
+    QFETCH(QString, persian);
+    QCOMPARE(Digits::toPersian(ascii), persian);
+    QCOMPARE(Digits::toAscii(persian), Digits::toAscii(ascii));
 }
 
 QTEST_APPLESS_MAIN(PersianTextTest)

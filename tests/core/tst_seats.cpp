@@ -1,18 +1,12 @@
 // Several seats on one database. "Another seat" here is a connection of its
-// own (TestFolder's direct SQL, or a thread with its own connection), doing
-// what the program does on another computer.
+// own (TestFolder's direct SQL), doing what the program does on another
+// computer.
 #include "core/DataSource.h"
 #include "core/Database.h"
 #include "support/TestFolder.h"
 #include "support/TestServer.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtTest>
-
-#include <atomic>
-#include <thread>
 
 class TestSeats : public QObject
 {
@@ -165,103 +159,6 @@ private slots:
         QVERIFY2(strip.update(), qPrintable(strip.lastError()));
         QCOMPARE(stored("Tafkoli"), QStringLiteral("سه"));
         QCOMPARE(stored("Taahol"), QStringLiteral("متاهل"));
-    }
-
-    // Two seats answering for one examinee at once (the test on one
-    // computer, the answer sheet on another): every answer lands, and of two
-    // answers to one item the later is stored, even when it equals what the
-    // later seat had read.
-    void twoSeatsAnsweringOneExamineeKeepEveryAnswer()
-    {
-        TestFolder folder;
-        QVERIFY(folder.isValid());
-        QVERIFY(folder.addIdentity(QStringLiteral("9")));
-        QVERIFY(folder.addAnswerRecord(QStringLiteral("Answer"), QStringLiteral("9"),
-                                       {QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("2")}));
-
-        DataSource mine(folder.mainDb(), QStringLiteral("Answer"));
-        mine.setEveryEditWritten(true);
-        QVERIFY(mine.open());
-        QVERIFY(findOrCreateAnswerRecord(mine, QStringLiteral("9")));
-        QCOMPARE(mine.field(QStringLiteral("3")), QStringLiteral("2"));
-
-        // The other seat answers items 1 to 10 with 5 and saves.
-        QStringList sets;
-        for (int item = 1; item <= 10; ++item)
-            sets << QStringLiteral("\"%1\" = '5'").arg(item);
-        QVERIFY(folder.exec(QStringLiteral("UPDATE Answer SET %1 WHERE Code = '9'").arg(sets.join(", "))));
-
-        // This seat then answers 3 (with the 2 it read) and 8 to 20 with 1.
-        QVERIFY(mine.setField(QStringLiteral("3"), QStringLiteral("2")));
-        for (int item = 8; item <= 20; ++item)
-            QVERIFY(mine.setField(QString::number(item), QStringLiteral("1")));
-        QVERIFY2(mine.update(), qPrintable(mine.lastError()));
-
-        for (int item = 1; item <= 22; ++item) {
-            const QString expected = item == 3                  ? QStringLiteral("2")
-                                     : item >= 8 && item <= 20 ? QStringLiteral("1")
-                                     : item <= 10              ? QStringLiteral("5")
-                                                               : QString();
-            QCOMPARE(folder.answer(QStringLiteral("Answer"), QStringLiteral("9"), item), expected);
-        }
-        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM Answer WHERE Code = '9'")).toInt(), 1);
-    }
-
-    // Two seats opening one examinee's answers at the same moment: the one
-    // whose new record comes second takes the other's, so both write into
-    // the one record every window reads.
-    void recordAddedMeanwhileIsTakenNotDoubled()
-    {
-        TestFolder folder;
-        QVERIFY(folder.isValid());
-        if (folder.serverDatabase().isEmpty())
-            QSKIP("one seat per SQLite folder: no one else adds records meanwhile");
-        QVERIFY(folder.addIdentity(QStringLiteral("12")));
-
-        // The other seat adds the record in a transaction of its own and
-        // commits it while this seat's insert waits for it.
-        std::atomic<bool> added{false};
-        QString otherError;
-        const QString database = folder.serverDatabase();
-        std::thread other([&] {
-            const QString name = QStringLiteral("other_seat");
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-                db.setHostName(TestServer::host());
-                db.setPort(TestServer::port());
-                db.setUserName(TestServer::user());
-                db.setDatabaseName(database);
-                QSqlQuery q(db);
-                if (!db.open() || !db.transaction()
-                    || !q.exec(QStringLiteral("INSERT INTO answer (code, \"1\") VALUES ('12', '4')")))
-                    otherError = q.lastError().text() + db.lastError().text();
-                added = true;
-                QThread::msleep(400);
-                if (otherError.isEmpty() && !db.commit())
-                    otherError = db.lastError().text();
-                q.finish();
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        });
-        while (!added)
-            QThread::msleep(5);
-
-        DataSource mine(folder.mainDb(), QStringLiteral("Answer"));
-        QVERIFY(mine.open());
-        // Inside a transaction of the caller, as the answer sheet may be.
-        Database::Transaction outer(folder.mainDb());
-        const bool found = findOrCreateAnswerRecord(mine, QStringLiteral("12"));
-        other.join();
-        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
-        QVERIFY2(found, qPrintable(mine.lastError()));
-        QCOMPARE(mine.field(QStringLiteral("1")), QStringLiteral("4"));
-        QVERIFY(mine.setField(QStringLiteral("2"), QStringLiteral("6")));
-        QVERIFY2(mine.update(), qPrintable(mine.lastError()));
-        QVERIFY(outer.commit());
-        QCOMPARE(folder.scalar(QStringLiteral("SELECT count(*) FROM Answer WHERE Code = '12'")).toInt(), 1);
-        QCOMPARE(folder.answer(QStringLiteral("Answer"), QStringLiteral("12"), 1), QStringLiteral("4"));
-        QCOMPARE(folder.answer(QStringLiteral("Answer"), QStringLiteral("12"), 2), QStringLiteral("6"));
     }
 
     // The server restarted or the network dropped: the next read opens the

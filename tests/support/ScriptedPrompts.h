@@ -15,13 +15,19 @@ class ScriptedPrompts : public Prompts
 public:
     struct Shown
     {
+        Shown(const QString &kind, const QString &text, const QString &title, int interval = 0,
+              Icon icon = Icon::None, const QString &folder = QString(), bool noByDefault = false)
+            : kind(kind), text(text), title(title), interval(interval), icon(icon), folder(folder),
+              noByDefault(noByDefault)
+        {
+        }
         QString kind;      // "notice", "message", "question", "input", "password", "open", "save", "beep"
         QString text;
         QString title;
-        int interval = 0;  // notices only; Prompts::UntilDismissed for a refusal
-        Icon icon = Icon::None;
+        int interval;      // notices only; Prompts::UntilDismissed for a refusal
+        Icon icon;
         QString folder;    // open dialogs only: the folder it starts in
-        bool noByDefault = false;  // questions only: Enter answers No
+        bool noByDefault;  // questions only: Enter answers No
     };
 
     // Installs a fresh scripted seam and returns it (owned by the seam).

@@ -1,6 +1,7 @@
 #include "support/TestFolder.h"
 
 #include "core/Database.h"
+#include "core/DatabaseSettings.h"
 #include "core/ProgramFolder.h"
 #include "support/TestServer.h"
 
@@ -92,6 +93,7 @@ TestFolder::TestFolder(const QString &parentFolder)
         ini.setValue(QStringLiteral("SslMode"), QStringLiteral("disable")); // the server is on this computer
         ini.endGroup();
         ini.sync();
+        DatabaseSettings::reread();
         ok = !m_serverDb.isEmpty() && ini.status() == QSettings::NoError;
     }
     ok = ok && Database::createMain(mainDb()) && Database::createSettings(settingsDb());

@@ -1,5 +1,7 @@
 #include "support/TestServer.h"
 
+#include "core/DatabaseSettings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -270,6 +272,7 @@ void chooseUnreachableServer(const QString &iniFile)
     ini.setValue(QStringLiteral("SslMode"), QStringLiteral("disable"));
     ini.endGroup();
     ini.sync();
+    DatabaseSettings::reread();
 }
 
 } // namespace TestServer

@@ -37,9 +37,9 @@ bool download(FileDownloader &downloader, const QString &url, const QString &des
     const auto connection = QObject::connect(&downloader, &FileDownloader::finished,
                                              [&](const FileDownloader::Result &ended) { result = ended; });
     const bool started = downloader.start(url, destination, user, password);
-    QTest::qWaitFor([&] { return result.has_value(); }, 60000);
+    const bool ended = QTest::qWaitFor([&] { return result.has_value(); }, 60000);
     QObject::disconnect(connection);
-    return started && result && result->complete() && !downloader.isDownloading();
+    return started && ended && result->complete() && !downloader.isDownloading();
 }
 
 // Everything one download raised, in order, as "kind:text".
