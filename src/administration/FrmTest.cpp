@@ -241,16 +241,18 @@ void FrmTest::buildAnswering()
     // Every answer given is written at the next commit, even one equal to
     // what was read: with two seats answering for one examinee, the later
     // answer wins.
-    connect(m_fatherGroup, &QButtonGroup::idClicked, this, [this](int value) {
-        m_pending.set(Parent::Father, m_fatherField.toInt(), value);
+    const auto choose = [this](Parent parent, const QString &item, int value) {
+        const bool wasComplete = answeredForBoth() == LastItem;
+        m_pending.set(parent, item.toInt(), value);
         showChangeMarks();
         showProgress();
-    });
-    connect(m_motherGroup, &QButtonGroup::idClicked, this, [this](int value) {
-        m_pending.set(Parent::Mother, m_motherField.toInt(), value);
-        showChangeMarks();
-        showProgress();
-    });
+        if (!wasComplete && answeredForBoth() == LastItem)
+            announceComplete();
+    };
+    connect(m_fatherGroup, &QButtonGroup::idClicked, this,
+            [this, choose](int value) { choose(Parent::Father, m_fatherField, value); });
+    connect(m_motherGroup, &QButtonGroup::idClicked, this,
+            [this, choose](int value) { choose(Parent::Mother, m_motherField, value); });
 
     CmdBack = captionButton(this, "CmdBack", TestingTexts::back());
     Twips::place(CmdBack, 7980, 8280, 1500, 555);
@@ -453,14 +455,32 @@ int FrmTest::firstUnansweredItem() const
     return 1;
 }
 
-void FrmTest::showProgress()
+int FrmTest::answeredForBoth() const
 {
     int answered = 0;
     for (int item = 1; item <= LastItem; ++item)
         if (!answer(Parent::Father, item).isEmpty() && !answer(Parent::Mother, item).isEmpty())
             ++answered;
-    LblProgress->setText(Digits::persian(answered) + QStringLiteral(" از ")
+    return answered;
+}
+
+void FrmTest::showProgress()
+{
+    LblProgress->setText(Digits::persian(answeredForBoth()) + QStringLiteral(" از ")
                          + Digits::persian(LastItem));
+}
+
+void FrmTest::announceComplete()
+{
+    // The last blank has just been answered: the answers are written first,
+    // so that what the message says is already on disk. When they could not
+    // be, the failure was said instead and they stay pending.
+    if (!commitAnswers())
+        return;
+    prompts().message(this,
+                      QStringLiteral("آزمون کامل شد: به همه %1 سوال براي پدر و مادر پاسخ داده شده و ذخيره شد.")
+                          .arg(Digits::persian(LastItem)),
+                      QStringLiteral("پايان آزمون"), Prompts::Icon::Information);
 }
 
 void FrmTest::focusAnswers()

@@ -109,7 +109,11 @@ private:
     void focusMotherAnswers();
     // The first item a parent has not answered yet (1 when every item is).
     int firstUnansweredItem() const;
+    // Items answered for both parents, pending choices included.
+    int answeredForBoth() const;
     void showProgress();
+    // Says once, when the last blank is answered, that the test is complete.
+    void announceComplete();
     // Marks the item's chosen options that differ from what is stored.
     void showChangeMarks();
     void setGroup(QButtonGroup *group, const QString &holder);

@@ -1,5 +1,6 @@
 #include "administration/Frmpas2.h"
 
+#include "core/ClinicSettings.h"
 #include "widgets/Controls.h"
 #include "widgets/AccessibleNames.h"
 #include "core/DataSource.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -86,15 +88,23 @@ Frmpas2::Frmpas2(QWidget *parent) : QDialog(parent)
     Text4->setObjectName(QStringLiteral("Text4"));
     Text4->setFont(captionFont(12));
     Text4->setAlignment(Qt::AlignCenter);
-    Twips::place(Text4, 3315, 9225, 855, 465);
+    Twips::place(Text4, 2055, 9225, 855, 465);
+    // The code box's caption stands right of it, where it is read first; its
+    // words are set from the clinic's own word when the sheet is loaded.
+    codeCaption = new QLabel(QStringLiteral("کد آزمودني:"), this);
+    codeCaption->setObjectName(QStringLiteral("codeCaption"));
+    codeCaption->setTextFormat(Qt::PlainText); // the clinic's own word lands here
+    codeCaption->setFont(captionFont(11));
+    codeCaption->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    Twips::place(codeCaption, 2955, 9225, 1275, 465);
     Text10 = new QLineEdit(this);
     Text10->setObjectName(QStringLiteral("Text10"));
     Text10->setFont(captionFont(12));
     Text10->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     Text10->setFrame(false);
     Text10->setEnabled(false);
-    Twips::place(Text10, 990, 9225, 2235, 465);
-    AccessibleNames::name(Text4, QStringLiteral("کد آزمودني"));
+    Twips::place(Text10, 60, 9225, 1935, 465);
+    AccessibleNames::label(codeCaption, Text4);
     AccessibleNames::name(Text10, QStringLiteral("نام آزمودني"));
 
     unsavedWarning = new QLabel(this);
@@ -224,6 +234,19 @@ bool Frmpas2::load(QString *error)
     Adodc3 = new DataSource(Database::mainPath(), QStringLiteral("IDE"), this);
     if (!DataSource::openAll({Adodc3}, error))
         return false;
+    // The clinic's word is read afresh: another seat may have saved it.
+    if (!ClinicSettings::instance().reload(error))
+        return false;
+    const QString word = ClinicSettings::instance().record().word.trimmed();
+    if (!word.isEmpty()) {
+        codeCaption->setText(TestingTexts::codePrompt(word));
+        AccessibleNames::label(codeCaption, Text4);
+    }
+    // A long word is written smaller rather than cut.
+    QFont fitted = captionFont(11);
+    while (fitted.pointSizeF() > 7 && QFontMetrics(fitted).horizontalAdvance(codeCaption->text()) > codeCaption->width())
+        fitted.setPointSizeF(fitted.pointSizeF() - 0.5);
+    codeCaption->setFont(fitted);
     return Theme::applyCurrent(this, error);
 }
 

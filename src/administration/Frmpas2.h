@@ -79,6 +79,7 @@ public:
     QPushButton *Command2 = nullptr; // exit (Esc)
     QPushButton *Command3 = nullptr; // choose the examinee
     QLineEdit *Text4 = nullptr;     // examinee code (Enter chooses)
+    QLabel *codeCaption = nullptr;  // the code box's caption, its buddy
     QLineEdit *Text10 = nullptr;    // examinee's name, display only
     // Says, without stopping the typing, that the last automatic write failed
     // and that the answers on screen are still waiting to be written.

@@ -2,6 +2,7 @@
 
 #include "administration/RemoteSession.h"
 #include "core/AnswerRecords.h"
+#include "core/Digits.h"
 #include "remote/RemoteServer.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/Controls.h"
@@ -25,14 +26,14 @@ QString countText(int answered)
 {
     if (answered < 0)
         return QStringLiteral("—");
-    return AccessibleNames::persianNumber(answered) + QStringLiteral(" از ") + AccessibleNames::persianNumber(ItemCount);
+    return Digits::persian(answered) + QStringLiteral(" از ") + Digits::persian(ItemCount);
 }
 
 QString timeLeftText(const QDateTime &expires)
 {
     const qint64 seconds = QDateTime::currentDateTimeUtc().secsTo(expires);
     const qint64 minutes = (std::max<qint64>(0, seconds) + 59) / 60;
-    return AccessibleNames::persianNumber(int(minutes)) + QStringLiteral(" دقيقه");
+    return Digits::persian(int(minutes)) + QStringLiteral(" دقيقه");
 }
 
 } // namespace

@@ -29,7 +29,9 @@ FrmNemudar::FrmNemudar(QWidget *parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("نمودار پروفايل پدر و مادر"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(captionFont());
-    Twips::fixWindowSize(this, 11760, 9750);
+    // The buttons stand under the chart's frame and its legend of hatched
+    // bars, not over them.
+    Twips::fixWindowSize(this, 11760, 10200);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
@@ -39,7 +41,7 @@ FrmNemudar::FrmNemudar(QWidget *parent) : QWidget(parent)
     Chart->setObjectName(QStringLiteral("Chart"));
     Chart->setGeometry(rect());
 
-    Frame2 = ProfileWindowParts::buttonBar(this, 3120, 9165, 8505, 435);
+    Frame2 = ProfileWindowParts::buttonBar(this, 3120, 9720, 8505, 435);
     const auto button = [this](const char *name, const QString &caption, int left, int width) {
         return ProfileWindowParts::button(Frame2, name, caption, captionFont(12), ButtonColour, left, 22, width, 390);
     };

@@ -49,7 +49,8 @@ FrmNemudar1::FrmNemudar1(QWidget *parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("نمودار پروفايل"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(captionFont());
-    Twips::fixWindowSize(this, 11640, 10305);
+    // The buttons stand under the chart's legend of hatched bars, not over it.
+    Twips::fixWindowSize(this, 11640, 10725);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
@@ -74,7 +75,7 @@ FrmNemudar1::~FrmNemudar1()
 
 void FrmNemudar1::buildButtonBar()
 {
-    Frame2 = ProfileWindowParts::buttonBar(this, 3150, 9720, 8580, 540);
+    Frame2 = ProfileWindowParts::buttonBar(this, 3150, 10140, 8580, 540);
     const QFont font = captionFont(12);
     const auto button = [&](const char *name, const QString &caption, int left, int width) {
         return ProfileWindowParts::button(Frame2, name, caption, font, ButtonColour, left, 45, width, 435);

@@ -269,6 +269,9 @@ QString ProfilePainter::incompleteLegend()
     return QStringLiteral("مقياس ناقص: برخي پرسش هاي آن بي پاسخ مانده و نمره از پرسش هاي پاسخ داده شده است");
 }
 
+QRectF ProfilePainter::singleLegendPlace() { return QRectF(3285, 9700, 8280, 420); }
+QRectF ProfilePainter::coupleLegendPlace() { return QRectF(3495, 9190, 8100, 420); }
+
 double ProfilePainter::widthFactor(int scale)
 {
     switch (ScoringKey::axisMaximum(scale)) {
@@ -397,7 +400,7 @@ void ProfilePainter::paintSingle(QPainter &p, const SingleProfileValues &v, Prof
                  Qt::LeftToRight);
     }
     if (anyIncomplete(v.unansweredInScale))
-        drawIncompleteLegend(p, QRectF(3285, 9700, 8280, 420), scaleBarColour());
+        drawIncompleteLegend(p, singleLegendPlace(), scaleBarColour());
     t_documentLetters = false;
     p.restore();
 }
@@ -474,7 +477,7 @@ void ProfilePainter::paintCouple(QPainter &p, const CoupleProfileValues &v, Prof
     p.fillRect(QRectF(45, 9135, 780, 210), fatherBarColour());
     p.fillRect(QRectF(45, 9405, 780, 210), motherBarColour());
     if (anyIncomplete(v.fatherUnansweredInScale) || anyIncomplete(v.motherUnansweredInScale))
-        drawIncompleteLegend(p, QRectF(3495, 9190, 8100, 420), Black);
+        drawIncompleteLegend(p, coupleLegendPlace(), Black);
     t_documentLetters = false;
     p.restore();
 }

@@ -50,9 +50,10 @@ struct ProfileParts {
 class ProfilePainter
 {
 public:
-    static constexpr int SingleWidth = 11640;   // the whole single-parent window, twips
+    // The charts' extents in twips; the windows add their button row under them.
+    static constexpr int SingleWidth = 11640;   // single-parent chart
     static constexpr int SingleHeight = 10305;
-    static constexpr int CoupleWidth = 11760;   // the whole father-and-mother window, twips
+    static constexpr int CoupleWidth = 11760;   // father-and-mother chart
     static constexpr int CoupleHeight = 9750;
 
     // Twips per unit of score: 8000 over the scale's axis maximum, rounded
@@ -75,6 +76,10 @@ public:
     static bool anyIncomplete(const std::array<int, Questionnaire::ScaleSlots> &unansweredInScale);
     // The legend's words for a hatched bar.
     static QString incompleteLegend();
+    // Where the legend of the hatched bars stands (twips): the windows keep
+    // their buttons clear of it.
+    static QRectF singleLegendPlace();
+    static QRectF coupleLegendPlace();
 
     static void paintSingle(QPainter &p, const SingleProfileValues &v, ProfileParts parts = {});
     static void paintCouple(QPainter &p, const CoupleProfileValues &v, ProfileParts parts = {});

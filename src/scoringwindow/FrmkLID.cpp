@@ -65,12 +65,13 @@ FrmkLID::FrmkLID(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("کليد گذاري"));
     setFont(captionFont());
-    Twips::fixWindowSize(this, 13485, 8850);
+    Twips::fixWindowSize(this, 13485, 9210);
 
     buildStrip();
     buildButtons();
     buildScorePanel(false);
     buildScorePanel(true);
+    buildIncompleteLegend();
     buildHelp();
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -243,6 +244,21 @@ void FrmkLID::buildScorePanel(bool mother)
     }
 }
 
+void FrmkLID::buildIncompleteLegend()
+{
+    // What the red «*» means is said under the panels whenever one is shown;
+    // the count of blank items stays in each mark's tool tip.
+    incompleteLegend = new QLabel(
+        QStringLiteral("* نمره ناقص: برخي پرسش هاي اين مقياس بي پاسخ مانده است (تعداد آن ها با نگه داشتن ماوس روي *)"), this);
+    incompleteLegend->setObjectName(QStringLiteral("IncompleteLegend"));
+    incompleteLegend->setFont(captionFont(11));
+    incompleteLegend->setStyleSheet(QStringLiteral("color: #b00000;"));
+    incompleteLegend->setLayoutDirection(Qt::RightToLeft);
+    incompleteLegend->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
+    Twips::place(incompleteLegend, 90, 8790, 13305, 390);
+    incompleteLegend->hide();
+}
+
 void FrmkLID::buildHelp()
 {
     Frame2 = new QFrame(this);
@@ -387,17 +403,6 @@ void FrmkLID::scoreExaminee(const QString &code)
         TxtsoalatM[k] = mother.flaggedList[k];
     }
 
-    // Until this examinee's scores are in, the score frames must not show
-    // the last examinee's behind the notices about unanswered items.
-    Frame3->hide();
-    Frame4->hide();
-    m_scoredCode.clear();
-    for (const AnswerRecords::Parent parent : {AnswerRecords::Parent::Father, AnswerRecords::Parent::Mother}) {
-        const QString unanswered = Scoring::unansweredMessage(run, parent);
-        if (!unanswered.isEmpty())
-            prompts().message(this, unanswered, QStringLiteral("پيام"), Prompts::Icon::Warning);
-    }
-
     if (!Adodc5->setFilter(QStringLiteral("code"), code))
         reportReadError(*Adodc5, this);
     m_scoredCode = code;
@@ -414,6 +419,14 @@ void FrmkLID::scoreExaminee(const QString &code)
     Frame3->show();
     Frame4->show();
 
+    // The unanswered items are told over this examinee's name and scores,
+    // never over those of the one scored before.
+    for (const AnswerRecords::Parent parent : {AnswerRecords::Parent::Father, AnswerRecords::Parent::Mother}) {
+        const QString unanswered = Scoring::unansweredMessage(run, parent);
+        if (!unanswered.isEmpty())
+            prompts().message(this, unanswered, QStringLiteral("پيام"), Prompts::Icon::Warning);
+    }
+
     // An examinee scored without an identity record has nothing to commit.
     const bool committed = !Adodc5->hasCurrent()
                            || commitOrReport(*Adodc5, this, QStringLiteral("مشخصات آزمودني"));
@@ -424,6 +437,7 @@ void FrmkLID::scoreExaminee(const QString &code)
 
 void FrmkLID::showIncompleteMarks()
 {
+    bool anyShown = false;
     for (const bool mother : {false, true}) {
         const auto &counts = mother ? unansweredInScaleM : unansweredInScaleF;
         const auto &marks = mother ? incompleteMarkM : incompleteMarkF;
@@ -434,8 +448,10 @@ void FrmkLID::showIncompleteMarks()
             marks[size_t(k)]->setToolTip(tip);
             marks[size_t(k)]->setAccessibleName(tip);
             marks[size_t(k)]->setVisible(counts[size_t(k)] > 0);
+            anyShown = anyShown || counts[size_t(k)] > 0;
         }
     }
+    incompleteLegend->setVisible(anyShown);
 }
 
 bool FrmkLID::commitStripEdits()

@@ -101,6 +101,7 @@ public:
     // (some of its items unanswered); its tool tip gives how many.
     std::array<QLabel *, Questionnaire::ScaleSlots> incompleteMarkF{};
     std::array<QLabel *, Questionnaire::ScaleSlots> incompleteMarkM{};
+    QLabel *incompleteLegend = nullptr; // says what «*» means, shown with any mark
 
     // Help panel
     QFrame *Frame2 = nullptr;
@@ -114,6 +115,7 @@ private:
     void buildStrip();
     void buildButtons();
     void buildScorePanel(bool mother);
+    void buildIncompleteLegend();
     void buildHelp();
     // True (after the notice) when no run has succeeded yet.
     bool refuseChartBeforeRun();

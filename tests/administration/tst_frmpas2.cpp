@@ -100,6 +100,26 @@ class TestFrmpas2 : public QObject
 
 private slots:
     void initTestCase() { VELORA_START_TEST_ENGINE(); }
+    // The code box is captioned with the clinic's word for the code, right of
+    // it where it is read first, and the caption is the box's buddy and name.
+    void codeBoxHasTheClinicsCaption()
+    {
+        Sheet s;
+        const QString word = QStringLiteral("شماره پرونده");
+        QVERIFY(s.folder.execSettings(QStringLiteral("UPDATE Theme SET T11 = ?"), {word}));
+        QVERIFY(s.open());
+        QLabel *caption = s.window->codeCaption;
+        QCOMPARE(caption->text(), word + QStringLiteral(":"));
+        QCOMPARE(caption->buddy(), s.window->Text4);
+        QCOMPARE(s.window->Text4->accessibleName(), word);
+        QVERIFY(caption->isVisible());
+        const QRect box = s.window->Text4->geometry();
+        const QRect label = caption->geometry();
+        QVERIFY(label.left() >= box.right());
+        QVERIFY(label.right() < s.window->Command3->geometry().left());
+        QVERIFY(label.width() >= caption->fontMetrics().horizontalAdvance(caption->text()));
+        QVERIFY(s.window->Text10->geometry().right() < box.left());
+    }
     void choosing_data()
     {
         QTest::addColumn<QString>("code");
@@ -626,6 +646,8 @@ private slots:
     void openedModallyFromTheMainWindow()
     {
         TestFolder folder;
+        // The sheet opens once the program holds an examinee with answers.
+        QVERIFY(folder.addIdentity(Code) && folder.addAnswerRecord(Mother, Code));
         ScriptedPrompts::install();
         Frm1 main;
         QString error;

@@ -200,6 +200,8 @@ private slots:
         }
         QCOMPARE(s.window->Text6->text(), QStringLiteral("72"));
         QCOMPARE(s.prompts->notices(), QStringList{TestingTexts::end()});
+        // The mother left every fourth item blank: the test is not complete.
+        QCOMPARE(s.prompts->texts(QStringLiteral("message")), QStringList{});
         for (int item = 1; item <= 72; ++item) {
             QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, item), QString::number(fatherChoice(item)));
             const int m = motherChoice(item);
@@ -424,16 +426,35 @@ private slots:
         s.start();
         auto fatherChoice = [](int item) { return (item * 5) % 6 + 1; };
         auto motherChoice = [](int item) { return (item * 7 + 3) % 6 + 1; };
+        // The end is announced once, when the last answer is given, and only
+        // after every answer is written.
+        QStringList announced;
+        s.prompts->onMessage = [&](const QString &text) {
+            announced << QStringLiteral("%1 at %2, stored %3").arg(text, s.item(),
+                                                                   s.folder.answer(QStringLiteral("Answer"), Code, 72));
+        };
+        const QString complete = QStringLiteral("آزمون کامل شد: به همه ۷۲ سوال براي پدر و مادر پاسخ داده شده و ذخيره شد.");
         for (int item = 1; item <= 72; ++item) {
             QCOMPARE(s.item(), QString::number(item));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_0 + fatherChoice(item)));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_0 + motherChoice(item)));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         }
+        QCOMPARE(announced, QStringList{QStringLiteral("%1 at 72, stored %2").arg(complete).arg(motherChoice(72))});
+        for (const auto &shown : std::as_const(s.prompts->shown))
+            if (shown.kind == QLatin1String("message"))
+                QCOMPARE(shown.title, QStringLiteral("پايان آزمون"));
+        // An answer changed afterwards keeps the test complete: nothing more is said.
+        s.window->CmdBack->click();
+        s.window->Opt[(motherChoice(71) % 6) + 1]->click();
+        s.window->CmdNext->click();
+        QCOMPARE(announced.size(), 1);
+        s.prompts->onMessage = nullptr;
         QCOMPARE(s.window->LblProgress->text(), QStringLiteral("۷۲ از ۷۲"));
         for (int item = 1; item <= 72; ++item) {
             QCOMPARE(s.folder.answer(QStringLiteral("psps"), Code, item), QString::number(fatherChoice(item)));
-            QCOMPARE(s.folder.answer(QStringLiteral("Answer"), Code, item), QString::number(motherChoice(item)));
+            const int mother = item == 71 ? motherChoice(71) % 6 + 1 : motherChoice(item);
+            QCOMPARE(s.folder.answer(QStringLiteral("Answer"), Code, item), QString::number(mother));
         }
     }
 

@@ -652,7 +652,7 @@ private slots:
                                 .arg(area.height())));
         // Where there is room the designed size is kept.
         if (windows().at(row).name == QLatin1String("FrmNemudar1") && area.height() >= 768)
-            QCOMPARE(window->height(), 687);
+            QCOMPARE(window->height(), 715);
     }
 
 public:

@@ -1,12 +1,15 @@
 #include "core/DataSource.h"
 #include "reports/FrmNemudar.h"
 #include "reports/FrmNemudar1.h"
+#include "reports/ProfileChartWidget.h"
+#include "reports/ProfilePainter.h"
 #include "scoringwindow/FrmkLID.h"
 #include "scoring/InterpretationText.h"
 #include "shell/Frm1.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/WindowLinks.h"
+#include "widgets/Twips.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -77,6 +80,30 @@ private slots:
         delete FrmkLID::instance();
         delete Frm1::instance();
         m_folder.reset();
+    }
+
+    // The legend of the hatched bars is drawn on the chart: in both windows it
+    // lies inside the window and no button row or other control covers it.
+    void nothingCoversTheLegendOfHatchedBars()
+    {
+        score(QStringLiteral("101"));
+        m_scoring->Command5->click();
+        m_scoring->Command6->click();
+        const auto legendInPixels = [](const QRectF &twips) {
+            return Twips::rect(int(twips.left()), int(twips.top()), int(twips.width()), int(twips.height()));
+        };
+        const struct { QWidget *window; QWidget *chart; QRect legend; } windows[] = {
+            {FrmNemudar1::instance(), FrmNemudar1::instance()->Chart, legendInPixels(ProfilePainter::singleLegendPlace())},
+            {FrmNemudar::instance(), FrmNemudar::instance()->Chart, legendInPixels(ProfilePainter::coupleLegendPlace())},
+        };
+        for (const auto &w : windows) {
+            QVERIFY(w.window->isVisible());
+            QVERIFY(w.window->rect().contains(w.legend));
+            for (QWidget *child : w.window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (child != w.chart && child->isVisible())
+                    QVERIFY2(!child->geometry().intersects(w.legend), qPrintable(child->objectName()));
+            }
+        }
     }
 
     void chartsTakeTheirParentAndSetTheTitle()

@@ -139,7 +139,13 @@ private slots:
         const int first = ScoringKey::scaleOfItem(3);
         const int second = ScoringKey::scaleOfItem(17);
         QVERIFY(first != second);
+        QVERIFY(m_window->incompleteLegend->isHidden());
         run(QStringLiteral("101"));
+        // The legend is said on the window, under the panels, not cut off.
+        QVERIFY(m_window->incompleteLegend->isVisibleTo(m_window));
+        QVERIFY(m_window->incompleteLegend->text().startsWith(QStringLiteral("* نمره ناقص")));
+        QVERIFY(m_window->rect().contains(m_window->incompleteLegend->geometry()));
+        QVERIFY(m_window->incompleteLegend->geometry().top() >= m_window->Frame4->geometry().bottom());
 
         for (int k = 1; k <= 17; ++k) {
             const bool blank = k == first || k == second;
@@ -179,6 +185,28 @@ private slots:
         QCOMPARE(data.incompleteScales, fatherLine);
         QCOMPARE(couple->values().fatherUnansweredInScale[size_t(first)], 1);
         QVERIFY(!ProfilePainter::anyIncomplete(couple->values().motherUnansweredInScale));
+
+        // Examinee 202 answered everything: no mark, so no legend either.
+        delete FrmNemudar1::instance();
+        delete FrmNemudar::instance();
+        run(QStringLiteral("202"));
+        QVERIFY(m_window->incompleteLegend->isHidden());
+    }
+
+    // The message about 101's blanks is read over 101's own name and scores,
+    // not over those of 202 scored just before.
+    void unansweredMessageStandsOverItsExaminee()
+    {
+        run(QStringLiteral("202"));
+        QCOMPARE(m_window->Text3_3->text(), QStringLiteral("مريم"));
+        QStringList behind;
+        m_prompts->onMessage = [&](const QString &) {
+            behind << m_window->Text15->text() + QLatin1Char(' ') + m_window->Text3_3->text() + QLatin1Char(' ')
+                          + m_window->Text12->text() + QLatin1Char(' ') + m_window->Text->text();
+        };
+        run(QStringLiteral("101"));
+        m_prompts->onMessage = nullptr;
+        QCOMPARE(behind, QStringList{QStringLiteral("101 علي رضايي ") + ScoringKey::score(father101()).total});
     }
 
     void secondRunReplacesEveryResult()

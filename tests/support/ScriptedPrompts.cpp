@@ -15,6 +15,8 @@ void ScriptedPrompts::notice(QWidget *, const QString &text, int intervalMs)
 void ScriptedPrompts::message(QWidget *, const QString &text, const QString &title, Icon icon)
 {
     shown.append({QStringLiteral("message"), text, title, 0, icon});
+    if (onMessage)
+        onMessage(text);
 }
 
 bool ScriptedPrompts::question(QWidget *, const QString &text, const QString &title, Icon icon, bool noByDefault)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Stands in for the dialogs in tests: records everything shown and answers
 // from queues. An unscripted question answers No, an unscripted input box
 // is cancelled, an unscripted file dialog is cancelled.
@@ -51,6 +53,8 @@ public:
     QQueue<QString> inputs;      // input box answers; a null QString means Cancel
     QQueue<QString> passwords;   // passphrase box answers; a null QString means Cancel
     QQueue<QString> files;       // file dialog answers; "" means Cancel
+    // Called while a message is up, to look at the window behind it.
+    std::function<void(const QString &text)> onMessage;
 
     // Texts of everything of one kind, in order.
     QStringList texts(const QString &kind) const;
