@@ -294,7 +294,7 @@ EOF
 SRCPKG_qt6_base=qt6-base; DEPS_qt6_base="sqlite3"
 # Qt takes hours on this machine. By default an interrupted build starts over
 # from a clean folder like every other library; with VELORA_RESUME=1 a Qt build
-# folder made for the very same stamp is continued instead (CMake re-runs on the
+# folder made for the same source version is continued instead (CMake re-runs on the
 # existing cache, ninja redoes only what is missing or out of date).
 RESUMABLE_qt6_base=1
 QT_FEATURES=(
@@ -304,6 +304,11 @@ QT_FEATURES=(
   # (bundled) must stay on: the offscreen platform plugin, which our tests use
   # on headless machines, is only built with it.
   -DFEATURE_direct2d=OFF -DFEATURE_freetype=ON
+  # Qt 6.4 compiles its DirectWrite font engine into QtGui only together with
+  # Direct2D, while the Windows print engine calls it whenever DirectWrite is
+  # on: Qt6PrintSupport.dll then fails to link. Fonts go through GDI (shaping
+  # is HarfBuzz's either way).
+  -DFEATURE_directwrite=OFF -DFEATURE_directwrite3=OFF
   -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=ON
   # The PostgreSQL driver is built afterwards as a separate step (qt6-psql)
   # against our libpq, so Qt does not have to wait for OpenSSL/libpq.
@@ -628,10 +633,15 @@ main() {
     B=$BUILD/$n S=$BUILD/$n/src V=$ver
     set +e
     local resume=0
+    # A folder of the same source version is continued even when the options
+    # changed: CMake re-runs on its cache with the new options and ninja redoes
+    # what they touch.
     if [ "${VELORA_RESUME:-0}" = 1 ] && [ "$(eval "echo \"\${RESUMABLE_$n:-0}\"")" = 1 ] &&
-       [ -f "$B/.want" ] && [ "$(cat "$B/.want")" = "$want" ] && [ -d "$S" ]; then
+       [ -f "$B/.want" ] && [ "$(cut -d' ' -f1 "$B/.want")" = "${want%% *}" ] && [ -d "$S" ]; then
       resume=1
       say "$n: VELORA_RESUME=1, continuing the interrupted build in $B"
+      [ "$(cat "$B/.want")" = "$want" ] || say "$n: its options changed since; CMake re-runs with the new ones"
+      echo "$want" >"$B/.want"
       echo "=== resumed $(date -u)" >>"$LOGS/$n.log"
     else
       : >"$LOGS/$n.log"
