@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -55,9 +56,12 @@ void idle(int ms)
 }
 
 // One request on a fresh connection; the status of the reply (0: none) and its headers.
-int request(quint16 port, const QByteArray &text, QByteArray *headers = nullptr)
+// Each device comes from an address of its own (127.0.0.10 + device), as
+// tablets on a clinic's network do: the server limits connections per address.
+int request(quint16 port, const QByteArray &text, int device, QByteArray *headers = nullptr)
 {
     QTcpSocket socket;
+    socket.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + device)), 0);
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!socket.waitForConnected(5000))
         return 0;
@@ -144,7 +148,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < Sessions; ++i) {
         paths[size_t(i)] = "/api/" + QUrl(infos[size_t(i)].link).path().section(QLatin1Char('/'), 2).toLatin1() + '/';
         QByteArray headers;
-        if (request(port, post(paths[size_t(i)] + "pin", "{\"pin\":\"" + infos[size_t(i)].pin.toLatin1() + "\"}", {}),
+        if (request(port, post(paths[size_t(i)] + "pin", "{\"pin\":\"" + infos[size_t(i)].pin.toLatin1() + "\"}", {}), i,
                     &headers)
             != 200)
             return 2;
@@ -167,7 +171,7 @@ int main(int argc, char **argv)
                                             + ",\"value\":" + QByteArray::number(answerFor(i, parent, item)) + '}';
                     QElapsedTimer clock;
                     clock.start();
-                    const int status = request(port, post(paths[size_t(i)] + "answer", body, cookies[size_t(i)]));
+                    const int status = request(port, post(paths[size_t(i)] + "answer", body, cookies[size_t(i)]), i);
                     times[size_t(i)].push_back(double(clock.nsecsElapsed()) / 1e6);
                     if (status != 200)
                         ++failures;
