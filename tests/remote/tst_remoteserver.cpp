@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -61,10 +62,14 @@ struct Http
 
 // One request written by hand on a socket, so that a test controls every
 // byte (paths with "..", a body's announced length), and the answer's status.
-Http raw(quint16 port, const QByteArray &request)
+// from: the loopback address the request comes from (the server limits
+// connections per address; several devices each have their own).
+Http raw(quint16 port, const QByteArray &request, const QString &from = {})
 {
     Http h;
     QTcpSocket socket;
+    if (!from.isEmpty())
+        socket.bind(QHostAddress(from), 0);
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!socket.waitForConnected(3000))
         return h;
@@ -516,7 +521,10 @@ private slots:
                                                 .arg(item)
                                                 .arg(1 + (i + item) % 6)
                                                 .toLatin1();
-                    if (raw(opened.at(i).port, requestText("POST", opened.at(i).apiPath("answer"), cookies.at(i), body)).status != 200)
+                    if (raw(opened.at(i).port, requestText("POST", opened.at(i).apiPath("answer"), cookies.at(i), body),
+                            QStringLiteral("127.0.0.%1").arg(20 + i))
+                            .status
+                        != 200)
                         ++refused;
                 }
             });
