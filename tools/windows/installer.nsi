@@ -10,7 +10,9 @@
 ; programs and libraries and keeps the clinic's data: databases, ini, logo
 ; and skins. /S installs and uninstalls without a question.
 
-Unicode true
+; A 64-bit setup for a 64-bit program: it runs where the program runs
+; (Windows 10 and 11 x64, and 64-bit Wine without its 32-bit half).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
