@@ -39,6 +39,16 @@ QByteArray randomLetters(int count)
     return part;
 }
 
+// Where a temporary file is made: the folder asked for, then the system's
+// temporary folder when that one cannot take it.
+QStringList temporaryPlaces(const QString &folder)
+{
+    QStringList places = {folder};
+    if (QDir::cleanPath(folder) != QDir::cleanPath(QDir::tempPath()))
+        places << QDir::tempPath();
+    return places;
+}
+
 } // namespace
 
 int lastErrorCode()
@@ -552,10 +562,7 @@ void HeldFolder::sync()
 
 int temporaryFile(const QString &folder)
 {
-    QStringList places = {folder};
-    if (QDir::cleanPath(folder) != QDir::cleanPath(QDir::tempPath()))
-        places << QDir::tempPath();
-    for (const QString &place : std::as_const(places)) {
+    for (const QString &place : temporaryPlaces(folder)) {
         const QString name = place + QStringLiteral("/.velora-unnamed-") + QString::fromLatin1(randomLetters(8));
         // Deleted by the system when the last handle closes, a kill included.
         const HANDLE h = ::CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0,
@@ -897,10 +904,7 @@ void HeldFolder::sync()
 
 int temporaryFile(const QString &folder)
 {
-    QStringList places = {folder};
-    if (QDir::cleanPath(folder) != QDir::cleanPath(QDir::tempPath()))
-        places << QDir::tempPath();
-    for (const QString &place : std::as_const(places)) {
+    for (const QString &place : temporaryPlaces(folder)) {
         const QByteArray where = encoded(place);
 #ifdef O_TMPFILE
         const int fd = ::open(where.constData(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
